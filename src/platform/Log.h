@@ -1,0 +1,37 @@
+#pragma once
+// The game's log: plain text lines with a level, written to stderr and kept in a
+// capture buffer that scenario checks and tests read.
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace busline {
+
+enum class LogLevel { Debug, Info, Warning, Error };
+
+struct LogLine {
+    LogLevel level;
+    std::string text;
+};
+
+class Log {
+public:
+    static void debug(std::string_view text) { write(LogLevel::Debug, text); }
+    static void info(std::string_view text) { write(LogLevel::Info, text); }
+    static void warning(std::string_view text) { write(LogLevel::Warning, text); }
+    static void error(std::string_view text) { write(LogLevel::Error, text); }
+    static void write(LogLevel level, std::string_view text);
+
+    // Every line since the process started (or since clear()).
+    static const std::vector<LogLine>& lines();
+    static void clear();
+    // Lines are echoed to stderr unless muted (benchmarks mute them).
+    static void setEcho(bool echo);
+    // Extra listeners, e.g. the developer overlay's console.
+    static void setSink(std::function<void(const LogLine&)> sink);
+};
+
+const char* logLevelName(LogLevel level);
+
+}  // namespace busline

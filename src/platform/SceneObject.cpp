@@ -1,0 +1,168 @@
+#include "platform/SceneObject.h"
+
+#include <algorithm>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "platform/Component.h"
+#include "platform/Log.h"
+#include "platform/MathUtil.h"
+#include "platform/Scene.h"
+
+namespace busline {
+
+SceneObject::SceneObject(Scene& scene, std::string name) : scene_(&scene), name_(std::move(name)) {
+    id_ = scene.nextObjectId();
+}
+
+SceneObject::~SceneObject() {
+    markDead();
+    // Children first, then our components, so nothing sees a half-torn parent.
+    children_.clear();
+    components_.clear();
+}
+
+bool SceneObject::isLive(const Component& c) { return c.alive(); }
+
+void SceneObject::setActive(bool active) {
+    if (destroyed_ || activeSelf_ == active) return;
+    activeSelf_ = active;
+    if (isTemplate_) return;
+    const bool parentActive = parent_ ? parent_->activeInHierarchy_ : true;
+    refreshActiveInHierarchy(parentActive);
+}
+
+void SceneObject::refreshActiveInHierarchy(bool parentActive) {
+    const bool now = parentActive && activeSelf_;
+    if (now == activeInHierarchy_) return;
+    activeInHierarchy_ = now;
+    // Shown parents before children on the way up, children before parents on
+    // the way down, as callbacks expect.
+    if (now) {
+        scene_->objectActivated(*this);
+        for (size_t i = 0; i < childPtrs_.size(); ++i)
+            if (i < childPtrs_.size()) childPtrs_[i]->refreshActiveInHierarchy(true);
+    } else {
+        for (size_t i = 0; i < childPtrs_.size(); ++i)
+            if (i < childPtrs_.size()) childPtrs_[i]->refreshActiveInHierarchy(false);
+        scene_->objectDeactivated(*this);
+    }
+}
+
+void SceneObject::setParent(SceneObject* parent, bool keepWorldTransform) {
+    if (parent == parent_ || parent == this || destroyed_) return;
+    for (SceneObject* p = parent; p; p = p->parent_)
+        if (p == this) {
+            Log::error("cannot make " + name_ + " a child of its own descendant");
+            return;
+        }
+    const glm::vec3 worldPos = position();
+    const glm::quat worldRot = rotation();
+    std::unique_ptr<SceneObject> self = scene_->detach(*this);
+    if (parent) {
+        parent->children_.push_back(std::move(self));
+        parent->childPtrs_.push_back(this);
+    } else {
+        scene_->roots_.push_back(std::move(self));
+        scene_->rootPtrs_.push_back(this);
+    }
+    parent_ = parent;
+    if (keepWorldTransform) {
+        setPosition(worldPos);
+        setRotation(worldRot);
+    }
+    if (!isTemplate_) refreshActiveInHierarchy(parent ? parent->activeInHierarchy_ : true);
+}
+
+SceneObject* SceneObject::findChild(const std::string& name) const {
+    for (auto* c : childPtrs_)
+        if (c->name_ == name) return c;
+    return nullptr;
+}
+
+std::string SceneObject::path() const {
+    return parent_ ? parent_->path() + "/" + name_ : name_;
+}
+
+void SceneObject::touchTransform() {
+    ++transformVersion_;
+}
+
+void SceneObject::setLocalPosition(const glm::vec3& p) {
+    localPosition_ = p;
+    touchTransform();
+}
+void SceneObject::setLocalRotation(const glm::quat& q) {
+    localRotation_ = glm::normalize(q);
+    touchTransform();
+}
+void SceneObject::setLocalScale(const glm::vec3& s) {
+    localScale_ = s;
+    touchTransform();
+}
+
+glm::mat4 SceneObject::localToWorld() const {
+    glm::mat4 m = glm::translate(glm::mat4(1.f), localPosition_) * glm::mat4_cast(localRotation_) *
+                  glm::scale(glm::mat4(1.f), localScale_);
+    return parent_ ? parent_->localToWorld() * m : m;
+}
+
+glm::vec3 SceneObject::position() const {
+    if (!parent_) return localPosition_;
+    return glm::vec3(parent_->localToWorld() * glm::vec4(localPosition_, 1.f));
+}
+
+glm::quat SceneObject::rotation() const {
+    return parent_ ? glm::normalize(parent_->rotation() * localRotation_) : localRotation_;
+}
+
+glm::vec3 SceneObject::lossyScale() const {
+    return parent_ ? parent_->lossyScale() * localScale_ : localScale_;
+}
+
+void SceneObject::setPosition(const glm::vec3& p) {
+    if (!parent_) return setLocalPosition(p);
+    setLocalPosition(glm::vec3(glm::inverse(parent_->localToWorld()) * glm::vec4(p, 1.f)));
+}
+
+void SceneObject::setRotation(const glm::quat& q) {
+    if (!parent_) return setLocalRotation(q);
+    setLocalRotation(glm::inverse(parent_->rotation()) * q);
+}
+
+glm::vec3 SceneObject::eulerAngles() const { return quatToEulerDegrees(rotation()); }
+void SceneObject::setEulerAngles(const glm::vec3& d) { setRotation(eulerDegreesToQuat(d)); }
+glm::vec3 SceneObject::localEulerAngles() const { return quatToEulerDegrees(localRotation_); }
+void SceneObject::setLocalEulerAngles(const glm::vec3& d) { setLocalRotation(eulerDegreesToQuat(d)); }
+
+glm::vec3 SceneObject::forward() const { return rotation() * glm::vec3(0, 0, 1); }
+glm::vec3 SceneObject::right() const { return rotation() * glm::vec3(1, 0, 0); }
+glm::vec3 SceneObject::up() const { return rotation() * glm::vec3(0, 1, 0); }
+
+Component* SceneObject::getComponent(const std::string& typeName) const {
+    for (auto& c : components_)
+        if (c->alive() && c->type().isA(typeName)) return c.get();
+    return nullptr;
+}
+
+Component* SceneObject::addComponent(const std::string& typeName) {
+    const TypeInfo* t = Registry::instance().find(typeName);
+    if (!t || !t->create) {
+        Log::error("unknown component type " + typeName);
+        return nullptr;
+    }
+    return attach(t->create(), *t);
+}
+
+Component* SceneObject::attach(std::unique_ptr<Component> c, const TypeInfo& type) {
+    if (destroyed_) return nullptr;
+    Component* raw = c.get();
+    raw->object_ = this;
+    raw->type_ = &type;
+    raw->isTemplate_ = isTemplate_;
+    components_.push_back(std::move(c));
+    if (!isTemplate_) scene_->componentAttached(*raw);
+    return raw;
+}
+
+}  // namespace busline

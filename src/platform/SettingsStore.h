@@ -1,0 +1,65 @@
+#pragma once
+// The persistent key-value store of integers and strings, on SQLite.
+//
+// A value that is set is read back at once. save() makes everything set so far
+// durable at once; without it the platform makes values durable within one
+// second, at every scene load and at quit, so cash a player earns is never lost
+// to a crash or a kill. A damaged or unreadable file is moved aside (never
+// overwritten), the game runs on defaults, and the log says so.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace busline {
+
+class SettingsStore {
+public:
+    // Opens (or creates) the store in `directory` (created when missing).
+    explicit SettingsStore(const std::string& directory);
+    ~SettingsStore();  // flushes
+    SettingsStore(const SettingsStore&) = delete;
+    SettingsStore& operator=(const SettingsStore&) = delete;
+
+    int getInt(const std::string& key, int defaultValue = 0) const;
+    std::string getString(const std::string& key, const std::string& defaultValue = "") const;
+    bool hasKey(const std::string& key) const;
+    void setInt(const std::string& key, int value);
+    void setString(const std::string& key, const std::string& value);
+    // Everything set so far is durable when this returns.
+    void save();
+    // Called every frame: keeps every value set without save from waiting longer
+    // than `maxAgeSeconds` of real time for the disk. It writes once the oldest
+    // pending value has waited half of that, which leaves the other half for a
+    // slow frame and for the write itself.
+    void flushIfDue(double maxAgeSeconds = 1.0);
+    bool hasPendingWrites() const;
+
+    const std::string& path() const { return path_; }
+    // False when the store could not be opened or written; the game then runs on
+    // what it has in memory and the log has said why.
+    bool healthy() const { return healthy_; }
+
+    // The store of the running game (set by the app; tests set their own).
+    static SettingsStore& current();
+    static void setCurrent(SettingsStore* store);
+    // The store set with setCurrent, or null (no fallback is created).
+    static SettingsStore* active();
+    // The default folder: $XDG_DATA_HOME/busline, else ~/.local/share/busline.
+    static std::string defaultDirectory();
+
+private:
+    // The fallback of current() when the app has set no store: nothing is persisted.
+    struct MemoryOnly {};
+    explicit SettingsStore(MemoryOnly);
+    void writePending();
+
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    std::string path_;
+    bool healthy_ = true;
+};
+
+}  // namespace busline

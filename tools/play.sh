@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Plays the game: in a window when there is a display, headless otherwise.
+set -euo pipefail
+BUILD=${1:-build}
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  exec "$BUILD/busline"
+fi
+echo "busline: no display found; running headless"
+exec "$BUILD/busline" --headless --seconds 8
