@@ -1,0 +1,94 @@
+#pragma once
+// The render model the game writes and the renderer reads. Materials are named
+// entries of the material library (assets/materials.json): a colour, a surface
+// pattern and optional glow, or a sky gradient for sky materials. The game only
+// ever handles their names.
+#include <map>
+#include <string>
+#include <vector>
+
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
+#include "platform/Component.h"
+
+namespace busline {
+
+class Camera : public Component {
+public:
+    float fieldOfView = 60.f;  // vertical, degrees
+    float nearClip = 0.3f;
+    float farClip = 1000.f;
+    bool isMain = true;
+    // The main camera: the first enabled Camera marked main, or null.
+    static Camera* main();
+};
+
+enum class LightType { Directional = 0, Point = 1, Spot = 2 };
+
+class Light : public Component {
+public:
+    LightType type = LightType::Directional;
+    glm::vec4 color{1.f};
+    float intensity = 1.f;
+    float range = 10.f;  // point and spot lights
+    bool shadows = false;
+};
+
+// What a mesh is made of: one of our primitive generators with its size
+// parameters ("box", "cylinder", "sphere", "capsule", "plane", "cone", "wedge"),
+// or a named procedural model ("bus", "person", "tree", ...) the renderer builds.
+class MeshRenderer : public Component {
+public:
+    std::string mesh = "box";
+    glm::vec3 meshSize{1.f};
+    std::vector<std::string> materials{"Default"};
+    bool castShadows = true;
+    bool isStatic = false;  // merged into static batches
+
+    // The renderer's own material instance's texture offset per property
+    // ("_MainTex" is the main texture).
+    glm::vec2 textureOffset(const std::string& property = "_MainTex") const;
+    void setTextureOffset(const std::string& property, glm::vec2 offset);
+    // Bumped on every change the renderer must pick up.
+    uint64_t version() const { return version_; }
+    void touch() { ++version_; }
+
+private:
+    std::map<std::string, glm::vec2> offsets_;
+    uint64_t version_ = 0;
+};
+
+enum class ReflectionSource { Skybox = 0, Custom = 1 };
+
+// Scene-wide lighting: sky material, ambient colour, reflection source, fog,
+// and a count of environment-lighting refreshes.
+struct RenderSettings {
+    static std::string skybox();
+    static void setSkybox(const std::string& material);
+    static glm::vec4 ambientLight();
+    static void setAmbientLight(const glm::vec4& c);
+    static ReflectionSource defaultReflectionMode();
+    static void setDefaultReflectionMode(ReflectionSource s);
+    static bool fog();
+    static void setFog(bool on);
+    static glm::vec4 fogColor();
+    static void setFogColor(const glm::vec4& c);
+    static float fogDensity();
+    static void setFogDensity(float d);
+    // Recomputes environment lighting from the present sky.
+    static void updateEnvironment();
+    static int environmentUpdates();
+    static void reset();  // to the defaults, when a scene loads
+};
+
+struct QualitySettings {
+    static int level();  // 0 (fastest) .. 5
+    static void setLevel(int level, bool applyExpensiveChanges = true);
+};
+
+}  // namespace busline
+
+BUSLINE_ENUM_NAMES(busline::LightType, "Directional", "Point", "Spot");
+BUSLINE_ENUM_NAMES(busline::ReflectionSource, "Skybox", "Custom");

@@ -1,0 +1,75 @@
+#pragma once
+// UI widgets as components. Each sits on an object with a RectTransform. They
+// work headless: a press, a typed text or a slider move runs the same handlers
+// the window's pointer and keyboard do.
+#include <string>
+#include <vector>
+
+#include <glm/vec4.hpp>
+
+#include "platform/Component.h"
+#include "platform/Value.h"
+
+namespace busline {
+
+enum class TextAlign { Left = 0, Center = 1, Right = 2 };
+
+class Text : public Component {
+public:
+    std::string text;
+    float fontSize = 24.f;
+    glm::vec4 color{1.f};
+    TextAlign align = TextAlign::Center;
+    bool bold = false;
+};
+
+// A named sprite: the UI drawer knows how to draw each name (our own icons,
+// avatars and flags), or fills the rectangle with `color` when it has none.
+class Image : public Component {
+public:
+    std::string sprite;
+    glm::vec4 color{1.f};
+    float cornerRadius = 0.f;
+};
+
+class Button : public Component {
+public:
+    bool interactable = true;
+    std::vector<Binding> onClick;
+    // Runs the click handlers when the button is shown and interactable.
+    // Returns whether it did.
+    bool press();
+};
+
+class InputField : public Component {
+public:
+    std::string text;
+    std::string placeholder;
+    int characterLimit = 0;  // 0: none
+    bool interactable = true;
+    std::vector<Binding> onValueChanged;  // dynamic bindings receive the text
+    std::vector<Binding> onEndEdit;
+    // As typing would: replaces the text and fires value-changed.
+    void setTextAsTyped(const std::string& t);
+    void endEdit();
+    bool focused() const { return focused_; }
+    void setFocused(bool f) { focused_ = f; }
+
+private:
+    bool focused_ = false;
+};
+
+class Slider : public Component {
+public:
+    float minValue = 0.f;
+    float maxValue = 1.f;
+    float value = 1.f;
+    bool interactable = true;
+    std::vector<Binding> onValueChanged;  // dynamic bindings receive the value
+    // As dragging would: clamps, sets and fires value-changed.
+    void slide(float v);
+};
+
+}  // namespace busline
+
+BUSLINE_ENUM_NAMES(busline::TextAlign, "Left", "Center", "Right");
