@@ -1,0 +1,408 @@
+#include "platform/SettingsStore.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <thread>
+
+#include "platform/Log.h"
+
+namespace busline {
+namespace {
+namespace fs = std::filesystem;
+
+class SettingsStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "busline-settings-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        Log::setEcho(false);
+        Log::clear();
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(dir, ec);
+        Log::setEcho(true);
+    }
+
+    std::string file() const { return (fs::path(dir) / "settings.db").string(); }
+
+    static bool logged(LogLevel level, const std::string& part) {
+        for (const LogLine& line : Log::lines())
+            if (line.level == level && line.text.find(part) != std::string::npos) return true;
+        return false;
+    }
+
+    std::vector<fs::path> damagedFiles() const {
+        std::vector<fs::path> found;
+        for (const auto& item : fs::directory_iterator(dir)) {
+            const std::string name = item.path().filename().string();
+            const bool journal = name.ends_with("-wal") || name.ends_with("-shm") || name.ends_with("-journal");
+            if (name.starts_with("settings.db.damaged-") && !journal) found.push_back(item.path());
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+    static std::string readBytes(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    // Permission checks do not apply to root, so as root the body runs in a
+    // child process that has given up its privileges.
+    static void runUnprivileged(const std::function<void()>& body) {
+        if (geteuid() != 0) {
+            body();
+            return;
+        }
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+            body();
+            _exit(::testing::Test::HasFailure() ? 1 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the unprivileged part failed (see above)";
+    }
+
+    std::string dir;
+};
+
+TEST_F(SettingsStoreTest, FreshStoreReadsDefaults) {
+    SettingsStore store(dir);
+    EXPECT_TRUE(store.healthy());
+    EXPECT_EQ(store.path(), file());
+    EXPECT_TRUE(fs::exists(file()));
+    for (const char* key : {"TotalCash", "drop1", "ProfilePanel", "SelectedProfile", "SelectedFlag"}) {
+        EXPECT_EQ(store.getInt(key), 0) << key;
+        EXPECT_FALSE(store.hasKey(key)) << key;
+    }
+    EXPECT_EQ(store.getInt("TotalCash", 250), 250);
+    EXPECT_EQ(store.getString("PlayerName", "No Name"), "No Name");
+    EXPECT_EQ(store.getString("PlayerGender"), "");
+    EXPECT_FALSE(store.hasPendingWrites());
+}
+
+TEST_F(SettingsStoreTest, CreatesMissingFolders) {
+    const std::string nested = (fs::path(dir) / "a" / "b").string();
+    SettingsStore store(nested);
+    EXPECT_TRUE(store.healthy());
+    store.setInt("TotalCash", 3);
+    store.save();
+    EXPECT_TRUE(fs::exists(fs::path(nested) / "settings.db"));
+}
+
+// Every way a value becomes durable, with values that stress the encoding.
+TEST_F(SettingsStoreTest, ValuesSurviveReopen) {
+    const std::vector<std::pair<std::string, int>> ints = {
+        {"TotalCash", 1500}, {"min", INT_MIN}, {"max", INT_MAX}, {"zero", 0}, {"negative", -100},
+        {"'; DROP TABLE settings; --", 7}, {"key \"quoted\" 'twice'", 8}, {"", 9},
+        {"Robert'); DELETE FROM settings WHERE ('1'='1", 10}, {"%_*?", 11}};
+    const std::vector<std::pair<std::string, std::string>> strings = {
+        {"PlayerName", "Zoë Ødegård — 東京 🚌"},
+        {"PlayerGender", ""},
+        {"long", std::string(1 << 20, 'x') + "end"},
+        {"nul", std::string("a\0b\0c", 5)},
+        {"sql", "x'); DROP TABLE settings; --"},
+        {"ключ", "значение"}};
+
+    enum class Durable { Save, FlushIfDue, Destructor };
+    for (Durable how : {Durable::Save, Durable::FlushIfDue, Durable::Destructor}) {
+        SCOPED_TRACE(int(how));
+        fs::remove_all(dir);
+        {
+            SettingsStore store(dir);
+            for (const auto& [key, value] : ints) store.setInt(key, value);
+            for (const auto& [key, value] : strings) store.setString(key, value);
+            EXPECT_TRUE(store.hasPendingWrites());
+            if (how == Durable::Save) store.save();
+            if (how == Durable::FlushIfDue) store.flushIfDue(0.0);
+            if (how != Durable::Destructor) {
+                EXPECT_FALSE(store.hasPendingWrites());
+            }
+            EXPECT_TRUE(store.healthy());
+        }
+        SettingsStore reopened(dir);
+        EXPECT_TRUE(reopened.healthy());
+        for (const auto& [key, value] : ints) EXPECT_EQ(reopened.getInt(key, 42), value) << key;
+        for (const auto& [key, value] : strings) {
+            EXPECT_TRUE(reopened.getString(key, "?") == value) << key;  // no dump of the 1 MB string
+        }
+        EXPECT_FALSE(logged(LogLevel::Error, ""));
+    }
+}
+
+TEST_F(SettingsStoreTest, OverwritesKeepTheLastValue) {
+    {
+        SettingsStore store(dir);
+        store.setInt("TotalCash", 1);
+        store.save();
+        store.setInt("TotalCash", 2);
+        store.setInt("TotalCash", 3);
+        store.save();
+        store.setInt("TotalCash", 4);
+    }
+    SettingsStore store(dir);
+    EXPECT_EQ(store.getInt("TotalCash"), 4);
+}
+
+TEST_F(SettingsStoreTest, KeyHoldsOneType) {
+    {
+        SettingsStore store(dir);
+        store.setString("a", "123");
+        EXPECT_EQ(store.getInt("a", -1), -1);
+        EXPECT_EQ(store.getString("a"), "123");
+        store.setInt("b", 5);
+        EXPECT_EQ(store.getString("b", "none"), "none");
+        store.setInt("c", 5);
+        store.setString("c", "now a string");  // replaces the integer
+        EXPECT_EQ(store.getInt("c", -1), -1);
+        EXPECT_TRUE(store.hasKey("a"));
+        EXPECT_TRUE(store.hasKey("b"));
+    }
+    SettingsStore store(dir);
+    EXPECT_EQ(store.getInt("a", -1), -1);
+    EXPECT_EQ(store.getString("b", "none"), "none");
+    EXPECT_EQ(store.getString("c"), "now a string");
+    EXPECT_EQ(store.getInt("c", -1), -1);
+}
+
+TEST_F(SettingsStoreTest, UnsavedValueIsReadAtOnceAndWrittenWithinTheAge) {
+    SettingsStore store(dir);
+    store.setInt("TotalCash", 10);
+    EXPECT_EQ(store.getInt("TotalCash"), 10);
+    EXPECT_TRUE(store.hasPendingWrites());
+
+    store.flushIfDue(0.6);  // not due yet
+    EXPECT_TRUE(store.hasPendingWrites());
+    EXPECT_EQ(SettingsStore(dir).getInt("TotalCash", -1), -1);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(350));
+    store.flushIfDue(0.6);
+    EXPECT_FALSE(store.hasPendingWrites());
+    EXPECT_EQ(SettingsStore(dir).getInt("TotalCash", -1), 10);
+
+    store.setInt("TotalCash", 10);  // unchanged: nothing to write
+    EXPECT_FALSE(store.hasPendingWrites());
+}
+
+// A cash count rewrites the key every frame; the writes must not keep
+// postponing each other.
+TEST_F(SettingsStoreTest, ValueRewrittenEveryFrameStillReachesTheDisk) {
+    SettingsStore store(dir);
+    SettingsStore reader(dir);
+    const double maxAge = 0.4;
+    const auto start = std::chrono::steady_clock::now();
+    int cash = 0;
+    std::vector<std::pair<std::chrono::steady_clock::time_point, int>> history;
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(900)) {
+        store.setInt("TotalCash", ++cash);
+        history.emplace_back(std::chrono::steady_clock::now(), cash);
+        store.flushIfDue(maxAge);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const auto now = std::chrono::steady_clock::now();
+    int mustHave = 0;
+    for (const auto& [when, value] : history)
+        if (now - when > std::chrono::duration<double>(maxAge)) mustHave = value;
+    ASSERT_GT(mustHave, 0);
+    EXPECT_GE(SettingsStore(dir).getInt("TotalCash"), mustHave);
+}
+
+struct DamageCase {
+    const char* name;
+    std::function<void(const std::string& file)> damage;
+};
+
+TEST_F(SettingsStoreTest, DamagedFileIsMovedAsideAndDefaultsUsed) {
+    const std::vector<DamageCase> cases = {
+        {"garbage",
+         [](const std::string& file) {
+             std::ofstream out(file, std::ios::binary | std::ios::trunc);
+             for (int i = 0; i < 5000; ++i) out.put(char((i * 7919) % 251));
+         }},
+        {"garbage after a valid header",
+         [](const std::string& file) {
+             std::fstream io(file, std::ios::binary | std::ios::in | std::ios::out);
+             io.seekp(4096);
+             for (int i = 0; i < 8192; ++i) io.put(char((i * 31) % 256));
+         }},
+        {"truncated",
+         [](const std::string& file) { fs::resize_file(file, fs::file_size(file) / 2); }},
+        {"not our layout",
+         [](const std::string& file) {
+             // A sound database whose settings table has other columns.
+             fs::remove(file);
+             sqlite3* db = nullptr;
+             ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+             EXPECT_EQ(sqlite3_exec(db, "CREATE TABLE settings (name TEXT, value BLOB)", nullptr, nullptr, nullptr),
+                       SQLITE_OK);
+             sqlite3_close(db);
+         }},
+    };
+    for (const DamageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        {
+            SettingsStore store(dir);
+            store.setInt("TotalCash", 900);
+            for (int i = 0; i < 200; ++i) store.setString("filler" + std::to_string(i), std::string(200, 'f'));
+        }
+        c.damage(file());
+        const std::string damagedBytes = readBytes(file());
+        Log::clear();
+
+        SettingsStore store(dir);
+        EXPECT_TRUE(store.healthy());
+        EXPECT_EQ(store.getInt("TotalCash"), 0);
+        EXPECT_FALSE(store.hasKey("filler1"));
+        EXPECT_TRUE(logged(LogLevel::Error, "damaged"));
+        const auto moved = damagedFiles();
+        ASSERT_EQ(moved.size(), 1u);
+        EXPECT_TRUE(readBytes(moved[0]) == damagedBytes) << "the damaged file was changed";
+
+        store.setInt("TotalCash", 5);
+        store.save();
+        EXPECT_EQ(SettingsStore(dir).getInt("TotalCash"), 5);
+        EXPECT_EQ(damagedFiles().size(), 1u);
+    }
+}
+
+TEST_F(SettingsStoreTest, SecondDamageKeepsTheFirstDamagedFile) {
+    for (int round = 0; round < 2; ++round) {
+        std::ofstream(file(), std::ios::binary | std::ios::trunc) << "not a database, round " << round
+                                                                   << std::string(600, '#');
+        SettingsStore store(dir);
+        EXPECT_TRUE(store.healthy());
+    }
+    const auto moved = damagedFiles();
+    ASSERT_EQ(moved.size(), 2u);
+    EXPECT_NE(readBytes(moved[0]), readBytes(moved[1]));
+}
+
+TEST_F(SettingsStoreTest, ReadOnlyFileKeepsDataAndReportsUnhealthy) {
+    {
+        SettingsStore store(dir);
+        store.setInt("TotalCash", 777);
+        store.setString("PlayerName", "Ana");
+    }
+    fs::permissions(dir, fs::perms(0755));
+    fs::permissions(file(), fs::perms(0444));
+    const std::string before = readBytes(file());
+
+    runUnprivileged([&] {
+        Log::clear();
+        {
+            SettingsStore store(dir);
+            EXPECT_FALSE(store.healthy());
+            EXPECT_TRUE(logged(LogLevel::Error, file()));
+            EXPECT_EQ(store.getInt("TotalCash"), 777);
+            EXPECT_EQ(store.getString("PlayerName"), "Ana");
+            store.setInt("TotalCash", 800);
+            store.save();
+            store.flushIfDue(0.0);
+            EXPECT_EQ(store.getInt("TotalCash"), 800);
+            EXPECT_FALSE(store.healthy());
+        }
+        EXPECT_TRUE(damagedFiles().empty());
+    });
+    EXPECT_TRUE(readBytes(file()) == before);
+    fs::permissions(file(), fs::perms(0644));
+    EXPECT_EQ(SettingsStore(dir).getInt("TotalCash"), 777);
+}
+
+TEST_F(SettingsStoreTest, ReadOnlyFolderKeepsDataAndReportsUnhealthy) {
+    {
+        SettingsStore store(dir);
+        store.setInt("TotalCash", 321);
+    }
+    fs::permissions(file(), fs::perms(0666));
+    fs::permissions(dir, fs::perms(0555));
+    runUnprivileged([&] {
+        Log::clear();
+        SettingsStore store(dir);
+        EXPECT_FALSE(store.healthy());
+        EXPECT_TRUE(logged(LogLevel::Error, "Settings"));
+        EXPECT_EQ(store.getInt("TotalCash"), 321);
+        store.setInt("TotalCash", 400);
+        store.save();
+        EXPECT_EQ(store.getInt("TotalCash"), 400);
+        EXPECT_TRUE(fs::exists(file()));
+    });
+    fs::permissions(dir, fs::perms(0755));
+    EXPECT_EQ(SettingsStore(dir).getInt("TotalCash"), 321);
+    EXPECT_TRUE(damagedFiles().empty());
+}
+
+TEST_F(SettingsStoreTest, FolderThatCannotBeCreatedRunsInMemory) {
+    fs::permissions(dir, fs::perms(0555));
+    runUnprivileged([&] {
+        Log::clear();
+        SettingsStore store((fs::path(dir) / "sub").string());
+        EXPECT_FALSE(store.healthy());
+        EXPECT_TRUE(logged(LogLevel::Error, "Settings"));
+        store.setInt("TotalCash", 12);
+        store.save();
+        EXPECT_EQ(store.getInt("TotalCash"), 12);
+    });
+}
+
+TEST_F(SettingsStoreTest, CurrentFallsBackToMemoryAndForgetsDestroyedStore) {
+    SettingsStore::setCurrent(nullptr);
+    EXPECT_EQ(SettingsStore::active(), nullptr);
+    SettingsStore& fallback = SettingsStore::current();
+    SettingsStore::current().setInt("TotalCash", 5);
+    EXPECT_EQ(&SettingsStore::current(), &fallback);
+    EXPECT_EQ(fallback.getInt("TotalCash"), 5);
+    int warnings = 0;
+    for (const LogLine& line : Log::lines()) warnings += line.level == LogLevel::Warning;
+    EXPECT_LE(warnings, 1);
+
+    {
+        SettingsStore store(dir);
+        SettingsStore::setCurrent(&store);
+        EXPECT_EQ(&SettingsStore::current(), &store);
+        EXPECT_EQ(SettingsStore::active(), &store);
+    }
+    EXPECT_EQ(&SettingsStore::current(), &fallback);
+    EXPECT_EQ(SettingsStore::active(), nullptr);  // the fallback is never the active store
+}
+
+TEST_F(SettingsStoreTest, DefaultDirectoryFollowsXdg) {
+    const char* oldXdg = std::getenv("XDG_DATA_HOME");
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedXdg = oldXdg ? oldXdg : "";
+    const std::string savedHome = oldHome ? oldHome : "";
+
+    setenv("HOME", "/home/player", 1);
+    setenv("XDG_DATA_HOME", "/data/xdg", 1);
+    EXPECT_EQ(SettingsStore::defaultDirectory(), "/data/xdg/busline");
+    setenv("XDG_DATA_HOME", "relative/ignored", 1);
+    EXPECT_EQ(SettingsStore::defaultDirectory(), "/home/player/.local/share/busline");
+    unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(SettingsStore::defaultDirectory(), "/home/player/.local/share/busline");
+
+    if (oldXdg) setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
+    if (oldHome) setenv("HOME", savedHome.c_str(), 1);
+    else unsetenv("HOME");
+}
+
+}  // namespace
+}  // namespace busline
