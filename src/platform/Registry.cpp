@@ -67,6 +67,9 @@ const FieldInfo* TypeInfo::field(const std::string& n) const {
     for (const TypeInfo* t = this; t; t = t->base())
         for (auto& f : t->fields)
             if (f.name == n) return &f;
+    for (const TypeInfo* t = this; t; t = t->base())
+        if (t->dynamicField)
+            if (const FieldInfo* f = t->dynamicField(n)) return f;
     return nullptr;
 }
 

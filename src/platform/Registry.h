@@ -64,6 +64,10 @@ struct TypeInfo {
     std::function<std::unique_ptr<Component>()> create;
     std::vector<FieldInfo> fields;
     std::vector<OperationInfo> operations;
+    // Fields whose names are only known at run time, such as "params.Open" of an
+    // Animator. Consulted by field() when no declared field matches; the answer
+    // must stay valid for the life of the process.
+    std::function<const FieldInfo*(const std::string& name)> dynamicField;
 
     // Looked up through the base types too.
     const FieldInfo* field(const std::string& name) const;
@@ -256,9 +260,10 @@ struct FieldTraits<std::vector<X>> {
     }
 };
 
-// Convert an argument for an operation call.
+// Convert an argument for an operation call. Returns by value: the operation
+// may take `const std::string&`, which then binds to this temporary.
 template <class A>
-A argumentFrom(const Value& v, size_t index) {
+std::decay_t<A> argumentFrom(const Value& v, size_t index) {
     using D = std::decay_t<A>;
     D out{};
     std::string err = FieldTraits<D>::from(v, out);
@@ -319,6 +324,12 @@ public:
         f.readOnly = true;
         f.serialized = false;
         info_.fields.push_back(std::move(f));
+        return *this;
+    }
+
+    // Answers field names that are only known at run time (see TypeInfo).
+    TypeBuilder& dynamicField(std::function<const FieldInfo*(const std::string& name)> resolve) {
+        info_.dynamicField = std::move(resolve);
         return *this;
     }
 

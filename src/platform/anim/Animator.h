@@ -2,6 +2,8 @@
 // A small state machine of boolean parameters that drives procedural animations
 // of our own: a door swinging open ("Open"), wipers sweeping ("Whiper"), a
 // button's attention pulse (while enabled). Which animation it plays is `clip`.
+//
+// Animations run in scaled time, so a paused game holds them.
 #include <map>
 #include <string>
 
@@ -15,6 +17,10 @@ public:
     std::string clip;
     std::map<std::string, bool> params;
 
+    static constexpr float kDoorSeconds = 0.6f;   // closed to open
+    static constexpr float kWiperSeconds = 1.2f;  // one full sweep out and back
+    static constexpr float kPulseSeconds = 1.0f;  // one pulse
+
     void SetBool(const std::string& name, bool value) { params[name] = value; }
     bool GetBool(const std::string& name) const {
         auto it = params.find(name);
@@ -24,7 +30,12 @@ public:
     float phase() const { return phase_; }
 
 protected:
+    void update() override;
+    void onDisable() override;
     float phase_ = 0.f;
+
+private:
+    float progress_ = 0.f;  // linear clock behind phase_: 0..1 door, 0..2 wipers, 0..1 pulse
 };
 
 }  // namespace busline

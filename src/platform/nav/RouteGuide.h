@@ -4,12 +4,21 @@
 //
 // Road graph in scene data: objects with a RoadNode component, each listing the
 // nodes it connects to (links are two-way).
+//
+// The route follows the bus: each frame its first point is the bus, the road
+// points the bus has passed are dropped, and the route is planned again when
+// the bus strays farther than `recalculateDistance` from it. When no road path
+// leads to the destination (no road nodes, or separate networks) the route is
+// a straight line from the bus to the destination, so the minimap still points
+// the way.
+#include <cstdint>
 #include <vector>
 
 #include <glm/vec3.hpp>
 
 #include "platform/Component.h"
 #include "platform/Ref.h"
+#include "platform/nav/RoadGraph.h"
 
 namespace busline {
 
@@ -20,7 +29,7 @@ public:
 
 class RouteGuide : public Component {
 public:
-    Ref<SceneObject> vehicle;      // the route starts at this object (the bus)
+    Ref<SceneObject> vehicle;      // the route starts at this object (the bus); none: this object
     Ref<SceneObject> destination;  // none clears the route
     float recalculateDistance = 8.f;  // re-plan when the bus leaves the route by this much
     int routeStarts = 0;              // times a route was started
@@ -30,9 +39,26 @@ public:
     void StartRoute();
     // The route as drawn on the minimap, from the bus to the destination.
     const std::vector<glm::vec3>& route() const { return route_; }
+    // Whether the route follows roads (false: the straight-line fallback or none).
+    bool onRoads() const { return onRoads_; }
+    int replans() const { return replans_; }
 
 protected:
+    void update() override;
     std::vector<glm::vec3> route_;
+
+private:
+    SceneObject* origin() const;
+    void plan(bool logFallback);
+    void follow(const glm::vec3& bus);
+    RoadGraph graph_;
+    uint64_t graphSignature_ = 0;
+    bool graphBuilt_ = false;
+    bool onRoads_ = false;
+    bool routing_ = false;  // a route was started and not cleared
+    Ref<SceneObject> routedTo_;
+    double lastPlanTime_ = -1e9;
+    int replans_ = 0;
 };
 
 }  // namespace busline

@@ -2,6 +2,7 @@
 // UI widgets as components. Each sits on an object with a RectTransform. They
 // work headless: a press, a typed text or a slider move runs the same handlers
 // the window's pointer and keyboard do.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ public:
     glm::vec4 color{1.f};
     TextAlign align = TextAlign::Center;
     bool bold = false;
+    // A text wider than its rectangle is cut on screen with "..." instead of
+    // running over its neighbours; the text itself is never shortened.
+    bool ellipsis = false;
 };
 
 // A named sprite: the UI drawer knows how to draw each name (our own icons,
@@ -30,15 +34,19 @@ public:
     std::string sprite;
     glm::vec4 color{1.f};
     float cornerRadius = 0.f;
+    // Catches the pointer: a click on it goes to the widget on its object or
+    // the nearest parent with one, never to what lies below.
+    bool raycastTarget = true;
 };
 
 class Button : public Component {
 public:
     bool interactable = true;
     std::vector<Binding> onClick;
-    // Runs the click handlers when the button is shown and interactable.
-    // Returns whether it did.
+    // Runs the click handlers when the button is shown, enabled and
+    // interactable. Returns whether it did.
     bool press();
+    bool reachable() const;
 };
 
 class InputField : public Component {
@@ -49,9 +57,14 @@ public:
     bool interactable = true;
     std::vector<Binding> onValueChanged;  // dynamic bindings receive the text
     std::vector<Binding> onEndEdit;
-    // As typing would: replaces the text and fires value-changed.
-    void setTextAsTyped(const std::string& t);
+    // As typing would: replaces the text (cut to characterLimit) and fires
+    // value-changed. Refused, returning false, when the field is hidden or not
+    // interactable.
+    bool setTextAsTyped(const std::string& t);
+    // Ends the edit: fires end-of-edit with the text and drops the focus.
     void endEdit();
+    // Whether the player can reach it: shown, enabled and interactable.
+    bool reachable() const;
     bool focused() const { return focused_; }
     void setFocused(bool f) { focused_ = f; }
 
@@ -66,10 +79,19 @@ public:
     float value = 1.f;
     bool interactable = true;
     std::vector<Binding> onValueChanged;  // dynamic bindings receive the value
-    // As dragging would: clamps, sets and fires value-changed.
-    void slide(float v);
+    // As dragging would: clamps, sets and fires value-changed. Refused,
+    // returning false, when the slider is hidden or not interactable.
+    bool slide(float v);
+    bool reachable() const;
 };
 
+}  // namespace busline
+
+namespace busline {
+// UTF-8 helpers for the text widgets.
+size_t utf8Length(const std::string& s);
+std::string utf8Truncate(const std::string& s, size_t codePoints);
+void utf8PopBack(std::string& s);
 }  // namespace busline
 
 BUSLINE_ENUM_NAMES(busline::TextAlign, "Left", "Center", "Right");

@@ -1,0 +1,53 @@
+#pragma once
+// The road network as flat arrays, built once from the scene's RoadNode
+// components and searched with A*. Edge costs are straight-line distances, so
+// the straight-line distance to the goal is an admissible heuristic.
+#include <cstdint>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+namespace busline {
+
+class Scene;
+
+class RoadGraph {
+public:
+    // Nodes by index; edges are two-way whichever end lists them. Duplicate and
+    // self links are dropped.
+    void build(const std::vector<glm::vec3>& positions,
+               const std::vector<std::pair<int, int>>& edges);
+    // Every enabled RoadNode on a shown object, linked to the other such nodes
+    // it lists; links to anything else are ignored.
+    void buildFromScene(const Scene& scene);
+    void clear();
+
+    size_t nodeCount() const { return positions_.size(); }
+    size_t edgeCount() const { return targets_.size() / 2; }
+    const glm::vec3& position(int node) const { return positions_[size_t(node)]; }
+    // -1 when the graph is empty.
+    int nearest(const glm::vec3& p) const;
+    // Node indices from `from` to `to`, both included; empty when unreachable.
+    std::vector<int> findPath(int from, int to) const;
+    // The cost of the last path found (sum of edge lengths).
+    float lastPathLength() const { return lastLength_; }
+
+    // A change signature of the scene's road nodes: count, links and transforms.
+    static uint64_t sceneSignature(const Scene& scene);
+
+private:
+    std::vector<glm::vec3> positions_;
+    std::vector<uint32_t> offsets_;  // CSR: edges of node i are [offsets_[i], offsets_[i+1])
+    std::vector<uint32_t> targets_;
+    std::vector<float> costs_;
+    // Search scratch, reused between queries; stamped so nothing is cleared.
+    mutable std::vector<float> g_;
+    mutable std::vector<int> cameFrom_;
+    mutable std::vector<uint32_t> stamp_;
+    mutable std::vector<uint8_t> closed_;
+    mutable uint32_t search_ = 0;
+    mutable std::vector<std::pair<float, int>> open_;
+    mutable float lastLength_ = 0.f;
+};
+
+}  // namespace busline

@@ -1,0 +1,38 @@
+#include "platform/ui/RectTransform.h"
+
+#include "platform/Registry.h"
+#include "platform/SceneObject.h"
+
+namespace busline {
+
+ScreenRect RectTransform::canvasRect() const {
+    ScreenRect parent{{0.f, 0.f}, {kCanvasWidth, kCanvasHeight}};
+    for (SceneObject* p = gameObject().parent(); p; p = p->parent())
+        if (auto* r = p->getComponent<RectTransform>()) {
+            parent = r->canvasRect();
+            break;
+        }
+    const glm::vec2 span = parent.max - parent.min;
+    const glm::vec2 lo = parent.min + anchorMin * span;
+    const glm::vec2 hi = parent.min + anchorMax * span;
+    const glm::vec2 own = (hi - lo) + size;
+    const glm::vec2 pivotPoint = lo + (hi - lo) * pivot + anchoredPosition;
+    ScreenRect r;
+    r.min = pivotPoint - pivot * own;
+    r.max = r.min + own;
+    return r;
+}
+
+BUSLINE_REGISTER(RectTransform) {
+    type.field("anchorMin", &RectTransform::anchorMin)
+        .field("anchorMax", &RectTransform::anchorMax)
+        .field("pivot", &RectTransform::pivot)
+        .field("anchoredPosition", &RectTransform::anchoredPosition)
+        .field("size", &RectTransform::size)
+        .field("uiScale", &RectTransform::uiScale)
+        .field("uiRotation", &RectTransform::uiRotation)
+        .getter("rectMin", [](RectTransform& r) { return r.canvasRect().min; })
+        .getter("rectMax", [](RectTransform& r) { return r.canvasRect().max; });
+}
+
+}  // namespace busline

@@ -1,0 +1,120 @@
+#include "platform/ui/Widgets.h"
+
+#include <algorithm>
+
+#include "platform/Bindings.h"
+#include "platform/Registry.h"
+#include "platform/SceneObject.h"
+
+namespace busline {
+
+size_t utf8Length(const std::string& s) {
+    size_t n = 0;
+    for (unsigned char c : s)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+std::string utf8Truncate(const std::string& s, size_t codePoints) {
+    size_t n = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+            if (n == codePoints) return s.substr(0, i);
+            ++n;
+        }
+    }
+    return s;
+}
+
+void utf8PopBack(std::string& s) {
+    while (!s.empty()) {
+        const bool continuation = (static_cast<unsigned char>(s.back()) & 0xC0) == 0x80;
+        s.pop_back();
+        if (!continuation) break;
+    }
+}
+
+bool Button::reachable() const {
+    return interactable && isActiveAndEnabled();
+}
+
+bool Button::press() {
+    if (!reachable()) return false;
+    invokeBindings(onClick);
+    return true;
+}
+
+bool InputField::reachable() const {
+    return interactable && isActiveAndEnabled();
+}
+
+bool InputField::setTextAsTyped(const std::string& t) {
+    if (!reachable()) return false;
+    text = characterLimit > 0 ? utf8Truncate(t, size_t(characterLimit)) : t;
+    const Value typed(text);
+    invokeBindings(onValueChanged, &typed);
+    return true;
+}
+
+void InputField::endEdit() {
+    focused_ = false;
+    const Value typed(text);
+    invokeBindings(onEndEdit, &typed);
+}
+
+bool Slider::reachable() const {
+    return interactable && isActiveAndEnabled();
+}
+
+bool Slider::slide(float v) {
+    if (!reachable()) return false;
+    const float lo = std::min(minValue, maxValue), hi = std::max(minValue, maxValue);
+    value = std::clamp(v, lo, hi);
+    const Value moved(value);
+    invokeBindings(onValueChanged, &moved);
+    return true;
+}
+
+BUSLINE_REGISTER(Text) {
+    type.field("text", &Text::text)
+        .field("fontSize", &Text::fontSize)
+        .field("color", &Text::color)
+        .field("align", &Text::align)
+        .field("bold", &Text::bold);
+}
+
+BUSLINE_REGISTER(Image) {
+    type.field("sprite", &Image::sprite)
+        .field("color", &Image::color)
+        .field("cornerRadius", &Image::cornerRadius)
+        .field("raycastTarget", &Image::raycastTarget);
+}
+
+BUSLINE_REGISTER(Button) {
+    type.field("interactable", &Button::interactable)
+        .field("onClick", &Button::onClick)
+        .op("press", &Button::press);
+}
+
+BUSLINE_REGISTER(InputField) {
+    type.field("text", &InputField::text)
+        .field("placeholder", &InputField::placeholder)
+        .field("characterLimit", &InputField::characterLimit)
+        .field("interactable", &InputField::interactable)
+        .field("onValueChanged", &InputField::onValueChanged)
+        .field("onEndEdit", &InputField::onEndEdit)
+        .getter("focused", [](InputField& f) { return f.focused(); })
+        .op("setTextAsTyped", &InputField::setTextAsTyped)
+        .op("endEdit", &InputField::endEdit);
+}
+
+BUSLINE_REGISTER(Slider) {
+    type.field("minValue", &Slider::minValue)
+        .field("maxValue", &Slider::maxValue)
+        .field("value", &Slider::value)
+        .field("interactable", &Slider::interactable)
+        .field("onValueChanged", &Slider::onValueChanged)
+        .op("slide", &Slider::slide);
+}
+
+}  // namespace busline
