@@ -1,0 +1,130 @@
+// The gameplay scene headless: one frame with the bus driving and every walker
+// walking, and a whole mission (board, drive, alight, collect) as fast as it runs.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <vector>
+
+#include "economy/Coin_Counter.h"
+#include "gameplay/GameManager.h"
+#include "gameplay/PIckPassengerData.h"
+#include "gameplay/DropPassengerData.h"
+#include "gameplay/PassengersPath.h"
+#include "gameplay/Player.h"
+#include "gameplay/passangersPathDrop.h"
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/vehicle/VehicleController.h"
+
+namespace {
+
+using namespace busline;
+
+std::unique_ptr<Engine> gameplayScene() {
+    Log::setEcho(false);
+    auto engine = std::make_unique<Engine>();
+    if (!engine->loadNow("OpenWorldBus")) return nullptr;
+    engine->frame();
+    return engine;
+}
+
+// Shows every boarding and alighting group and starts each walker from its
+// first waypoint again.
+void restartWalkers(GameManager& gm) {
+    for (auto& p : gm.PickPooints) {
+        p->setActive(true);
+        auto& group = *p->getComponent<PIckPassengerData>()->PickPassengers;
+        group.setActive(true);
+        for (SceneObject* w : group.children()) {
+            w->setActive(false);
+            w->setActive(true);
+        }
+    }
+    for (auto& d : gm.DropPoints) {
+        d->setActive(true);
+        auto& group = *d->getComponent<DropPassengerData>()->PassengerDrop;
+        group.setActive(true);
+        for (SceneObject* w : group.children()) {
+            auto* walker = w->getComponent<passangersPathDrop>();
+            walker->count = 0;
+            w->setPosition(walker->Way[0]->position());
+            w->setActive(true);
+        }
+    }
+}
+
+void BM_GameplayFrame(benchmark::State& state) {
+    auto engine = gameplayScene();
+    if (!engine) return state.SkipWithError("the gameplay scene did not load");
+    GameManager& gm = *GameManager::Instance.get();
+    auto& bus = *gm.Bus->getComponent<VehicleController>();
+    bus.setEngineRunning(true);
+    bus.setInputs(1.f, 0.1f, 0.f);
+    int frames = 0;
+    for (auto _ : state) {
+        if (frames++ % 120 == 0) {
+            state.PauseTiming();
+            restartWalkers(gm);
+            state.ResumeTiming();
+        }
+        engine->frame();
+    }
+    state.counters["walkers"] =
+        double(engine->scene().componentsOfType<PassengersPath>().size() +
+               engine->scene().componentsOfType<passangersPathDrop>().size());
+}
+BENCHMARK(BM_GameplayFrame)->Unit(benchmark::kMicrosecond);
+
+// Frames until `done`, at most `limit` seconds of game time; returns the frames run.
+template <class Done>
+int runUntil(Engine& engine, Done done, double limit) {
+    int n = 0;
+    const int maxFrames = int(limit * 60.0);
+    while (!done() && n < maxFrames) {
+        engine.frame();
+        ++n;
+    }
+    return n;
+}
+
+void BM_WholeMission(benchmark::State& state) {
+    double simulated = 0, real = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto engine = gameplayScene();
+        if (!engine) return state.SkipWithError("the gameplay scene did not load");
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        GameManager& gm = *GameManager::Instance.get();
+        SceneObject& bus = *gm.Bus;
+        Player& player = *bus.getComponent<Player>();
+        int frames = 0;
+
+        ComponentAccess::onTriggerEnter(player, *gm.PickPooints[0]);
+        frames += runUntil(*engine, [] { return false; }, 1.2);
+        gm.OpenDoor();
+        frames += runUntil(*engine, [&] { return !gm.Picking; }, 30);
+        gm.CloseDoor();
+        SceneObject& drop = *player.dropOffPoint;
+        ComponentAccess::onTriggerEnter(player, drop);
+        frames += runUntil(*engine, [] { return false; }, 1.2);
+        gm.OpenDoor();
+        frames += runUntil(*engine, [&] { return !gm.Dropping; }, 30);
+        frames += runUntil(*engine, [] { return !Coin_Counter::Instance->counting(); }, 5);
+        gm.ContinueGame();
+        engine->frame();
+        ++frames;
+
+        const auto t1 = std::chrono::steady_clock::now();
+        simulated += frames / 60.0;
+        real += std::chrono::duration<double>(t1 - t0).count();
+        benchmark::DoNotOptimize(frames);
+    }
+    state.counters["game_s_per_mission"] = simulated / double(state.iterations());
+    state.counters["x_real_time"] = real > 0 ? simulated / real : 0;
+}
+BENCHMARK(BM_WholeMission)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();

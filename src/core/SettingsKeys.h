@@ -1,0 +1,10 @@
+#pragma once
+// Persistent keys written as literals at their use elsewhere; kept here for the
+// gameplay scene's readers and writers.
+namespace busline::SettingsKeys {
+
+inline constexpr const char* TotalCash = "TotalCash";
+// 0 until the first drop-off on this device has been assigned, then 1.
+inline constexpr const char* FirstDropAssigned = "drop1";
+
+}  // namespace busline::SettingsKeys

@@ -1,0 +1,43 @@
+#include "gameplay/PassengersPath.h"
+
+#include "gameplay/WalkStep.h"
+#include "platform/Registry.h"
+#include "platform/Time.h"
+
+namespace busline {
+
+void PassengersPath::onEnable() {
+    if (instantMoveToStart && !Way.empty()) {
+        const SceneObject& first = Way[0].require();
+        gameObject().setPosition(first.position());
+        gameObject().setRotation(first.rotation());
+        count = 1;
+    } else {
+        count = 0;
+    }
+}
+
+void PassengersPath::update() {
+    if (Way.empty() || count >= int(Way.size())) return;
+    walkTowardsWaypoint(gameObject(), Way, count, MovementSpeed, RotationSpeed, Distance,
+                        Time::deltaTime());
+    if (count >= int(Way.size())) {
+        // Reached the door: from here on the passenger is seen seated.
+        gameObject().setActive(false);
+        passengerSit->setActive(true);
+    }
+}
+
+void PassengersPath::reflect(TypeBuilder<PassengersPath>& type) {
+    type.field("MovementSpeed", &PassengersPath::MovementSpeed)
+        .field("RotationSpeed", &PassengersPath::RotationSpeed)
+        .field("Distance", &PassengersPath::Distance)
+        .field("Way", &PassengersPath::Way)
+        .field("passengerSit", &PassengersPath::passengerSit)
+        .readOnly("count", &PassengersPath::count)
+        .field("instantMoveToStart", &PassengersPath::instantMoveToStart);
+}
+
+BUSLINE_REGISTER(PassengersPath) { PassengersPath::reflect(type); }
+
+}  // namespace busline
