@@ -1,0 +1,12 @@
+#pragma once
+// The bootstrap scene's only job: hand over to the splash scene.
+#include "platform/Component.h"
+
+namespace busline {
+
+class SceneLoad : public Component {
+protected:
+    void start() override;
+};
+
+}  // namespace busline

@@ -1,0 +1,318 @@
+#include "profile/ProfileSystem.h"
+
+#include <string>
+
+#include "frontend/MainMenu.h"
+#include "platform/Log.h"
+#include "platform/Registry.h"
+#include "platform/SettingsStore.h"
+
+namespace busline {
+
+Ref<ProfileSystem> ProfileSystem::Instance;
+
+namespace {
+
+constexpr const char* kProfilePanelKey = "ProfilePanel";
+
+// Length of the UTF-8 sequence starting at s[i] and its code point, or 0 when
+// the bytes there are not a well-formed sequence.
+size_t decodeUtf8(std::string_view s, size_t i, char32_t& cp) {
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char lead = byte(i);
+    size_t len = 0;
+    if (lead < 0x80) return cp = lead, 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        len = 2, cp = lead & 0x1F;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        len = 3, cp = lead & 0x0F;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        len = 4, cp = lead & 0x07;
+    else
+        return 0;
+    if (i + len > s.size()) return 0;
+    for (size_t k = 1; k < len; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (byte(i + k) & 0x3F);
+    }
+    // Overlong forms, surrogates and code points past the last plane.
+    if ((len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return len;
+}
+
+bool isControl(char32_t cp) {
+    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
+}
+
+void show(const Ref<SceneObject>& object) {
+    object->setActive(true);
+}
+void hide(const Ref<SceneObject>& object) {
+    object->setActive(false);
+}
+
+// The picture an option entry carries.
+const Image* pictureOf(const Ref<SceneObject>& entry) {
+    return entry ? entry->getComponent<Image>() : nullptr;
+}
+
+void copyPicture(const Ref<SceneObject>& entry, const Ref<Image>& target) {
+    if (!target) return;
+    if (const Image* picture = pictureOf(entry)) target->sprite = picture->sprite;
+}
+
+// The entry a stored index names, or null when the index is outside the list.
+Ref<SceneObject> entryAt(const std::vector<Ref<SceneObject>>& list, int index) {
+    if (index < 0 || size_t(index) >= list.size()) return nullptr;
+    return list[size_t(index)];
+}
+
+}  // namespace
+
+std::string cleanPlayerName(std::string_view typed) {
+    std::string out;
+    out.reserve(typed.size());
+    for (size_t i = 0; i < typed.size();) {
+        char32_t cp = 0;
+        const size_t len = decodeUtf8(typed, i, cp);
+        if (len == 0) {
+            ++i;  // a stray byte: dropped
+            continue;
+        }
+        if (!isControl(cp)) out.append(typed.substr(i, len));
+        i += len;
+    }
+    return out;
+}
+
+// Reaches the private parts that the registry and the name field's binding need.
+struct ProfileSystemRegistration {
+    static auto validate() { return &ProfileSystem::ValidateNameInput; }
+    static auto nameKey() { return &ProfileSystem::playerNameKey; }
+    static auto genderKey() { return &ProfileSystem::playerGenderKey; }
+    static auto profileKey() { return &ProfileSystem::selectedProfileKey; }
+    static auto flagKey() { return &ProfileSystem::selectedFlagKey; }
+};
+
+void ProfileSystem::awake() {
+    if (!Instance) Instance = Ref<ProfileSystem>(this);
+}
+
+void ProfileSystem::start() {
+    nameNextButton->interactable = false;
+    genderNextButton->interactable = false;
+    profileNextButton->interactable = false;
+    flagNextButton->interactable = false;
+
+    // Names drawn in narrow boxes are cut with an ellipsis on screen; the
+    // stored name stays whole.
+    if (summaryName) summaryName->ellipsis = true;
+
+    MainMenu& menu = *MainMenu::Instance;
+    if (menu.PlayerName) menu.PlayerName->ellipsis = true;
+
+    SettingsStore& store = SettingsStore::current();
+    if (store.getInt(kProfilePanelKey, 0) != 0) {
+        show(menu.CashBar);
+        show(menu.ProfileBox);
+        hide(namePanel);
+        show(menu.Mainmenu);
+        ShowSummaryProfileBox();
+    } else {
+        // First launch. The flag is set now, so a wizard left unfinished is
+        // not shown again.
+        show(namePanel);
+        hide(menu.ProfileBox);
+        hide(menu.Mainmenu);
+        store.setInt(kProfilePanelKey, 1);
+    }
+
+    Binding validate;
+    validate.target = Ref<SceneObject>(&gameObject());
+    validate.op = "ProfileSystem.ValidateNameInput";
+    nameInputField->onValueChanged.push_back(std::move(validate));
+}
+
+void ProfileSystem::ValidateNameInput() {
+    // A name of control characters alone would be stored empty, so it does
+    // not count as a name.
+    nameNextButton->interactable = !cleanPlayerName(nameInputField->text).empty();
+}
+
+void ProfileSystem::OnNameEntered() {
+    const std::string name = cleanPlayerName(nameInputField->text);
+    SettingsStore& store = SettingsStore::current();
+    store.setString(playerNameKey, name);
+    store.save();
+    nameNextButton->interactable = !name.empty();
+}
+
+bool ProfileSystem::markChoice(const std::vector<Ref<SceneObject>>& options, int index,
+                               const char* what) {
+    if (index < 0 || size_t(index) >= options.size()) {
+        Log::warning(std::string("ProfileSystem: ") + what + " " + std::to_string(index) +
+                     " refused, the list has " + std::to_string(options.size()) + " entries");
+        return false;
+    }
+    for (const auto& option : options)
+        if (option)
+            if (SceneObject* mark = option->child(0)) mark->setActive(false);
+    if (SceneObject* mark = options[size_t(index)]->child(0)) mark->setActive(true);
+    return true;
+}
+
+void ProfileSystem::OnSelectGender(int genderIndex) {
+    if (!markChoice(genderOptions, genderIndex, "gender option")) return;
+    SettingsStore& store = SettingsStore::current();
+    store.setString(playerGenderKey, genderOptions[size_t(genderIndex)]->name());
+    store.save();
+    genderNextButton->interactable = true;
+}
+
+void ProfileSystem::OnSelectProfile(int profileIndex) {
+    if (!markChoice(profileImages, profileIndex, "avatar")) return;
+    copyPicture(profileImages[size_t(profileIndex)], selectedProfileImage);
+    SettingsStore& store = SettingsStore::current();
+    store.setInt(selectedProfileKey, profileIndex);
+    store.save();
+    profileNextButton->interactable = true;
+}
+
+void ProfileSystem::OnSelectFlag(int flagIndex) {
+    if (!markChoice(countryFlags, flagIndex, "flag")) return;
+    copyPicture(countryFlags[size_t(flagIndex)], selectedFlagImage);
+    SettingsStore& store = SettingsStore::current();
+    store.setInt(selectedFlagKey, flagIndex);
+    store.save();
+    flagNextButton->interactable = true;
+}
+
+void ProfileSystem::ShowSummary() {
+    const SettingsStore& store = SettingsStore::current();
+    const std::string name = store.getString(playerNameKey, "No Name");
+    if (summaryName) summaryName->text = name;
+    if (summaryGender) summaryGender->text = store.getString(playerGenderKey, "Not Set");
+    copyPicture(entryAt(profileImages, store.getInt(selectedProfileKey, 0)), selectedProfileImage);
+    copyPicture(entryAt(countryFlags, store.getInt(selectedFlagKey, 0)), selectedFlagImage);
+    Log::info("Summary Updated: " + name);
+}
+
+void ProfileSystem::ShowSummaryProfileBox() {
+    const SettingsStore& store = SettingsStore::current();
+    MainMenu& menu = *MainMenu::Instance;
+    if (menu.PlayerName) menu.PlayerName->text = store.getString(playerNameKey, "");
+    if (menu.Gender) menu.Gender->text = store.getString(playerGenderKey, "");
+    copyPicture(entryAt(profileImages, store.getInt(selectedProfileKey, 0)), menu.ProfileImage);
+    copyPicture(entryAt(countryFlags, store.getInt(selectedFlagKey, 0)), menu.FlagImage);
+}
+
+void ProfileSystem::ShowPanel(Ref<SceneObject> panel) {
+    hide(namePanel);
+    hide(genderPanel);
+    hide(profilePanel);
+    hide(flagPanel);
+    hide(summaryPanel);
+    if (panel) show(panel);
+}
+
+// ---- Panel transitions -------------------------------------------------------
+// The step-to-step moves wait 0 s so the panels switch on a following frame,
+// not inside the press.
+
+void ProfileSystem::NameToGender() {
+    startSequence(nametogender());
+}
+void ProfileSystem::GenderToplayer() {
+    startSequence(genderToplayer());
+}
+void ProfileSystem::PlayertoFlag() {
+    startSequence(playertoflag());
+}
+void ProfileSystem::FlagToProfile() {
+    startSequence(flagtoprofile());
+}
+void ProfileSystem::ProfileToMenu() {
+    startSequence(profiletomenu());
+}
+
+Sequence ProfileSystem::nametogender() {
+    OnNameEntered();
+    co_await wait(0);
+    hide(namePanel);
+    show(genderPanel);
+}
+
+Sequence ProfileSystem::genderToplayer() {
+    co_await wait(0);
+    hide(genderPanel);
+    show(profilePanel);
+}
+
+Sequence ProfileSystem::playertoflag() {
+    co_await wait(0);
+    hide(profilePanel);
+    show(flagPanel);
+}
+
+Sequence ProfileSystem::flagtoprofile() {
+    co_await wait(0);
+    hide(flagPanel);
+    ShowSummary();
+    show(summaryPanel);
+}
+
+Sequence ProfileSystem::profiletomenu() {
+    MainMenu::Instance->StartLoadingProcess();
+    co_await wait(3);
+    hide(summaryPanel);
+    ShowSummaryProfileBox();
+    MainMenu& menu = *MainMenu::Instance;
+    show(menu.Mainmenu);
+    show(menu.ProfileBox);
+    SettingsStore::current().setInt(kProfilePanelKey, 1);
+}
+
+BUSLINE_REGISTER(ProfileSystem) {
+    using R = ProfileSystemRegistration;
+    type.field("namePanel", &ProfileSystem::namePanel)
+        .field("genderPanel", &ProfileSystem::genderPanel)
+        .field("profilePanel", &ProfileSystem::profilePanel)
+        .field("flagPanel", &ProfileSystem::flagPanel)
+        .field("summaryPanel", &ProfileSystem::summaryPanel)
+        .field("nameInputField", &ProfileSystem::nameInputField)
+        .field("nameNextButton", &ProfileSystem::nameNextButton)
+        .field("genderNextButton", &ProfileSystem::genderNextButton)
+        .field("profileNextButton", &ProfileSystem::profileNextButton)
+        .field("flagNextButton", &ProfileSystem::flagNextButton)
+        .field("genderOptions", &ProfileSystem::genderOptions)
+        .field("profileImages", &ProfileSystem::profileImages)
+        .field("countryFlags", &ProfileSystem::countryFlags)
+        .field("selectedProfileImage", &ProfileSystem::selectedProfileImage)
+        .field("selectedFlagImage", &ProfileSystem::selectedFlagImage)
+        .field("summaryName", &ProfileSystem::summaryName)
+        .field("summaryGender", &ProfileSystem::summaryGender)
+        .readOnly("playerNameKey", R::nameKey())
+        .readOnly("playerGenderKey", R::genderKey())
+        .readOnly("selectedProfileKey", R::profileKey())
+        .readOnly("selectedFlagKey", R::flagKey())
+        .getter("Instance",
+                [](ProfileSystem&) { return Value(Ref<Component>(ProfileSystem::Instance.get())); })
+        .op("OnNameEntered", &ProfileSystem::OnNameEntered)
+        .op("OnSelectGender", &ProfileSystem::OnSelectGender)
+        .op("OnSelectProfile", &ProfileSystem::OnSelectProfile)
+        .op("OnSelectFlag", &ProfileSystem::OnSelectFlag)
+        .op("ShowSummary", &ProfileSystem::ShowSummary)
+        .op("ShowSummaryProfileBox", &ProfileSystem::ShowSummaryProfileBox)
+        .op("ShowPanel", &ProfileSystem::ShowPanel)
+        .op("NameToGender", &ProfileSystem::NameToGender)
+        .op("GenderToplayer", &ProfileSystem::GenderToplayer)
+        .op("PlayertoFlag", &ProfileSystem::PlayertoFlag)
+        .op("FlagToProfile", &ProfileSystem::FlagToProfile)
+        .op("ProfileToMenu", &ProfileSystem::ProfileToMenu)
+        // The name field's value-changed listener, bound at scene start.
+        .op("ValidateNameInput", R::validate());
+}
+
+}  // namespace busline
