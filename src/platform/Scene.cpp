@@ -257,7 +257,9 @@ void Scene::lateUpdate() {
 std::unique_ptr<SceneObject> Scene::detach(SceneObject& o) {
     auto take = [&](std::vector<std::unique_ptr<SceneObject>>& owners,
                     std::vector<SceneObject*>& ptrs) -> std::unique_ptr<SceneObject> {
-        for (size_t i = 0; i < owners.size(); ++i)
+        // From the back: unloading destroys the roots last first, which keeps
+        // tearing down a big scene linear.
+        for (size_t i = owners.size(); i-- > 0;)
             if (owners[i].get() == &o) {
                 std::unique_ptr<SceneObject> out = std::move(owners[i]);
                 owners.erase(owners.begin() + long(i));

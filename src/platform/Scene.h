@@ -49,20 +49,21 @@ public:
     std::vector<SceneObject*> findAllWithTag(const std::string& tag) const;
     void forEachObject(const std::function<void(SceneObject&)>& fn) const;
 
-    // Live (non-template, not destroyed) components in creation order.
+    // Components in creation order. Destroyed ones stay listed (not alive())
+    // until the end of the frame; the typed queries below leave them out.
     const std::vector<Component*>& components() const { return components_; }
     template <class T>
     std::vector<T*> componentsOfType() const {
         std::vector<T*> out;
         for (auto* c : components_)
-            if (c)
+            if (c && c->alive())
                 if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
         return out;
     }
     template <class T>
     T* findComponent() const {
         for (auto* c : components_)
-            if (c)
+            if (c && c->alive())
                 if (auto* t = dynamic_cast<T*>(c)) return t;
         return nullptr;
     }

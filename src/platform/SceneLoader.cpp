@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <map>
+#include <unordered_map>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -220,7 +221,7 @@ private:
 
     std::string file_;
     Scene& scene_;
-    std::map<std::string, SceneObject*> ids_;
+    std::unordered_map<std::string, SceneObject*> ids_;
     std::vector<PendingComponent> pending_;
 };
 
@@ -230,7 +231,7 @@ SceneLoadResult SceneLoader::loadText(const std::string& text, const std::string
     SceneLoadResult r;
     json root;
     try {
-        root = json::parse(text, nullptr, true, true);
+        root = json::parse(text.data(), text.data() + text.size(), nullptr, true, true);
     } catch (const json::parse_error& e) {
         size_t line = 1;
         for (size_t i = 0; i < e.byte && i < text.size(); ++i)
@@ -239,6 +240,11 @@ SceneLoadResult SceneLoader::loadText(const std::string& text, const std::string
         std::string what = e.what();
         if (auto p = what.find("parse error"); p != std::string::npos) what = what.substr(p);
         r.error = fileName + ":" + std::to_string(line) + ": broken JSON: " + what;
+        return r;
+    } catch (const json::exception& e) {
+        // A number too large for a double arrives here, not as a parse error.
+        r.ok = false;
+        r.error = fileName + ": broken JSON: " + e.what();
         return r;
     }
     try {

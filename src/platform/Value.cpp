@@ -128,6 +128,21 @@ static bool parseNumber(const std::string& s, double& out) {
     return end && *end == 0;
 }
 
+// Fields hold floats, scripts write decimals: 0.1f is 0.1 as far as a check is
+// concerned. Whole numbers still compare exactly.
+static bool numbersEqual(double a, double b) {
+    if (a == b) return true;
+    if (std::floor(a) == a && std::floor(b) == b) return false;
+    return float(a) == float(b);
+}
+
+static bool vectorsEqual(const std::vector<double>& a, const std::vector<double>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (!numbersEqual(a[i], b[i])) return false;
+    return true;
+}
+
 bool valuesEqual(const Value& a, const Value& b) {
     // Absent references equal none.
     if (a.isNone() || b.isNone()) {
@@ -151,12 +166,12 @@ bool valuesEqual(const Value& a, const Value& b) {
     if (std::holds_alternative<bool>(b.v)) return valuesEqual(b, a);
     double da, db;
     bool na = a.toDouble(da), nb = b.toDouble(db);
-    if (na && nb) return da == db;
+    if (na && nb) return numbersEqual(da, db);
     // A text that reads as a number compares as that number.
-    if (na && b.asString()) return parseNumber(*b.asString(), db) && da == db;
-    if (nb && a.asString()) return parseNumber(*a.asString(), da) && da == db;
+    if (na && b.asString()) return parseNumber(*b.asString(), db) && numbersEqual(da, db);
+    if (nb && a.asString()) return parseNumber(*a.asString(), da) && numbersEqual(da, db);
     if (a.asString() && b.asString()) return *a.asString() == *b.asString();
-    if (a.asVector() && b.asVector()) return *a.asVector() == *b.asVector();
+    if (a.asVector() && b.asVector()) return vectorsEqual(*a.asVector(), *b.asVector());
     SceneObject* oa = a.asObject();
     SceneObject* ob = b.asObject();
     if (a.kind() == ValueKind::Component && b.kind() == ValueKind::Component)

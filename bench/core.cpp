@@ -1,0 +1,124 @@
+// The engine core under load: component steps, waiting sequences, scene files.
+#include <benchmark/benchmark.h>
+
+#include <sstream>
+#include <string>
+
+#include "platform/Component.h"
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/Registry.h"
+#include "platform/Scene.h"
+#include "platform/SceneLoader.h"
+
+namespace busline {
+
+namespace {
+
+class BenchTicker : public Component {
+public:
+    int ticks = 0;
+    float speed = 1.f;
+    glm::vec3 offset{0.f};
+
+protected:
+    void update() override { ++ticks; }
+};
+
+class BenchWaiter : public Component {
+public:
+    int resumed = 0;
+    Sequence loop() {
+        for (;;) {
+            co_await nextFrame();
+            ++resumed;
+        }
+    }
+};
+
+}  // namespace
+
+BUSLINE_REGISTER(BenchTicker) {
+    type.field("ticks", &BenchTicker::ticks).field("speed", &BenchTicker::speed).field("offset", &BenchTicker::offset);
+}
+BUSLINE_REGISTER(BenchWaiter) {}
+
+namespace {
+
+constexpr int kCount = 10'000;
+
+// One update pass over 10,000 live components: the per-component cost of the
+// frame's update step.
+void BM_UpdateStep(benchmark::State& state) {
+    Log::setEcho(false);
+    Engine engine;
+    engine.loadEmpty();
+    Scene& scene = engine.scene();
+    for (int i = 0; i < kCount; ++i) scene.createObject("o").addComponent<BenchTicker>();
+    engine.frame();
+    for (auto _ : state) scene.update();
+    state.SetItemsProcessed(state.iterations() * kCount);
+}
+BENCHMARK(BM_UpdateStep)->Unit(benchmark::kMicrosecond);
+
+// A whole headless frame with 10,000 live components.
+void BM_Frame(benchmark::State& state) {
+    Log::setEcho(false);
+    Engine engine;
+    engine.loadEmpty();
+    Scene& scene = engine.scene();
+    for (int i = 0; i < kCount; ++i) scene.createObject("o").addComponent<BenchTicker>();
+    engine.frame();
+    for (auto _ : state) engine.frame();
+    state.SetItemsProcessed(state.iterations() * kCount);
+}
+BENCHMARK(BM_Frame)->Unit(benchmark::kMicrosecond);
+
+// Resuming 10,000 sequences that each wait one frame.
+void BM_ResumeSequences(benchmark::State& state) {
+    Log::setEcho(false);
+    Engine engine;
+    engine.loadEmpty();
+    Scene& scene = engine.scene();
+    for (int i = 0; i < kCount; ++i) {
+        auto* w = scene.createObject("w").addComponent<BenchWaiter>();
+        w->startSequence(w->loop());
+    }
+    engine.frame();
+    for (auto _ : state) engine.frame();
+    state.SetItemsProcessed(state.iterations() * kCount);
+}
+BENCHMARK(BM_ResumeSequences)->Unit(benchmark::kMicrosecond);
+
+std::string bigSceneFile() {
+    std::ostringstream s;
+    s << "{ \"objects\": [\n";
+    for (int i = 0; i < kCount; ++i) {
+        s << (i ? ",\n" : "") << "{ \"id\": \"o" << i << "\", \"name\": \"Object" << i << "\", \"position\": [" << i
+          << ", 0, " << (i % 100) << "], \"rotation\": [0, " << (i % 360) << ", 0], "
+          << "\"components\": [ { \"type\": \"BenchTicker\", \"speed\": 2.5, \"offset\": [1, 2, 3] } ] }";
+    }
+    s << "\n] }\n";
+    return s.str();
+}
+
+// Reading a 10,000-object scene file into a scene and awakening it.
+void BM_LoadScene(benchmark::State& state) {
+    Log::setEcho(false);
+    Engine engine;
+    const std::string text = bigSceneFile();
+    for (auto _ : state) {
+        Scene scene("big", -1);
+        SceneLoadResult r = SceneLoader::loadText(text, "big.json", scene);
+        if (!r.ok) state.SkipWithError(r.error.c_str());
+        scene.awakeAll();
+        benchmark::DoNotOptimize(scene.roots().size());
+    }
+    state.SetItemsProcessed(state.iterations() * kCount);
+}
+BENCHMARK(BM_LoadScene)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace busline
+
+BENCHMARK_MAIN();

@@ -1,0 +1,193 @@
+// The scene loader: what a good file becomes, and how a bad one is refused.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/Bindings.h"
+#include "platform/Component.h"
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/Registry.h"
+#include "platform/Scene.h"
+#include "platform/SceneLoader.h"
+
+namespace busline {
+
+namespace {
+
+enum class SlMood { Calm, Busy };
+
+class SlTarget : public Component {
+public:
+    int hits = 0;
+    void Hit(int n) { hits += n; }
+};
+
+class SlFixture : public Component {
+public:
+    int count = 0;
+    float ratio = 0;
+    std::string label;
+    SlMood mood = SlMood::Calm;
+    glm::vec3 offset{0.f};
+    Ref<SceneObject> other;
+    Ref<SlTarget> target;
+    std::vector<Ref<SceneObject>> stops;
+    std::vector<Binding> onClick;
+    int secret = 0;
+};
+
+}  // namespace
+}  // namespace busline
+
+BUSLINE_ENUM_NAMES(busline::SlMood, "Calm", "Busy");
+
+namespace busline {
+
+BUSLINE_REGISTER(SlTarget) { type.field("hits", &SlTarget::hits).op("Hit", &SlTarget::Hit); }
+BUSLINE_REGISTER(SlFixture) {
+    type.field("count", &SlFixture::count)
+        .field("ratio", &SlFixture::ratio)
+        .field("label", &SlFixture::label)
+        .field("mood", &SlFixture::mood)
+        .field("offset", &SlFixture::offset)
+        .field("other", &SlFixture::other)
+        .field("target", &SlFixture::target)
+        .field("stops", &SlFixture::stops)
+        .field("onClick", &SlFixture::onClick)
+        .readOnly("secret", &SlFixture::secret);
+}
+
+namespace {
+
+class SceneLoaderTest : public ::testing::Test {
+protected:
+    void SetUp() override { Log::setEcho(false); }
+    Engine engine_;
+};
+
+TEST_F(SceneLoaderTest, ReadsObjectsFieldsReferencesBindingsAndTemplates) {
+    const std::string text = R"(// comments are allowed
+    { "objects": [
+        { "id": "stop", "name": "Stop", "tag": "Finish", "position": [1, 2, 3], "rotation": [0, 90, 0],
+          "components": [ { "type": "SlTarget" } ] },
+        { "name": "Bus", "active": false, "children": [ { "id": "door", "name": "Door" } ],
+          "components": [ { "type": "SlFixture", "count": 3, "ratio": 0.5, "label": "##hash",
+                            "mood": "Busy", "offset": [1, 0, 0], "other": "#door", "target": "#stop",
+                            "stops": ["#stop", "#door"], "enabled": false,
+                            "onClick": [ { "target": "#stop", "op": "SlTarget.Hit", "args": [2] } ] } ] } ],
+      "templates": [ { "name": "Person", "components": [ { "type": "SlTarget" } ] } ] })";
+    Scene scene("t", -1);
+    SceneLoadResult r = SceneLoader::loadText(text, "t.json", scene);
+    ASSERT_TRUE(r.ok) << r.error;
+    SceneObject* stop = scene.find("Stop");
+    SceneObject* bus = scene.find("Bus");
+    ASSERT_TRUE(stop && bus);
+    EXPECT_EQ(stop->tag(), "Finish");
+    EXPECT_NEAR(stop->position().y, 2.f, 1e-6f);
+    EXPECT_NEAR(stop->eulerAngles().y, 90.f, 1e-3f);
+    EXPECT_FALSE(bus->activeSelf());
+    auto* f = bus->getComponent<SlFixture>();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->count, 3);
+    EXPECT_FLOAT_EQ(f->ratio, 0.5f);
+    EXPECT_EQ(f->label, "#hash");
+    EXPECT_EQ(f->mood, SlMood::Busy);
+    EXPECT_EQ(f->offset, glm::vec3(1, 0, 0));
+    EXPECT_EQ(f->other.get(), bus->findChild("Door"));
+    EXPECT_EQ(f->target.get(), stop->getComponent<SlTarget>());
+    ASSERT_EQ(f->stops.size(), 2u);
+    EXPECT_EQ(f->stops[1].get(), bus->findChild("Door"));
+    EXPECT_FALSE(f->enabled());
+    ASSERT_EQ(f->onClick.size(), 1u);
+    invokeBindings(f->onClick);
+    EXPECT_EQ(stop->getComponent<SlTarget>()->hits, 2);
+    ASSERT_EQ(scene.templates().size(), 1u);
+    EXPECT_EQ(scene.find("Person"), nullptr) << "templates are kept out of the scene";
+    EXPECT_EQ(scene.componentsOfType<SlTarget>().size(), 1u);
+}
+
+TEST_F(SceneLoaderTest, ABindingArgumentOfTheWrongKindIsLoggedWhenCalled) {
+    const std::string text = R"({ "objects": [ { "id": "t", "name": "T", "components": [
+        { "type": "SlTarget" },
+        { "type": "SlFixture", "onClick": [ { "target": "#t", "op": "SlTarget.Hit", "args": ["x"] } ] } ] } ] })";
+    Scene scene("t", -1);
+    ASSERT_TRUE(SceneLoader::loadText(text, "t.json", scene).ok);
+    Log::clear();
+    invokeBindings(scene.find("T")->getComponent<SlFixture>()->onClick);
+    ASSERT_FALSE(Log::lines().empty());
+    EXPECT_NE(Log::lines().back().text.find("argument 1"), std::string::npos) << Log::lines().back().text;
+}
+
+struct BadFile {
+    const char* what;
+    const char* json;
+    std::vector<std::string> mentions;  // each must appear in the message
+};
+
+TEST_F(SceneLoaderTest, RefusesABadFileWithOneMessageNamingFileObjectAndField) {
+    const std::vector<BadFile> cases = {
+        {"unknown type", R"({ "objects": [ { "name": "Bus", "components": [ { "type": "Nope" } ] } ] })",
+         {"bad.json", "'Bus'", "type", "unknown component type Nope"}},
+        {"unknown field",
+         R"({ "objects": [ { "name": "Bus", "components": [ { "type": "SlFixture", "colour": 1 } ] } ] })",
+         {"bad.json", "'Bus'", "SlFixture.colour", "unknown field"}},
+        {"unknown reference",
+         R"({ "objects": [ { "name": "Bus", "components": [ { "type": "SlFixture", "other": "#ghost" } ] } ] })",
+         {"bad.json", "'Bus'", "SlFixture.other", "#ghost"}},
+        {"wrong kind: text for a number",
+         R"({ "objects": [ { "name": "Bus", "components": [ { "type": "SlFixture", "count": "three" } ] } ] })",
+         {"bad.json", "'Bus'", "SlFixture.count", "expected an int"}},
+        {"wrong kind: object for a component",
+         R"({ "objects": [ { "id": "d", "name": "Door" },
+                           { "name": "Bus", "components": [ { "type": "SlFixture", "target": "#d" } ] } ] })",
+         {"bad.json", "'Bus'", "SlFixture.target", "SlTarget"}},
+        {"wrong kind: bad vector",
+         R"({ "objects": [ { "name": "Bus", "components": [ { "type": "SlFixture", "offset": [1, 2] } ] } ] })",
+         {"bad.json", "'Bus'", "SlFixture.offset", "vector of 3"}},
+        {"wrong kind: unknown enumeration name",
+         R"({ "objects": [ { "name": "Bus", "components": [ { "type": "SlFixture", "mood": "Angry" } ] } ] })",
+         {"bad.json", "'Bus'", "SlFixture.mood", "Angry"}},
+        {"duplicate id", R"({ "objects": [ { "id": "a", "name": "One" }, { "id": "a", "name": "Two" } ] })",
+         {"bad.json", "Two", "id", "duplicate id #a"}},
+        {"object field of the wrong kind", R"({ "objects": [ { "name": "Bus", "position": "here" } ] })",
+         {"bad.json", "'Bus'", "position", "vector of 3"}},
+        {"unknown object field", R"({ "objects": [ { "name": "Bus", "colour": 1 } ] })",
+         {"bad.json", "'Bus'", "colour"}},
+        {"binding to a missing operation",
+         R"({ "objects": [ { "id": "t", "name": "T", "components": [ { "type": "SlTarget" },
+              { "type": "SlFixture", "onClick": [ { "target": "#t", "op": "SlTarget.Miss" } ] } ] } ] })",
+         {"bad.json", "'T'", "SlFixture.onClick", "Miss"}},
+        {"binding to an object without the type",
+         R"({ "objects": [ { "id": "t", "name": "T" }, { "name": "B", "components": [
+              { "type": "SlFixture", "onClick": [ { "target": "#t", "op": "SlTarget.Hit" } ] } ] } ] })",
+         {"bad.json", "'B'", "SlFixture.onClick", "no SlTarget"}},
+        {"broken JSON", "{ \"objects\": [\n  { \"name\": \"Bus\" },\n  { \"name\": \n] }",
+         {"bad.json:4:", "broken JSON"}},
+        {"number too large for a double", R"({ "objects": [ { "name": "Bus", "position": [1e999, 0, 0] } ] })",
+         {"bad.json", "broken JSON"}},
+        {"not an object at the top", "[1, 2]", {"bad.json", "one JSON object"}},
+    };
+    for (const BadFile& c : cases) {
+        Scene scene("t", -1);
+        SceneLoadResult r = SceneLoader::loadText(c.json, "bad.json", scene);
+        EXPECT_FALSE(r.ok) << c.what;
+        for (const std::string& m : c.mentions)
+            EXPECT_NE(r.error.find(m), std::string::npos) << c.what << ": \"" << m << "\" missing in: " << r.error;
+        EXPECT_TRUE(scene.roots().empty()) << c.what << ": a refused file leaves the scene empty";
+        EXPECT_TRUE(scene.components().empty()) << c.what;
+    }
+}
+
+TEST_F(SceneLoaderTest, TheEngineKeepsRunningOnAnEmptySceneWhenAFileIsRefused) {
+    Log::clear();
+    EXPECT_FALSE(engine_.loadFile("/nonexistent/scene.json", "Broken", 7));
+    EXPECT_NE(engine_.sceneError().find("/nonexistent/scene.json"), std::string::npos);
+    EXPECT_EQ(engine_.scene().name(), "Broken");
+    EXPECT_TRUE(engine_.scene().roots().empty());
+    engine_.frame();
+}
+
+}  // namespace
+}  // namespace busline
