@@ -162,6 +162,11 @@ std::string checkLine(const ScenarioLine& l, const std::function<bool(const std:
     const ScenarioToken& first = l.tokens[0];
     if (first.kind != TokenKind::Word) return "a line starts with a command, got " + first.text;
     const std::string& cmd = first.text;
+    // A two-word command registered by the platform (e.g. "scene file") comes
+    // before the built-in one-word form, as the runner dispatches it.
+    if (cmd != "expect" && isExtension && l.tokens.size() > 1 && l.tokens[1].kind == TokenKind::Word &&
+        isExtension(cmd + " " + l.word(1)))
+        return {};
     if (cmd == "store") {
         if (std::string e = count(l, 3, 3, "store int|string KEY VALUE"); !e.empty()) return e;
         if (l.word(1) == "int") return needNumber(l, 3, "an integer value", true);
