@@ -2,6 +2,7 @@
 // Collider shapes. A collider with isTrigger set is a trigger zone: colliders
 // entering and leaving it are reported to the components of both objects
 // (onTriggerEnter / onTriggerExit), after the physics step, once each.
+#include <array>
 #include <string>
 
 #include <glm/vec3.hpp>
@@ -15,6 +16,12 @@ public:
     bool isTrigger = false;
     glm::vec3 center{0.f};
 
+    // Fields changed while the collider is in the world take effect before
+    // the next physics step; refresh() applies them at once.
+    void refresh();
+    // Everything the shape is made from; the physics rebuilds when it changes.
+    virtual std::array<float, 8> shapeKey() const;
+
 protected:
     void onEnable() override;
     void onDisable() override;
@@ -24,17 +31,20 @@ protected:
 class BoxCollider : public Collider {
 public:
     glm::vec3 size{1.f};
+    std::array<float, 8> shapeKey() const override;
 };
 
 class SphereCollider : public Collider {
 public:
     float radius = 0.5f;
+    std::array<float, 8> shapeKey() const override;
 };
 
 class CapsuleCollider : public Collider {
 public:
     float radius = 0.5f;
     float height = 2.f;
+    std::array<float, 8> shapeKey() const override;
 };
 
 // A static triangle mesh: the object's mesh (see graphics/MeshRenderer.h) or a
@@ -42,6 +52,7 @@ public:
 class MeshCollider : public Collider {
 public:
     glm::vec3 size{100.f, 0.f, 100.f};
+    std::array<float, 8> shapeKey() const override;
 };
 
 }  // namespace busline

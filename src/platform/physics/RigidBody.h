@@ -3,6 +3,12 @@
 // follows it. Fields as the game sets them: mass, kinematic flag, linear drag
 // (the game-engine meaning: drag 5 slows a bus hard but does not freeze it),
 // interpolation.
+//
+// The body's shape is made of the Collider components on its object and on
+// descendants that carry no RigidBody of their own. A kinematic body follows
+// its object's transform (tweens move it); a dynamic one writes the object's
+// transform after each physics step, and is moved along when something else
+// sets the object's transform.
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 
@@ -12,9 +18,12 @@ namespace busline {
 
 class RigidBody : public Component {
 public:
-    float mass = 1.f;
+    float mass = 1.f;  // kg; zero or negative leaves the body static (with a log line)
     float angularDrag = 0.05f;
     bool useGravity = true;
+    // Where the mass sits, in the object's local frame. Vehicles lower it to
+    // stay on their wheels.
+    glm::vec3 centerOfMass{0.f};
 
     bool isKinematic() const { return isKinematic_; }
     // Switchable both ways at any time; a body switched back to dynamic moves again.

@@ -1,7 +1,9 @@
 #pragma once
 // The third-person driving camera: follows `target` from `height` above and
 // `distance` behind, orbited by orbitX (horizontal) and orbitY (vertical)
-// degrees, smoothly, in the late step.
+// degrees, smoothly, in the late step. The object it sits on is the camera.
+#include <glm/vec3.hpp>
+
 #include "platform/Component.h"
 #include "platform/Ref.h"
 
@@ -17,9 +19,24 @@ public:
     float orbitX = 0.f;  // degrees
     float orbitY = 0.f;  // degrees
     ChaseCameraMode mode = ChaseCameraMode::ThirdPerson;
-    float smoothness = 6.f;  // higher follows tighter
+    float smoothness = 6.f;                   // higher follows tighter; 0 snaps
+    float lookHeight = 1.5f;                  // the point looked at, above the target's origin
+    glm::vec3 driverSeat{-0.8f, 2.4f, 5.2f};  // first-person eye, in the target's frame
 
     void setThirdPerson() { mode = ChaseCameraMode::ThirdPerson; }
+    // Jumps to the goal on the next late step, e.g. after the target teleported.
+    void snap() { snapNext_ = true; }
+
+    // Where the camera is heading this frame, before smoothing.
+    glm::vec3 goalPosition() const;
+
+protected:
+    void start() override;
+    void lateUpdate() override;
+
+private:
+    bool snapNext_ = true;
+    const SceneObject* lastTarget_ = nullptr;
 };
 
 }  // namespace busline

@@ -1,0 +1,1006 @@
+#include "platform/physics/PhysicsWorld.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <set>
+#include <sstream>
+#include <unordered_set>
+
+#include <BulletCollision/CollisionDispatch/btGhostObject.h>
+#include <btBulletDynamicsCommon.h>
+
+#include "platform/Log.h"
+#include "platform/MathUtil.h"
+#include "platform/Scene.h"
+#include "platform/graphics/Graphics.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/RigidBody.h"
+
+namespace busline {
+
+namespace physics_detail {
+// What a Bullet object's user pointer leads to: the object trigger callbacks name.
+struct Entry {
+    SceneObject* object = nullptr;
+    Ref<SceneObject> ref;
+};
+}  // namespace physics_detail
+using physics_detail::Entry;
+
+namespace {
+
+// Who collides with whom. Static and kinematic things never touch each other;
+// zones see bodies only; a zone carried by a body also sees the static world.
+enum Group : int {
+    kDynamic = 1,
+    kStatic = 2,
+    kKinematic = 4,
+    kZone = 8,
+    kBodyZone = 16,
+};
+constexpr int kDynamicMask = kDynamic | kStatic | kKinematic | kZone | kBodyZone;
+constexpr int kKinematicMask = kDynamic | kZone | kBodyZone;
+constexpr int kStaticMask = kDynamic | kBodyZone;
+constexpr int kZoneMask = kDynamic | kKinematic;
+constexpr int kBodyZoneMask = kDynamic | kStatic | kKinematic;
+
+// What a Bullet object stands for (its user index).
+enum EntryKind : int { kBodyEntry = 1, kStaticSolid = 2, kStaticZone = 3, kBodyZoneEntry = 4 };
+
+btVector3 bt(const glm::vec3& v) {
+    return {v.x, v.y, v.z};
+}
+glm::vec3 gl(const btVector3& v) {
+    return {v.x(), v.y(), v.z()};
+}
+btQuaternion bt(const glm::quat& q) {
+    return {q.x, q.y, q.z, q.w};
+}
+glm::quat gl(const btQuaternion& q) {
+    return glm::quat(q.w(), q.x(), q.y(), q.z());
+}
+
+struct Pose {
+    glm::vec3 position{0.f};
+    glm::quat rotation{1.f, 0.f, 0.f, 0.f};
+    bool operator==(const Pose& o) const {
+        return position == o.position && rotation == o.rotation;
+    }
+};
+
+btTransform toBt(const Pose& p) {
+    return btTransform(bt(p.rotation), bt(p.position));
+}
+Pose fromBt(const btTransform& t) {
+    return {gl(t.getOrigin()), glm::normalize(gl(t.getRotation()))};
+}
+
+Pose worldPose(const SceneObject& o) {
+    return {o.position(), o.rotation()};
+}
+
+// Changes whenever the object's or an ancestor's transform changes, or the
+// object moves to another parent: cheap enough to test every step.
+uint64_t transformStamp(const SceneObject& o) {
+    uint64_t s = 0;
+    for (const SceneObject* p = &o; p; p = p->parent())
+        s += p->transformVersion() * 0x9E3779B97F4A7C15ull +
+             uint64_t(reinterpret_cast<uintptr_t>(p->parent()));
+    return s;
+}
+
+std::string describeVec(const glm::vec3& v) {
+    std::ostringstream s;
+    s << "[" << v.x << ", " << v.y << ", " << v.z << "]";
+    return s.str();
+}
+
+// The shapes of one Bullet object; the root is a child-less shape or a compound.
+struct ShapeSet {
+    std::vector<std::unique_ptr<btTriangleMesh>> meshes;
+    std::vector<std::unique_ptr<btCollisionShape>> owned;
+    btCollisionShape* root = nullptr;
+    int count = 0;
+};
+
+using ShapeKey = std::array<float, 8>;
+using Sources = std::vector<std::pair<const Collider*, ShapeKey>>;
+
+bool sourcesChanged(const Sources& sources) {
+    for (auto& [c, key] : sources)
+        if (c->shapeKey() != key) return true;
+    return false;
+}
+
+struct StaticEntry : Entry {
+    Sources sources;
+    std::unique_ptr<btCollisionObject> solid;
+    ShapeSet solidShapes;
+    std::unique_ptr<btPairCachingGhostObject> zone;
+    ShapeSet zoneShapes;
+    uint64_t stamp = 0;
+    glm::vec3 scale{1.f};
+};
+
+bool runningBody(const RigidBody* rb) {
+    return rb && rb->isActiveAndEnabled();
+}
+
+}  // namespace
+
+struct RigidBody::Body : Entry {
+    RigidBody* component = nullptr;
+    std::unique_ptr<btRigidBody> rigid;
+    ShapeSet shapes;
+    Sources sources;
+    std::unique_ptr<btPairCachingGhostObject> zone;  // the body's own trigger colliders
+    ShapeSet zoneShapes;
+    bool inWorld = false;
+    bool kinematic = false;
+    bool isStatic = false;  // bad mass
+    bool hollow = false;    // no solid shape: takes part in nothing
+    float builtMass = -1.f;
+    glm::vec3 builtCom{0.f};
+    bool builtGravity = true;
+    uint64_t stamp = 0;      // transform stamp after our last write
+    Pose previous, current;  // object poses of the last two steps
+};
+
+// ---- the world --------------------------------------------------------------
+
+namespace {
+
+// Wheel rays and queries: solid things only, never zones, never the asker.
+struct SolidRayCallback : btCollisionWorld::ClosestRayResultCallback {
+    SolidRayCallback(const btVector3& from, const btVector3& to, const btCollisionObject* ignore)
+        : ClosestRayResultCallback(from, to), ignore_(ignore) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (!o || o == ignore_) return false;
+        if (o->getInternalType() == btCollisionObject::CO_GHOST_OBJECT) return false;
+        if (o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE) return false;
+        if (proxy->m_collisionFilterGroup & (kZone | kBodyZone)) return false;
+        return proxy->m_collisionFilterMask != 0;
+    }
+    const btCollisionObject* ignore_;
+};
+
+}  // namespace
+
+struct PhysicsWorld::Impl {
+    std::unique_ptr<btDefaultCollisionConfiguration> config;
+    std::unique_ptr<btCollisionDispatcher> dispatcher;
+    std::unique_ptr<btDbvtBroadphase> broadphase;
+    std::unique_ptr<btGhostPairCallback> ghostCallback;
+    std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
+    std::unique_ptr<btDiscreteDynamicsWorld> world;
+    bool detached = false;  // between a scene's unloading and the next load
+
+    std::vector<std::unique_ptr<RigidBody::Body>> bodies;
+    std::map<SceneObject*, std::unique_ptr<StaticEntry>> statics;
+    std::unordered_set<const Collider*> warned;
+    std::unordered_set<const RigidBody*> warnedMass;
+
+    struct PairKey {
+        uint64_t zone = 0, other = 0;
+        bool operator<(const PairKey& o) const {
+            return zone != o.zone ? zone < o.zone : other < o.other;
+        }
+        bool operator==(const PairKey& o) const { return zone == o.zone && other == o.other; }
+    };
+    struct Pair {
+        PairKey key;
+        Ref<SceneObject> zone, other;
+    };
+    std::vector<Pair> touching;  // reported by the last step, sorted
+    std::vector<Pair> scripted;  // held in by `enter`, sorted
+    btAlignedObjectArray<btPersistentManifold*> manifolds;
+
+    double accumulator = 0;
+
+    void create() {
+        config = std::make_unique<btDefaultCollisionConfiguration>();
+        dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
+        broadphase = std::make_unique<btDbvtBroadphase>();
+        ghostCallback = std::make_unique<btGhostPairCallback>();
+        broadphase->getOverlappingPairCache()->setInternalGhostPairCallback(ghostCallback.get());
+        solver = std::make_unique<btSequentialImpulseConstraintSolver>();
+        world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(),
+                                                          solver.get(), config.get());
+        world->setGravity(btVector3(0, -9.81f, 0));
+        detached = false;
+        accumulator = 0;
+    }
+
+    void destroy() {
+        for (auto& b : bodies) {
+            if (b->component) b->component->body_ = nullptr;
+            removeBodyObjects(*b);
+        }
+        bodies.clear();
+        for (auto& [o, s] : statics) removeStaticObjects(*s);
+        statics.clear();
+        touching.clear();
+        scripted.clear();
+        warned.clear();
+        warnedMass.clear();
+        world.reset();
+        solver.reset();
+        broadphase.reset();
+        ghostCallback.reset();
+        dispatcher.reset();
+        config.reset();
+    }
+
+    // ---- shapes ----
+
+    void warnOnce(const Collider& c, const std::string& why) {
+        if (!warned.insert(&c).second) return;
+        Log::error(c.typeName() + " on " + c.gameObject().path() + ": " + why +
+                   "; the shape is left out");
+    }
+
+    // The collider's shape in its object's frame (scaled), or null when it has
+    // no volume.
+    std::unique_ptr<btCollisionShape> makeShape(const Collider& c, const glm::vec3& scale,
+                                                glm::vec3& offset) {
+        offset = glm::vec3(0.f);
+        auto boxShape = [&](glm::vec3 full) -> std::unique_ptr<btCollisionShape> {
+            full = glm::abs(full * scale);
+            if (!(full.x > 0 && full.y > 0 && full.z > 0)) {
+                warnOnce(c, "size " + describeVec(full) + " has no volume");
+                return nullptr;
+            }
+            auto shape = std::make_unique<btBoxShape>(bt(full * 0.5f));
+            const float thinnest = std::min({full.x, full.y, full.z}) * 0.5f;
+            shape->setMargin(std::min(0.04f, thinnest * 0.2f));
+            return shape;
+        };
+        const float s = std::max({std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)});
+        if (auto* box = dynamic_cast<const BoxCollider*>(&c)) return boxShape(box->size);
+        if (auto* sphere = dynamic_cast<const SphereCollider*>(&c)) {
+            const float r = sphere->radius * s;
+            if (!(r > 0)) {
+                warnOnce(c, "radius " + std::to_string(sphere->radius) + " has no volume");
+                return nullptr;
+            }
+            return std::make_unique<btSphereShape>(r);
+        }
+        if (auto* capsule = dynamic_cast<const CapsuleCollider*>(&c)) {
+            const float r = capsule->radius * std::max(std::fabs(scale.x), std::fabs(scale.z));
+            const float h = capsule->height * std::fabs(scale.y);
+            if (!(r > 0) || !(h >= 0)) {
+                warnOnce(c, "radius " + std::to_string(capsule->radius) + " and height " +
+                                std::to_string(capsule->height) + " have no volume");
+                return nullptr;
+            }
+            if (h <= 2 * r) return std::make_unique<btSphereShape>(r);
+            return std::make_unique<btCapsuleShape>(r, h - 2 * r);
+        }
+        if (auto* mesh = dynamic_cast<const MeshCollider*>(&c)) {
+            // Our meshes are primitives, so the primitive shape stands for the
+            // triangles; a ground plane is a slab whose top is the plane.
+            if (auto* r = c.gameObject().getComponent<MeshRenderer>(); r && r->mesh != "plane") {
+                const glm::vec3 m = glm::abs(r->meshSize * scale);
+                if (r->mesh == "sphere" && m.x > 0)
+                    return std::make_unique<btSphereShape>(m.x * 0.5f);
+                if (r->mesh == "cylinder" && m.x > 0 && m.y > 0)
+                    return std::make_unique<btCylinderShape>(bt(m * 0.5f));
+                return boxShape(r->meshSize);
+            }
+            glm::vec3 size = mesh->size;
+            if (auto* r = c.gameObject().getComponent<MeshRenderer>()) size = r->meshSize;
+            if (size.y > 0) return boxShape(size);
+            const glm::vec3 full = glm::abs(glm::vec3(size.x, 1.f, size.z) * scale);
+            if (!(full.x > 0 && full.z > 0)) {
+                warnOnce(c, "plane size " + describeVec(size) + " has no area");
+                return nullptr;
+            }
+            offset = glm::vec3(0.f, -0.5f, 0.f);
+            return std::make_unique<btBoxShape>(btVector3(full.x * 0.5f, 0.5f, full.z * 0.5f));
+        }
+        return nullptr;
+    }
+
+    static constexpr float kLargeStatic = 20.f;
+
+    // A static box as twelve triangles, already placed in its object's frame.
+    std::unique_ptr<btCollisionShape> largeBox(ShapeSet& set, const btVector3& h, const Pose& at) {
+        auto mesh = std::make_unique<btTriangleMesh>();
+        auto corner = [&](int i) {
+            const glm::vec3 p(i & 1 ? h.x() : -h.x(), i & 2 ? h.y() : -h.y(),
+                              i & 4 ? h.z() : -h.z());
+            return bt(at.position + at.rotation * p);
+        };
+        static const int faces[6][4] = {{0, 2, 6, 4}, {1, 5, 7, 3}, {0, 4, 5, 1},
+                                        {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 6, 7, 5}};
+        for (auto& f : faces) {
+            mesh->addTriangle(corner(f[0]), corner(f[1]), corner(f[2]));
+            mesh->addTriangle(corner(f[0]), corner(f[2]), corner(f[3]));
+        }
+        auto shape = std::make_unique<btBvhTriangleMeshShape>(mesh.get(), true);
+        set.meshes.push_back(std::move(mesh));
+        return shape;
+    }
+
+    // Adds the shape of `c`, placed relative to `frame`, to `set`.
+    void addShape(ShapeSet& set, const Collider& c, const Pose& frame, bool forceCompound) {
+        const SceneObject& o = c.gameObject();
+        const glm::vec3 scale = o.lossyScale();
+        glm::vec3 extra;
+        auto shape = makeShape(c, scale, extra);
+        if (!shape) return;
+        const glm::vec3 centerWorld =
+            glm::vec3(o.localToWorld() * glm::vec4(c.center, 1.f)) + o.rotation() * extra;
+        const glm::quat inv = glm::inverse(frame.rotation);
+        Pose local{inv * (centerWorld - frame.position), glm::normalize(inv * o.rotation())};
+        Pose placed = local;
+        if (!forceCompound && !c.isTrigger)
+            if (auto* box = dynamic_cast<btBoxShape*>(shape.get())) {
+                const btVector3 h = box->getHalfExtentsWithMargin();
+                // Bullet's convex tests lose their footing on shapes far larger
+                // than what touches them (a wheel ray on a 400 m road box
+                // misses); triangles stay exact at any size.
+                if (std::max({h.x(), h.y(), h.z()}) > kLargeStatic) {
+                    shape = largeBox(set, h, placed);
+                    placed = Pose{};
+                }
+            }
+        local = placed;
+        const bool identity = glm::length(local.position) < 1e-6f &&
+                              std::fabs(std::fabs(local.rotation.w) - 1.f) < 1e-6f;
+        if (set.count == 0 && identity && !forceCompound) {
+            set.root = shape.get();
+            set.owned.push_back(std::move(shape));
+            set.count = 1;
+            return;
+        }
+        btCompoundShape* compound = nullptr;
+        if (set.count == 1 && !dynamic_cast<btCompoundShape*>(set.root)) {
+            // Promote the single shape into a compound.
+            auto comp = std::make_unique<btCompoundShape>(false);
+            comp->addChildShape(btTransform::getIdentity(), set.root);
+            compound = comp.get();
+            set.owned.push_back(std::move(comp));
+            set.root = compound;
+        } else if (set.count == 0) {
+            auto comp = std::make_unique<btCompoundShape>(false);
+            compound = comp.get();
+            set.owned.push_back(std::move(comp));
+            set.root = compound;
+        } else {
+            compound = static_cast<btCompoundShape*>(set.root);
+        }
+        compound->addChildShape(toBt(local), shape.get());
+        set.owned.push_back(std::move(shape));
+        ++set.count;
+    }
+
+    // Colliders that belong to the body on `root`: its own and those of
+    // descendants without a running RigidBody of their own.
+    static void collectBodyColliders(SceneObject& root, bool isRoot, std::vector<Collider*>& out) {
+        if (!isRoot && runningBody(root.getComponent<RigidBody>())) return;
+        for (auto& c : root.components())
+            if (auto* col = dynamic_cast<Collider*>(c.get());
+                col && col->alive() && col->isActiveAndEnabled())
+                out.push_back(col);
+        for (SceneObject* child : root.children()) collectBodyColliders(*child, false, out);
+    }
+    static void collectOwnColliders(SceneObject& o, std::vector<Collider*>& out) {
+        for (auto& c : o.components())
+            if (auto* col = dynamic_cast<Collider*>(c.get());
+                col && col->alive() && col->isActiveAndEnabled())
+                out.push_back(col);
+    }
+    // The running RigidBody whose shape includes colliders on `o`, if any.
+    static RigidBody* ownerOf(SceneObject& o) {
+        for (SceneObject* p = &o; p; p = p->parent())
+            if (auto* rb = p->getComponent<RigidBody>(); runningBody(rb)) return rb;
+        return nullptr;
+    }
+
+    // ---- static colliders ----
+
+    void removeStaticObjects(StaticEntry& s) {
+        if (world && s.solid) world->removeCollisionObject(s.solid.get());
+        if (world && s.zone) world->removeCollisionObject(s.zone.get());
+        s.solid.reset();
+        s.zone.reset();
+        s.solidShapes = {};
+        s.zoneShapes = {};
+    }
+
+    void rebuildStatic(SceneObject& o) {
+        if (auto it = statics.find(&o); it != statics.end()) {
+            removeStaticObjects(*it->second);
+            statics.erase(it);
+        }
+        if (!o.alive() || !o.activeInHierarchy() || ownerOf(o)) return;
+        std::vector<Collider*> cols;
+        collectOwnColliders(o, cols);
+        if (cols.empty()) return;
+        auto s = std::make_unique<StaticEntry>();
+        s->object = &o;
+        s->ref = Ref<SceneObject>(&o);
+        const Pose frame = worldPose(o);
+        for (Collider* c : cols) {
+            addShape(c->isTrigger ? s->zoneShapes : s->solidShapes, *c, frame, false);
+            s->sources.emplace_back(c, c->shapeKey());
+        }
+        const btTransform t = toBt(frame);
+        if (s->solidShapes.root) {
+            s->solid = std::make_unique<btCollisionObject>();
+            s->solid->setCollisionShape(s->solidShapes.root);
+            s->solid->setWorldTransform(t);
+            s->solid->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+            s->solid->setUserIndex(kStaticSolid);
+            s->solid->setUserPointer(s.get());
+            s->solid->setFriction(0.9f);
+            world->addCollisionObject(s->solid.get(), kStatic, kStaticMask);
+        }
+        if (s->zoneShapes.root) {
+            s->zone = std::make_unique<btPairCachingGhostObject>();
+            s->zone->setCollisionShape(s->zoneShapes.root);
+            s->zone->setWorldTransform(t);
+            s->zone->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE);
+            s->zone->setActivationState(DISABLE_DEACTIVATION);
+            s->zone->setUserIndex(kStaticZone);
+            s->zone->setUserPointer(s.get());
+            world->addCollisionObject(s->zone.get(), kZone, kZoneMask);
+        }
+        s->stamp = transformStamp(o);
+        s->scale = o.lossyScale();
+        if (s->solid || s->zone) statics[&o] = std::move(s);
+    }
+
+    // ---- bodies ----
+
+    RigidBody::Body* bodyOf(const RigidBody& rb) {
+        for (auto& b : bodies)
+            if (b->component == &rb) return b.get();
+        return nullptr;
+    }
+
+    void removeBodyObjects(RigidBody::Body& b) {
+        if (world && b.rigid && b.inWorld) world->removeRigidBody(b.rigid.get());
+        if (world && b.zone) world->removeCollisionObject(b.zone.get());
+        b.inWorld = false;
+        b.zone.reset();
+    }
+
+    Pose bodyFrame(const RigidBody& rb) const {
+        Pose p = worldPose(rb.gameObject());
+        p.position += p.rotation * rb.centerOfMass;
+        return p;
+    }
+
+    void addToWorld(RigidBody::Body& b) {
+        int group = kDynamic, mask = kDynamicMask;
+        if (b.kinematic) group = kKinematic, mask = kKinematicMask;
+        if (b.isStatic) group = kStatic, mask = kStaticMask;
+        if (b.hollow) group = 0, mask = 0;
+        world->addRigidBody(b.rigid.get(), group, mask);
+        b.inWorld = true;
+        if (!b.component->useGravity) b.rigid->setGravity(btVector3(0, 0, 0));
+    }
+
+    // Mass, inertia and flags from the component; the body must be out of the world.
+    void applyMassProperties(RigidBody::Body& b) {
+        RigidBody& rb = *b.component;
+        btRigidBody& r = *b.rigid;
+        b.kinematic = rb.isKinematic_;
+        b.isStatic = !b.kinematic && !(rb.mass > 0);
+        if (b.isStatic && warnedMass.insert(&rb).second)
+            Log::error("RigidBody on " + rb.gameObject().path() + ": mass " +
+                       std::to_string(rb.mass) + " is not positive; the body stays where it is");
+        int flags = r.getCollisionFlags() &
+                    ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT);
+        if (b.kinematic) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+        if (b.isStatic) flags |= btCollisionObject::CF_STATIC_OBJECT;
+        r.setCollisionFlags(flags);
+        if (b.kinematic || b.isStatic) {
+            r.setMassProps(0, btVector3(0, 0, 0));
+            r.setLinearVelocity(btVector3(0, 0, 0));
+            r.setAngularVelocity(btVector3(0, 0, 0));
+        } else {
+            btVector3 inertia(0, 0, 0);
+            if (!b.hollow) b.shapes.root->calculateLocalInertia(rb.mass, inertia);
+            if (!(inertia.length2() > 0)) inertia = btVector3(1, 1, 1) * rb.mass * 0.1f;
+            r.setMassProps(rb.mass, inertia);
+        }
+        r.updateInertiaTensor();
+        r.setFlags(rb.useGravity ? (r.getFlags() & ~BT_DISABLE_WORLD_GRAVITY)
+                                 : (r.getFlags() | BT_DISABLE_WORLD_GRAVITY));
+        if (b.kinematic)
+            r.setActivationState(DISABLE_DEACTIVATION);
+        else
+            r.forceActivationState(ACTIVE_TAG);
+        r.activate(true);
+        b.builtMass = rb.mass;
+        b.builtGravity = rb.useGravity;
+    }
+
+    // Builds (or rebuilds) the shapes of a body and puts it in the world.
+    void rebuildBody(RigidBody::Body& b) {
+        RigidBody& rb = *b.component;
+        SceneObject& o = rb.gameObject();
+        btVector3 linear(0, 0, 0), angular(0, 0, 0);
+        if (b.rigid) linear = b.rigid->getLinearVelocity(), angular = b.rigid->getAngularVelocity();
+        removeBodyObjects(b);
+        b.shapes = {};
+        b.zoneShapes = {};
+
+        std::vector<Collider*> cols;
+        collectBodyColliders(o, true, cols);
+        const Pose frame = bodyFrame(rb);
+        b.sources.clear();
+        for (Collider* c : cols) {
+            addShape(c->isTrigger ? b.zoneShapes : b.shapes, *c, frame, true);
+            b.sources.emplace_back(c, c->shapeKey());
+        }
+        // Colliders below now belong to this body, not to the static world.
+        for (Collider* c : cols)
+            if (auto it = statics.find(&c->gameObject()); it != statics.end()) {
+                removeStaticObjects(*it->second);
+                statics.erase(it);
+            }
+        b.hollow = b.shapes.root == nullptr;
+        if (b.hollow) {
+            auto placeholder = std::make_unique<btSphereShape>(0.1f);
+            b.shapes.root = placeholder.get();
+            b.shapes.owned.push_back(std::move(placeholder));
+        }
+        if (!b.rigid) {
+            btRigidBody::btRigidBodyConstructionInfo info(1, nullptr, b.shapes.root);
+            info.m_friction = 0.6f;
+            b.rigid = std::make_unique<btRigidBody>(info);
+            b.rigid->setUserIndex(kBodyEntry);
+            b.rigid->setUserPointer(&b);
+        } else {
+            b.rigid->setCollisionShape(b.shapes.root);
+        }
+        b.builtCom = rb.centerOfMass;
+        const btTransform t = toBt(frame);
+        b.rigid->setWorldTransform(t);
+        b.rigid->setInterpolationWorldTransform(t);
+        applyMassProperties(b);
+        if (!b.kinematic && !b.isStatic) {
+            b.rigid->setLinearVelocity(linear);
+            b.rigid->setAngularVelocity(angular);
+        }
+        addToWorld(b);
+        if (b.zoneShapes.root) {
+            b.zone = std::make_unique<btPairCachingGhostObject>();
+            b.zone->setCollisionShape(b.zoneShapes.root);
+            b.zone->setWorldTransform(t);
+            b.zone->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE);
+            b.zone->setActivationState(DISABLE_DEACTIVATION);
+            b.zone->setUserIndex(kBodyZoneEntry);
+            b.zone->setUserPointer(&b);
+            world->addCollisionObject(b.zone.get(), kBodyZone, kBodyZoneMask);
+        }
+        b.current = b.previous = worldPose(o);
+        b.stamp = transformStamp(o);
+    }
+
+    // Re-evaluates who owns the colliders of `o` and its descendants.
+    void refreshTree(SceneObject& o, std::set<RigidBody*>& rebuilt) {
+        if (RigidBody* owner = ownerOf(o)) {
+            if (owner->body_ && rebuilt.insert(owner).second) rebuildBody(*owner->body_);
+        } else {
+            rebuildStatic(o);
+        }
+        for (SceneObject* child : o.children()) refreshTree(*child, rebuilt);
+    }
+
+    // ---- stepping ----
+
+    void syncBeforeStep() {
+        for (auto& bp : bodies) {
+            RigidBody::Body& b = *bp;
+            RigidBody& rb = *b.component;
+            SceneObject& o = rb.gameObject();
+            if (rb.centerOfMass != b.builtCom || sourcesChanged(b.sources)) {
+                rebuildBody(b);
+                continue;
+            }
+            if (rb.mass != b.builtMass || rb.useGravity != b.builtGravity) {
+                world->removeRigidBody(b.rigid.get());
+                b.inWorld = false;
+                applyMassProperties(b);
+                addToWorld(b);
+            }
+            const uint64_t stamp = transformStamp(o);
+            if (stamp != b.stamp) {
+                // Something else moved the object (a tween, a script): the body goes along.
+                const btTransform t = toBt(bodyFrame(rb));
+                b.rigid->setWorldTransform(t);
+                if (!b.kinematic) {
+                    b.rigid->setInterpolationWorldTransform(t);
+                    b.rigid->activate(true);
+                    b.current = b.previous = worldPose(o);
+                }
+                b.stamp = stamp;
+            }
+            if (b.zone) b.zone->setWorldTransform(b.rigid->getWorldTransform());
+        }
+        std::vector<SceneObject*> rescaled;
+        for (auto& [o, s] : statics) {
+            if (sourcesChanged(s->sources)) {
+                rescaled.push_back(o);
+                continue;
+            }
+            const uint64_t stamp = transformStamp(*o);
+            if (stamp == s->stamp) continue;
+            if (o->lossyScale() != s->scale) {
+                rescaled.push_back(o);
+                continue;
+            }
+            const btTransform t = toBt(worldPose(*o));
+            if (s->solid) {
+                s->solid->setWorldTransform(t);
+                world->updateSingleAabb(s->solid.get());
+            }
+            if (s->zone) {
+                s->zone->setWorldTransform(t);
+                world->updateSingleAabb(s->zone.get());
+            }
+            s->stamp = stamp;
+        }
+        for (SceneObject* o : rescaled) rebuildStatic(*o);
+    }
+
+    void writeBack(RigidBody::Body& b, const Pose& pose) {
+        SceneObject& o = b.component->gameObject();
+        o.setPosition(pose.position);
+        o.setRotation(pose.rotation);
+        b.stamp = transformStamp(o);
+    }
+
+    void afterStep(double dt) {
+        for (auto& bp : bodies) {
+            RigidBody::Body& b = *bp;
+            if (b.kinematic || b.isStatic || !b.inWorld) continue;
+            RigidBody& rb = *b.component;
+            btRigidBody& r = *b.rigid;
+            // Game-engine drag: a factor per step, never a stop.
+            if (rb.drag_ > 0)
+                r.setLinearVelocity(r.getLinearVelocity() * btScalar(1.0 / (1.0 + rb.drag_ * dt)));
+            if (rb.angularDrag > 0)
+                r.setAngularVelocity(r.getAngularVelocity() *
+                                     btScalar(1.0 / (1.0 + rb.angularDrag * dt)));
+            Pose p = fromBt(r.getWorldTransform());
+            p.position -= p.rotation * rb.centerOfMass;
+            if (p == b.current && transformStamp(rb.gameObject()) == b.stamp) {
+                b.previous =
+                    b.current;  // at rest: leave the object (and the renderer's caches) alone
+                continue;
+            }
+            b.previous = b.current;
+            b.current = p;
+            writeBack(b, p);
+        }
+    }
+
+    // ---- trigger zones ----
+
+    static SceneObject* partyOf(const btCollisionObject* o) {
+        auto* e = static_cast<Entry*>(o->getUserPointer());
+        return e ? e->object : nullptr;
+    }
+
+    bool touchingNow(btPairCachingGhostObject& zone, const btBroadphasePair& pair) {
+        btBroadphasePair* wp = world->getPairCache()->findPair(pair.m_pProxy0, pair.m_pProxy1);
+        if (!wp || !wp->m_algorithm) return false;
+        manifolds.resize(0);
+        wp->m_algorithm->getAllContactManifolds(manifolds);
+        for (int m = 0; m < manifolds.size(); ++m) {
+            const btPersistentManifold* man = manifolds[m];
+            if (man->getBody0() != &zone && man->getBody1() != &zone) continue;
+            for (int p = 0; p < man->getNumContacts(); ++p)
+                if (man->getContactPoint(p).getDistance() <= 0) return true;
+        }
+        return false;
+    }
+
+    void collectZone(btPairCachingGhostObject& zone, SceneObject* zoneParty,
+                     std::vector<Pair>& out) {
+        btBroadphasePairArray& pairs = zone.getOverlappingPairCache()->getOverlappingPairArray();
+        for (int i = 0; i < pairs.size(); ++i) {
+            const btBroadphasePair& pair = pairs[i];
+            auto* a = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+            auto* c = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+            const btCollisionObject* other = a == &zone ? c : a;
+            if (other->getUserIndex() == kStaticZone || other->getUserIndex() == kBodyZoneEntry)
+                continue;
+            SceneObject* otherParty = partyOf(other);
+            if (!otherParty || otherParty == zoneParty) continue;
+            if (!touchingNow(zone, pair)) continue;
+            out.push_back({{zoneParty->id(), otherParty->id()},
+                           Ref<SceneObject>(zoneParty),
+                           Ref<SceneObject>(otherParty)});
+        }
+    }
+
+    bool hasZone(SceneObject* o) {
+        if (auto it = statics.find(o); it != statics.end() && it->second->zone) return true;
+        if (auto* rb = o->getComponent<RigidBody>(); rb && rb->body_ && rb->body_->zone)
+            return true;
+        return false;
+    }
+    bool inWorld(SceneObject* o) {
+        if (statics.count(o)) return true;
+        if (auto* rb = o->getComponent<RigidBody>(); rb && rb->body_ && rb->body_->inWorld)
+            return true;
+        return false;
+    }
+    static bool contains(const std::vector<Pair>& v, const PairKey& k) {
+        return std::binary_search(v.begin(), v.end(), Pair{k, {}, {}},
+                                  [](const Pair& x, const Pair& y) { return x.key < y.key; });
+    }
+};
+
+namespace {
+
+void deliver(SceneObject* zone, SceneObject* other, bool enter) {
+    auto callAll = [&](SceneObject* on, SceneObject* with) {
+        std::vector<Ref<Component>> comps;
+        for (auto& c : on->components()) comps.emplace_back(c.get());
+        for (auto& ref : comps) {
+            Component* c = ref.get();
+            if (!c || !c->isActiveAndEnabled() || !with->alive()) continue;
+            Scene::guarded(*c, enter ? "trigger enter" : "trigger exit", [&] {
+                if (enter)
+                    ComponentAccess::onTriggerEnter(*c, *with);
+                else
+                    ComponentAccess::onTriggerExit(*c, *with);
+            });
+        }
+    };
+    if (zone->alive() && other->alive()) callAll(zone, other);
+    if (zone->alive() && other->alive()) callAll(other, zone);
+}
+
+}  // namespace
+
+// ---- PhysicsWorld -----------------------------------------------------------
+
+PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<Impl>()) {
+    impl_->create();
+}
+
+PhysicsWorld::~PhysicsWorld() {
+    impl_->destroy();
+}
+
+PhysicsWorld* PhysicsWorld::get() {
+    if (!Engine::exists()) return nullptr;
+    return Engine::current().system<PhysicsWorld>();
+}
+
+void PhysicsWorld::sceneUnloading(Scene&) {
+    impl_->destroy();
+    impl_->detached = true;
+    ++generation_;
+}
+
+void PhysicsWorld::sceneLoaded(Scene&) {
+    if (impl_->world) impl_->destroy();
+    impl_->create();
+    ++generation_;
+}
+
+btDiscreteDynamicsWorld* PhysicsWorld::bulletWorld() const {
+    return impl_->detached ? nullptr : impl_->world.get();
+}
+
+btRigidBody* PhysicsWorld::bulletBody(const RigidBody& body) {
+    return body.body_ ? body.body_->rigid.get() : nullptr;
+}
+
+size_t PhysicsWorld::bodyCount() const {
+    return impl_->bodies.size();
+}
+size_t PhysicsWorld::staticCount() const {
+    size_t n = 0;
+    for (auto& [o, s] : impl_->statics) n += s->solid ? 1 : 0;
+    return n;
+}
+size_t PhysicsWorld::triggerCount() const {
+    size_t n = 0;
+    for (auto& [o, s] : impl_->statics) n += s->zone ? 1 : 0;
+    for (auto& b : impl_->bodies) n += b->zone ? 1 : 0;
+    return n;
+}
+
+void PhysicsWorld::bodyEnabled(RigidBody& rb) {
+    Impl& m = *impl_;
+    if (m.detached || !m.world || rb.body_) return;
+    auto b = std::make_unique<RigidBody::Body>();
+    b->component = &rb;
+    b->object = &rb.gameObject();
+    b->ref = Ref<SceneObject>(&rb.gameObject());
+    rb.body_ = b.get();
+    RigidBody::Body& ref = *b;
+    m.bodies.push_back(std::move(b));
+    m.rebuildBody(ref);
+    // A body inside another body's tree takes its colliders from the outer one.
+    if (SceneObject* parent = rb.gameObject().parent())
+        if (RigidBody* outer = Impl::ownerOf(*parent); outer && outer->body_)
+            m.rebuildBody(*outer->body_);
+}
+
+void PhysicsWorld::bodyDisabled(RigidBody& rb) {
+    Impl& m = *impl_;
+    if (!rb.body_) return;
+    RigidBody::Body* b = rb.body_;
+    rb.body_ = nullptr;
+    m.removeBodyObjects(*b);
+    std::erase_if(m.bodies, [&](const auto& p) { return p.get() == b; });
+    if (m.detached || !m.world) return;
+    // Its colliders go back to whoever owns them now.
+    SceneObject& o = rb.gameObject();
+    if (o.alive() && o.activeInHierarchy()) {
+        std::set<RigidBody*> rebuilt;
+        m.refreshTree(o, rebuilt);
+    }
+}
+
+void PhysicsWorld::kinematicChanged(RigidBody& rb) {
+    Impl& m = *impl_;
+    RigidBody::Body* b = rb.body_;
+    if (!b || m.detached || b->kinematic == rb.isKinematic_) return;
+    // A flag flip alone leaves a body added as kinematic frozen: take it out,
+    // change flags and mass, put it back in.
+    m.world->removeRigidBody(b->rigid.get());
+    b->inWorld = false;
+    const btTransform t = toBt(m.bodyFrame(rb));
+    b->rigid->setWorldTransform(t);
+    b->rigid->setInterpolationWorldTransform(t);
+    m.applyMassProperties(*b);
+    m.addToWorld(*b);
+    b->current = b->previous = worldPose(rb.gameObject());
+    b->stamp = transformStamp(rb.gameObject());
+}
+
+void PhysicsWorld::colliderChanged(Collider& c) {
+    Impl& m = *impl_;
+    if (m.detached || !m.world) return;
+    SceneObject& o = c.gameObject();
+    if (RigidBody* owner = Impl::ownerOf(o)) {
+        if (owner->body_) m.rebuildBody(*owner->body_);
+        // A collider that left (destroyed or hidden) may also have had a static entry.
+        if (auto it = m.statics.find(&o); it != m.statics.end()) {
+            m.removeStaticObjects(*it->second);
+            m.statics.erase(it);
+        }
+    } else {
+        m.rebuildStatic(o);
+    }
+}
+
+void PhysicsWorld::input() {
+    if (!Engine::exists()) return;
+    impl_->accumulator += Engine::current().deltaTime();
+}
+
+void PhysicsWorld::fixedStep(double dt) {
+    Impl& m = *impl_;
+    m.accumulator -= dt;
+    if (m.detached || !m.world) return;
+    m.syncBeforeStep();
+    m.world->stepSimulation(btScalar(dt), 0);
+    ++steps_;
+    m.afterStep(dt);
+
+    // Trigger zones: what touches now, against what touched after the last step.
+    std::vector<Impl::Pair> now;
+    for (auto& [o, s] : m.statics)
+        if (s->zone) m.collectZone(*s->zone, o, now);
+    for (auto& b : m.bodies)
+        if (b->zone) m.collectZone(*b->zone, b->object, now);
+    std::sort(now.begin(), now.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
+    now.erase(std::unique(now.begin(), now.end(),
+                          [](const auto& a, const auto& b) { return a.key == b.key; }),
+              now.end());
+
+    std::vector<Impl::Pair> exits, enters;
+    for (auto& p : m.touching) {
+        if (Impl::contains(now, p.key)) continue;
+        SceneObject* zone = p.zone.get();
+        SceneObject* other = p.other.get();
+        // A zone or collider that was hidden, disabled or destroyed reports
+        // nothing: the pair is forgotten.
+        if (!zone || !other || !zone->activeInHierarchy() || !other->activeInHierarchy()) continue;
+        if (!m.hasZone(zone) || !m.inWorld(other)) continue;
+        if (Impl::contains(m.scripted, p.key)) continue;
+        exits.push_back(p);
+    }
+    for (auto& p : now)
+        if (!Impl::contains(m.touching, p.key) && !Impl::contains(m.scripted, p.key))
+            enters.push_back(p);
+    m.touching = now;
+
+    const uint64_t gen = generation_;
+    for (auto& p : exits) {
+        if (generation_ != gen) return;
+        if (p.zone && p.other) deliver(p.zone.get(), p.other.get(), false);
+    }
+    for (auto& p : enters) {
+        if (generation_ != gen) return;
+        if (p.zone && p.other) deliver(p.zone.get(), p.other.get(), true);
+    }
+}
+
+void PhysicsWorld::afterUpdate() {
+    Impl& m = *impl_;
+    const double fixed = Time::fixedDeltaTime();
+    m.accumulator = std::clamp(m.accumulator, 0.0, fixed);
+    if (m.detached) return;
+    const float alpha = float(m.accumulator / fixed);
+    for (auto& bp : m.bodies) {
+        RigidBody::Body& b = *bp;
+        if (!b.component->interpolate_ || b.kinematic || b.isStatic) continue;
+        // Moved by someone else since the step: theirs wins.
+        if (transformStamp(b.component->gameObject()) != b.stamp) continue;
+        const Pose shown{glm::mix(b.previous.position, b.current.position, alpha),
+                         nlerp(b.previous.rotation, b.current.rotation, alpha)};
+        m.writeBack(b, shown);
+    }
+}
+
+SceneObject& PhysicsWorld::triggerParty(SceneObject& object) {
+    for (SceneObject* p = &object; p; p = p->parent())
+        if (p->getComponent<RigidBody>()) return *p;
+    return object;
+}
+
+void PhysicsWorld::scriptedEnter(SceneObject& moverIn, SceneObject& zone) {
+    SceneObject& mover = triggerParty(moverIn);
+    Impl& m = *impl_;
+    Impl::Pair p{{zone.id(), mover.id()}, Ref<SceneObject>(&zone), Ref<SceneObject>(&mover)};
+    if (!Impl::contains(m.scripted, p.key)) {
+        m.scripted.push_back(p);
+        std::sort(m.scripted.begin(), m.scripted.end(),
+                  [](const auto& a, const auto& b) { return a.key < b.key; });
+    }
+    deliver(&zone, &mover, true);
+}
+
+void PhysicsWorld::scriptedLeave(SceneObject& moverIn, SceneObject& zone) {
+    SceneObject& mover = triggerParty(moverIn);
+    Impl& m = *impl_;
+    const Impl::PairKey key{zone.id(), mover.id()};
+    std::erase_if(m.scripted, [&](const auto& p) { return p.key == key; });
+    // Still overlapping for real: the next step reports it entering again.
+    std::erase_if(m.touching, [&](const auto& p) { return p.key == key; });
+    deliver(&zone, &mover, false);
+}
+
+RaycastHit PhysicsWorld::raycast(const glm::vec3& from, const glm::vec3& direction,
+                                 float maxDistance, const SceneObject* ignore) const {
+    RaycastHit out;
+    const Impl& m = *impl_;
+    if (m.detached || !m.world || !(maxDistance > 0)) return out;
+    const glm::vec3 dir = glm::normalize(direction);
+    const btVector3 a = bt(from), b = bt(from + dir * maxDistance);
+    const btCollisionObject* skip = nullptr;
+    if (ignore)
+        if (auto* rb = ignore->getComponent<RigidBody>(); rb && rb->body_)
+            skip = rb->body_->rigid.get();
+    SolidRayCallback cb(a, b, skip);
+    m.world->rayTest(a, b, cb);
+    if (!cb.hasHit()) return out;
+    out.hit = true;
+    out.point = gl(cb.m_hitPointWorld);
+    out.normal = gl(cb.m_hitNormalWorld);
+    out.distance = cb.m_closestHitFraction * maxDistance;
+    out.object = Impl::partyOf(cb.m_collisionObject);
+    return out;
+}
+
+BUSLINE_ENGINE_SYSTEM(PhysicsWorld);
+
+}  // namespace busline

@@ -1,0 +1,87 @@
+#pragma once
+// The physics server: one Bullet world per loaded scene, stepped at the fixed
+// rate, with trigger zones reported after each step.
+//
+// Components never talk to Bullet themselves: RigidBody and the Collider
+// kinds tell this system when they come and go, and it builds the Bullet
+// objects. Game code sees only scene objects and components.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "platform/Engine.h"
+
+class btDiscreteDynamicsWorld;
+class btRigidBody;
+class btCollisionObject;
+
+namespace busline {
+
+class Collider;
+class RigidBody;
+class SceneObject;
+
+struct RaycastHit {
+    bool hit = false;
+    glm::vec3 point{0.f};
+    glm::vec3 normal{0.f};
+    float distance = 0.f;
+    SceneObject* object = nullptr;  // the collider's object (the body's object for bodies)
+};
+
+class PhysicsWorld : public EngineSystem {
+public:
+    PhysicsWorld();
+    ~PhysicsWorld() override;
+
+    // The system of the current engine, or null when no engine runs.
+    static PhysicsWorld* get();
+
+    int order() const override { return -100; }
+    void input() override;
+    void fixedStep(double dt) override;
+    void afterUpdate() override;
+    void sceneUnloading(Scene& scene) override;
+    void sceneLoaded(Scene& scene) override;
+
+    // From the components.
+    void bodyEnabled(RigidBody& body);
+    void bodyDisabled(RigidBody& body);
+    void kinematicChanged(RigidBody& body);
+    void colliderChanged(Collider& collider);
+
+    // A collider of `mover` enters or leaves the trigger zone of `zone` now, as
+    // if a physics step had reported it (scenario `enter` / `leave`).
+    void scriptedEnter(SceneObject& mover, SceneObject& zone);
+    void scriptedLeave(SceneObject& mover, SceneObject& zone);
+    // The object that trigger callbacks name for a collider on `object`: the
+    // rigid body's object when the collider is part of one.
+    static SceneObject& triggerParty(SceneObject& object);
+
+    // Closest solid hit along a ray; trigger zones never stop it.
+    RaycastHit raycast(const glm::vec3& from, const glm::vec3& direction, float maxDistance,
+                       const SceneObject* ignore = nullptr) const;
+
+    // For the vehicle platform: the Bullet world, the body of a RigidBody, and
+    // a counter that changes whenever the world is replaced.
+    btDiscreteDynamicsWorld* bulletWorld() const;
+    static btRigidBody* bulletBody(const RigidBody& body);
+    uint64_t generation() const { return generation_; }
+
+    // Facts for tests and the developer overlay.
+    size_t bodyCount() const;
+    size_t staticCount() const;
+    size_t triggerCount() const;
+    uint64_t stepCount() const { return steps_; }
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+    uint64_t generation_ = 1;
+    uint64_t steps_ = 0;
+};
+
+}  // namespace busline

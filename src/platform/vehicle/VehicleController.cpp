@@ -1,0 +1,425 @@
+#include "platform/vehicle/VehicleController.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <BulletDynamics/Vehicle/btRaycastVehicle.h>
+#include <btBulletDynamicsCommon.h>
+
+#include "platform/Log.h"
+#include "platform/Registry.h"
+#include "platform/Scene.h"
+#include "platform/Time.h"
+#include "platform/input/Input.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/PhysicsWorld.h"
+#include "platform/physics/RigidBody.h"
+#include "platform/vehicle/ControlMode.h"
+#include "platform/vehicle/PedalButton.h"
+
+namespace busline {
+
+namespace {
+
+constexpr float kGravity = 9.81f;
+constexpr float kWheelRadius = 0.5f;
+constexpr float kSuspensionRest = 0.35f;
+// Bullet's suspension force is stiffness x compression x chassis mass per
+// wheel, so the static sag is g / (4 x stiffness): 0.11 m here.
+constexpr float kSuspensionStiffness = 22.f;
+constexpr float kStaticSag = kGravity / (4.f * kSuspensionStiffness);
+constexpr float kGroundClearance = 0.3f;  // under the chassis box at rest
+constexpr float kCentreOfMassHeight = 1.0f;
+constexpr float kAirDrag = 3.2f;  // 1/2 rho Cd A for a bus front, kg/m
+
+btVector3 bt(const glm::vec3& v) {
+    return {v.x, v.y, v.z};
+}
+glm::vec3 gl(const btVector3& v) {
+    return {v.x(), v.y(), v.z()};
+}
+
+// Wheel rays see solid things only: never trigger zones, never the bus itself.
+class SolidRaycaster : public btVehicleRaycaster {
+public:
+    SolidRaycaster(btDynamicsWorld& world, const btCollisionObject& chassis)
+        : world_(world), chassis_(chassis) {}
+
+    void* castRay(const btVector3& from, const btVector3& to,
+                  btVehicleRaycasterResult& result) override {
+        struct Callback : btCollisionWorld::ClosestRayResultCallback {
+            Callback(const btVector3& a, const btVector3& b, const btCollisionObject* skip)
+                : ClosestRayResultCallback(a, b), skip_(skip) {}
+            bool needsCollision(btBroadphaseProxy* proxy) const override {
+                auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+                if (!o || o == skip_ || proxy->m_collisionFilterMask == 0) return false;
+                if (o->getInternalType() == btCollisionObject::CO_GHOST_OBJECT) return false;
+                return !(o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE);
+            }
+            const btCollisionObject* skip_;
+        } cb(from, to, &chassis_);
+        world_.rayTest(from, to, cb);
+        if (!cb.hasHit()) return nullptr;
+        result.m_hitPointInWorld = cb.m_hitPointWorld;
+        result.m_hitNormalInWorld = cb.m_hitNormalWorld.normalized();
+        result.m_distFraction = cb.m_closestHitFraction;
+        return const_cast<btCollisionObject*>(cb.m_collisionObject);
+    }
+
+private:
+    btDynamicsWorld& world_;
+    const btCollisionObject& chassis_;
+};
+
+// The chassis box in the object's frame: from the colliders when there are
+// any, else the default bus body.
+struct Bounds {
+    glm::vec3 min{-1.275f, kGroundClearance, -6.f};
+    glm::vec3 max{1.275f, kGroundClearance + 2.9f, 6.f};
+};
+
+Bounds chassisBounds(SceneObject& o) {
+    Bounds b;
+    bool any = false;
+    const glm::mat4 toLocal = glm::inverse(o.localToWorld());
+    std::vector<BoxCollider*> boxes = o.getComponentsInChildren<BoxCollider>();
+    for (BoxCollider* box : boxes) {
+        if (box->isTrigger) continue;
+        const glm::mat4 m = toLocal * box->gameObject().localToWorld();
+        for (int i = 0; i < 8; ++i) {
+            const glm::vec3 corner =
+                box->center +
+                0.5f * box->size * glm::vec3(i & 1 ? 1 : -1, i & 2 ? 1 : -1, i & 4 ? 1 : -1);
+            const glm::vec3 p = glm::vec3(m * glm::vec4(corner, 1.f));
+            if (!any) b.min = b.max = p, any = true;
+            b.min = glm::min(b.min, p);
+            b.max = glm::max(b.max, p);
+        }
+    }
+    return b;
+}
+
+}  // namespace
+
+struct VehicleController::Vehicle {
+    btDynamicsWorld* world = nullptr;
+    uint64_t generation = 0;
+    btRigidBody* chassis = nullptr;
+    btRaycastVehicle::btVehicleTuning tuning;
+    std::unique_ptr<SolidRaycaster> raycaster;
+    std::unique_ptr<btRaycastVehicle> raycast;
+};
+
+VehicleController::VehicleController() = default;
+VehicleController::~VehicleController() = default;
+
+void VehicleController::awake() {
+    SceneObject& o = gameObject();
+    RigidBody* rb = o.getComponent<RigidBody>();
+    if (!rb) rb = o.addComponent<RigidBody>();
+    if (o.getComponentsInChildren<Collider>(true).empty()) {
+        auto* box = o.addComponent<BoxCollider>();
+        const Bounds d;
+        box->size = d.max - d.min;
+        box->center = (d.max + d.min) * 0.5f;
+    }
+    if (rb) {
+        const Bounds b = chassisBounds(o);
+        const float ground = b.min.y - kGroundClearance;
+        rb->mass = mass;
+        rb->centerOfMass = glm::vec3(0.f, ground + kCentreOfMassHeight, (b.min.z + b.max.z) * 0.5f);
+    }
+    if (startWithEngineRunning) engineRunning_ = fuel > 0;
+}
+
+void VehicleController::start() {
+    ensureVehicle();
+}
+
+void VehicleController::dropVehicle() {
+    if (!vehicle_) return;
+    // The world may already be gone with its scene; only a live one is told.
+    PhysicsWorld* w = PhysicsWorld::get();
+    if (w && w->generation() == vehicle_->generation && w->bulletWorld() == vehicle_->world)
+        vehicle_->world->removeAction(vehicle_->raycast.get());
+    vehicle_.reset();
+}
+
+void VehicleController::onDisable() {
+    dropVehicle();
+}
+void VehicleController::onDestroy() {
+    dropVehicle();
+}
+
+bool VehicleController::ensureVehicle() {
+    PhysicsWorld* w = PhysicsWorld::get();
+    RigidBody* rb = getComponent<RigidBody>();
+    btDiscreteDynamicsWorld* world = w ? w->bulletWorld() : nullptr;
+    btRigidBody* chassis = rb ? PhysicsWorld::bulletBody(*rb) : nullptr;
+    if (!world || !chassis) {
+        dropVehicle();
+        return false;
+    }
+    if (vehicle_ && vehicle_->world == world && vehicle_->generation == w->generation() &&
+        vehicle_->chassis == chassis)
+        return true;
+    dropVehicle();
+
+    auto v = std::make_unique<Vehicle>();
+    v->world = world;
+    v->generation = w->generation();
+    v->chassis = chassis;
+    v->tuning.m_suspensionStiffness = kSuspensionStiffness;
+    // Damping per unit mass: about a third of critical on compression, half on rebound.
+    v->tuning.m_suspensionCompression = 0.35f * std::sqrt(kSuspensionStiffness);
+    v->tuning.m_suspensionDamping = 0.5f * std::sqrt(kSuspensionStiffness);
+    v->tuning.m_maxSuspensionTravelCm = 30.f;
+    v->tuning.m_frictionSlip = 1.1f;
+    // Bullet's default of 6000 N would not hold up a 3 t share of a bus.
+    v->tuning.m_maxSuspensionForce = mass * kGravity * 2.f;
+    v->raycaster = std::make_unique<SolidRaycaster>(*world, *chassis);
+    v->raycast = std::make_unique<btRaycastVehicle>(v->tuning, chassis, v->raycaster.get());
+    v->raycast->setCoordinateSystem(0, 1, 2);
+
+    // Wheels from the chassis box, in the body's frame (its centre of mass).
+    const Bounds b = chassisBounds(gameObject());
+    const float ground = b.min.y - kGroundClearance;
+    const float connectY = ground + kWheelRadius + kSuspensionRest - kStaticSag;
+    const float halfTrack = std::max(0.5f, (b.max.x - b.min.x) * 0.5f - 0.25f);
+    const float length = b.max.z - b.min.z;
+    const float wheelbase = std::min(6.f, length * 0.6f);
+    const float frontZ = b.max.z - std::min(2.7f, length * 0.22f);
+    const float rearZ = frontZ - wheelbase;
+    const glm::vec3 com = rb->centerOfMass;
+    const btVector3 down(0, -1, 0), axle(-1, 0, 0);
+    const glm::vec3 corners[4] = {{-halfTrack, connectY, frontZ},
+                                  {halfTrack, connectY, frontZ},
+                                  {-halfTrack, connectY, rearZ},
+                                  {halfTrack, connectY, rearZ}};
+    for (int i = 0; i < 4; ++i) {
+        btWheelInfo& wheel = v->raycast->addWheel(bt(corners[i] - com), down, axle, kSuspensionRest,
+                                                  kWheelRadius, v->tuning, i < 2);
+        // Side forces act low on the body, so hard cornering does not roll it over.
+        wheel.m_rollInfluence = 0.08f;
+    }
+    world->addAction(v->raycast.get());
+    chassis->setActivationState(DISABLE_DEACTIVATION);
+    vehicle_ = std::move(v);
+    return true;
+}
+
+float VehicleController::speed() const {
+    const RigidBody* rb = getComponent<RigidBody>();
+    if (!rb) return 0.f;
+    return glm::dot(rb->velocity(), gameObject().forward()) * 3.6f;
+}
+
+void VehicleController::setSpeed(float kmh) {
+    RigidBody* rb = getComponent<RigidBody>();
+    if (!rb || !PhysicsWorld::bulletBody(*rb)) {
+        pendingSpeedSet_ = true;
+        pendingSpeed_ = kmh;
+        return;
+    }
+    const glm::vec3 up = gameObject().up();
+    const glm::vec3 v = rb->velocity();
+    rb->setVelocity(gameObject().forward() * (kmh / 3.6f) + up * glm::dot(v, up));
+}
+
+void VehicleController::setEngineRunning(bool on) {
+    if (on && !(fuel > 0)) {
+        if (!engineRunning_) Log::info("Out of fuel: the engine does not start.");
+        engineRunning_ = false;
+        return;
+    }
+    engineRunning_ = on;
+}
+
+void VehicleController::setInputs(float throttle, float steer, float brake) {
+    heldThrottle_ = std::clamp(throttle, -1.f, 1.f);
+    heldSteer_ = std::clamp(steer, -1.f, 1.f);
+    heldBrake_ = std::clamp(brake, 0.f, 1.f);
+}
+
+float VehicleController::currentSteerAngle() const {
+    return steerAngle_;
+}
+float VehicleController::currentEngineForce() const {
+    return engineForce_;
+}
+
+int VehicleController::wheelsOnGround() const {
+    if (!vehicle_) return 0;
+    int n = 0;
+    for (int i = 0; i < vehicle_->raycast->getNumWheels(); ++i)
+        n += vehicle_->raycast->getWheelInfo(i).m_raycastInfo.m_isInContact ? 1 : 0;
+    return n;
+}
+
+void VehicleController::update() {
+    if (playerControlled && Input::pressed(Input::Engine)) ToggleEngine();
+}
+
+void VehicleController::fixedUpdate() {
+    engineForce_ = 0.f;
+    if (!ensureVehicle()) return;
+    RigidBody& rb = *getComponent<RigidBody>();
+    btRaycastVehicle& car = *vehicle_->raycast;
+    const float dt = float(Time::fixedDeltaTime());
+    if (pendingSpeedSet_) {
+        pendingSpeedSet_ = false;
+        setSpeed(pendingSpeed_);
+    }
+
+    // An empty tank stalls the engine, however the fuel got there.
+    if (!(fuel > 0)) {
+        fuel = std::max(fuel, 0.f);
+        if (engineRunning_) {
+            engineRunning_ = false;
+            Log::info("Out of fuel: the engine stalled.");
+        }
+    }
+
+    // Input: devices and scripts, this vehicle's held values, the on-screen pedals.
+    DriveInput in;
+    if (playerControlled) in = Input::combined();
+    float throttle = std::clamp(in.throttle + heldThrottle_, -1.f, 1.f);
+    float steer = std::clamp(in.steer + heldSteer_, -1.f, 1.f);
+    float brake = std::clamp(in.brake + heldBrake_, 0.f, 1.f);
+    if (PedalButton* p = throttlePedal.get(); p && p->pressed) throttle = 1.f;
+    if (PedalButton* p = brakePedal.get(); p && p->pressed) brake = 1.f;
+
+    const float kmh = speed();
+    const float absKmh = std::fabs(kmh);
+
+    // Steering: the lock narrows with speed; the control scheme decides how
+    // the input becomes a wheel angle.
+    const float lock = maxSteerAngle +
+                       (highSpeedSteerAngle - maxSteerAngle) * std::clamp(absKmh / 100.f, 0.f, 1.f);
+    float target = steer * lock;
+    switch (VehicleSettings::controlMode()) {
+        case ControlMode::SteeringWheel:
+            steerAngle_ = target;
+            break;
+        case ControlMode::Tilt: {
+            const float s = std::fabs(steer) < 0.05f ? 0.f : steer * std::fabs(steer);
+            target = s * lock;
+            const float step = 2.f * steerSpeed * dt;
+            steerAngle_ += std::clamp(target - steerAngle_, -step, step);
+            break;
+        }
+        case ControlMode::Buttons:
+        default: {
+            const float step = steerSpeed * dt;
+            steerAngle_ += std::clamp(target - steerAngle_, -step, step);
+            break;
+        }
+    }
+    steerAngle_ = std::clamp(steerAngle_, -lock, lock);
+    const float steerRad = steerAngle_ * 3.14159265f / 180.f;
+    car.setSteeringValue(steerRad, 0);
+    car.setSteeringValue(steerRad, 1);
+
+    if (rb.isKinematic()) {
+        for (int i = 0; i < 4; ++i) car.applyEngineForce(0, i), car.setBrake(0, i);
+        return;
+    }
+
+    // Throttle against the direction of travel brakes; from (nearly) standing
+    // it drives that way.
+    float drive = 0.f;  // -1..1, sign = direction
+    float brakeInput = brake;
+    if (throttle > 0) {
+        if (kmh < -1.f)
+            brakeInput = std::max(brakeInput, throttle);
+        else
+            drive = throttle;
+    } else if (throttle < 0) {
+        if (kmh > 1.f)
+            brakeInput = std::max(brakeInput, -throttle);
+        else
+            drive = throttle;
+    }
+
+    float force = 0.f;
+    if (drive != 0.f && engineRunning_ && brakeInput <= 0.f) {
+        const float cap = drive > 0 ? maxSpeed : std::min(maxReverseSpeed, maxSpeed);
+        const float v = absKmh / 3.6f;
+        float f = std::min(maxEngineForce, enginePower / std::max(v, 0.1f)) * std::fabs(drive);
+        // No drive at the cap; ease off over the last 2 km/h so it does not hunt.
+        const float moving = drive > 0 ? kmh : -kmh;
+        f *= std::clamp((cap - moving) / 2.f, 0.f, 1.f);
+        force = drive > 0 ? f : -f;
+    }
+    engineForce_ = force;
+
+    const float wheelLoad = mass * kGravity / 4.f;
+    const float brakeImpulse = brakeInput * maxBrakeForce / 4.f * dt;
+    const float rollImpulse = rollingResistance * wheelLoad * dt;
+    for (int i = 0; i < 4; ++i) {
+        const bool driven = i >= 2;
+        const float wheelForce = driven ? force * 0.5f : 0.f;
+        car.applyEngineForce(wheelForce, i);
+        car.setBrake(wheelForce != 0.f ? 0.f : std::max(brakeImpulse, rollImpulse), i);
+    }
+
+    btRigidBody& chassis = *vehicle_->chassis;
+    chassis.setActivationState(DISABLE_DEACTIVATION);
+    const glm::vec3 vel = gl(chassis.getLinearVelocity());
+    if (glm::dot(vel, vel) > 1e-6f) rb.addForce(-kAirDrag * glm::length(vel) * vel);
+
+    // Fuel burns with the engine's work: force times the distance it pushed.
+    if (force != 0.f) {
+        const float work = std::fabs(force) * std::fabs(kmh / 3.6f) * dt;
+        fuel -= fuelPerKilojoule * work / 1000.f;
+        if (!(fuel > 0)) {
+            fuel = 0.f;
+            engineRunning_ = false;
+            Log::info("Out of fuel: the engine stalled.");
+        }
+    }
+
+    // The cap is hard: anything more than 1 km/h over it (downhill, a push,
+    // a lowered limit) is taken off.
+    const float cap = kmh >= 0 ? maxSpeed : std::min(maxReverseSpeed, maxSpeed);
+    if (absKmh > cap + 1.f) {
+        const glm::vec3 fwd = gameObject().forward();
+        const float along = glm::dot(vel, fwd);
+        const float keep = (kmh >= 0 ? 1.f : -1.f) * cap / 3.6f;
+        chassis.setLinearVelocity(bt(vel + fwd * (keep - along)));
+    }
+}
+
+BUSLINE_REGISTER(VehicleController) {
+    type.property(
+            "speed", [](VehicleController& v) { return v.speed(); },
+            [](VehicleController& v, float kmh) { v.setSpeed(kmh); })
+        .field("maxSpeed", &VehicleController::maxSpeed)
+        .property(
+            "engineRunning", [](VehicleController& v) { return v.engineRunning(); },
+            [](VehicleController& v, bool on) { v.setEngineRunning(on); })
+        .field("fuel", &VehicleController::fuel)
+        .field("fuelPerKilojoule", &VehicleController::fuelPerKilojoule)
+        .field("throttlePedal", &VehicleController::throttlePedal)
+        .field("brakePedal", &VehicleController::brakePedal)
+        .field("startWithEngineRunning", &VehicleController::startWithEngineRunning)
+        .field("playerControlled", &VehicleController::playerControlled)
+        .field("mass", &VehicleController::mass)
+        .field("maxEngineForce", &VehicleController::maxEngineForce)
+        .field("enginePower", &VehicleController::enginePower)
+        .field("maxBrakeForce", &VehicleController::maxBrakeForce)
+        .field("maxReverseSpeed", &VehicleController::maxReverseSpeed)
+        .field("maxSteerAngle", &VehicleController::maxSteerAngle)
+        .field("highSpeedSteerAngle", &VehicleController::highSpeedSteerAngle)
+        .field("steerSpeed", &VehicleController::steerSpeed)
+        .field("rollingResistance", &VehicleController::rollingResistance)
+        .getter("steerAngle", [](VehicleController& v) { return v.currentSteerAngle(); })
+        .getter("engineForce", [](VehicleController& v) { return v.currentEngineForce(); })
+        .getter("wheelsOnGround", [](VehicleController& v) { return v.wheelsOnGround(); })
+        .op("StartEngine", &VehicleController::StartEngine)
+        .op("StopEngine", &VehicleController::StopEngine)
+        .op("ToggleEngine", &VehicleController::ToggleEngine);
+}
+
+}  // namespace busline

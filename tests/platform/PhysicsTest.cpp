@@ -1,0 +1,303 @@
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/Scene.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/PhysicsWorld.h"
+#include "platform/physics/RigidBody.h"
+
+namespace busline {
+namespace {
+
+// Writes every trigger callback it gets into a shared journal.
+std::vector<std::string>* gJournal = nullptr;
+
+class TriggerProbe : public Component {
+public:
+    int enters = 0, exits = 0;
+    std::string lastOther;
+
+protected:
+    void onTriggerEnter(SceneObject& other) override {
+        ++enters;
+        lastOther = other.name();
+        if (gJournal) gJournal->push_back("enter " + gameObject().name() + "<-" + other.name());
+    }
+    void onTriggerExit(SceneObject& other) override {
+        ++exits;
+        lastOther = other.name();
+        if (gJournal) gJournal->push_back("exit " + gameObject().name() + "<-" + other.name());
+    }
+};
+
+class PhysicsTest : public ::testing::Test {
+protected:
+    PhysicsTest() {
+        Log::setEcho(false);
+        engine.loadEmpty("physics");
+        gJournal = &journal;
+    }
+    ~PhysicsTest() override { gJournal = nullptr; }
+
+    Scene& scene() { return engine.scene(); }
+    PhysicsWorld& physics() { return *engine.system<PhysicsWorld>(); }
+
+    SceneObject& ground() {
+        SceneObject& g = scene().createObject("Ground");
+        g.setPosition({0, -0.5f, 0});
+        g.addComponent<BoxCollider>()->size = {400, 1, 400};
+        return g;
+    }
+    SceneObject& box(const std::string& name, glm::vec3 at, float mass = 1.f) {
+        SceneObject& o = scene().createObject(name);
+        o.setPosition(at);
+        o.addComponent<BoxCollider>();
+        o.addComponent<RigidBody>()->mass = mass;
+        return o;
+    }
+    SceneObject& zone(const std::string& name, glm::vec3 at, glm::vec3 size) {
+        SceneObject& o = scene().createObject(name);
+        o.setPosition(at);
+        auto* c = o.addComponent<BoxCollider>();
+        c->size = size;
+        c->isTrigger = true;
+        o.addComponent<TriggerProbe>();
+        return o;
+    }
+    void run(double seconds) {
+        const int n = int(std::lround(seconds * 60));
+        for (int i = 0; i < n; ++i) engine.frame();
+    }
+    static bool logged(const std::string& part) {
+        for (auto& l : Log::lines())
+            if (l.text.find(part) != std::string::npos) return true;
+        return false;
+    }
+
+    Engine engine;
+    std::vector<std::string> journal;
+};
+
+TEST_F(PhysicsTest, KinematicSwitchesBothWays) {
+    ground();
+    SceneObject& o = box("Crate", {0, 10, 0});
+    auto* rb = o.getComponent<RigidBody>();
+    run(0.5);
+    const float fallen = o.position().y;
+    EXPECT_LT(fallen, 9.f);
+
+    rb->setKinematic(true);
+    run(0.5);
+    EXPECT_NEAR(o.position().y, fallen, 1e-4f) << "a kinematic body holds still";
+
+    // Kinematic bodies follow their object, as a tween moves it.
+    o.setPosition({5, 3, 0});
+    run(0.1);
+    const RaycastHit hit = physics().raycast({5, 8, 0}, {0, -1, 0}, 20.f);
+    ASSERT_TRUE(hit.hit);
+    EXPECT_EQ(hit.object, &o);
+    EXPECT_NEAR(hit.point.y, 3.5f, 0.05f);
+
+    rb->setKinematic(false);
+    run(0.5);
+    EXPECT_LT(o.position().y, 2.5f) << "dynamic again: it falls";
+}
+
+TEST_F(PhysicsTest, BodyAddedKinematicFallsOnceDynamic) {
+    ground();
+    SceneObject& o = scene().createObject("Crate");
+    o.setActive(false);
+    o.setPosition({0, 10, 0});
+    o.addComponent<BoxCollider>();
+    auto* rb = o.addComponent<RigidBody>();
+    rb->setKinematic(true);
+    o.setActive(true);
+    run(0.5);
+    EXPECT_FLOAT_EQ(o.position().y, 10.f);
+    rb->setKinematic(false);
+    run(0.5);
+    EXPECT_LT(o.position().y, 9.f);
+}
+
+TEST_F(PhysicsTest, DragIsAFactorPerStepNotAStop) {
+    struct Case {
+        float drag;
+        float after1s;  // speed left of 10 m/s
+    };
+    for (const Case c :
+         {Case{5.f, 10.f * float(std::pow(1.0 / (1.0 + 5.0 / 60), 60))},
+          Case{0.01f, 10.f * float(std::pow(1.0 / (1.0 + 0.01 / 60), 60))}, Case{0.f, 10.f}}) {
+        engine.loadEmpty("drag");
+        SceneObject& o = box("Puck", {0, 5, 0});
+        auto* rb = o.getComponent<RigidBody>();
+        rb->useGravity = false;
+        rb->setDrag(c.drag);
+        rb->setVelocity({10, 0, 0});
+        run(1.0);
+        const float v = glm::length(rb->velocity());
+        EXPECT_NEAR(v, c.after1s, c.after1s * 0.02f) << "drag " << c.drag;
+        EXPECT_GT(v, 0.05f) << "drag " << c.drag << " must not freeze the body";
+    }
+}
+
+TEST_F(PhysicsTest, InterpolationSmoothsFramesBetweenSteps) {
+    engine.setFrameSeconds(1.0 / 120);  // two frames per step
+    for (bool on : {false, true}) {
+        engine.loadEmpty("interp");
+        SceneObject& o = box("Puck", {0, 5, 0});
+        auto* rb = o.getComponent<RigidBody>();
+        rb->useGravity = false;
+        rb->setInterpolate(on);
+        rb->setVelocity({6, 0, 0});
+        int changed = 0;
+        float last = o.position().x;
+        for (int i = 0; i < 40; ++i) {
+            engine.frame();
+            if (o.position().x != last) ++changed;
+            last = o.position().x;
+        }
+        if (on)
+            EXPECT_GE(changed, 38) << "interpolated: moves every frame";
+        else
+            EXPECT_LE(changed, 21) << "snapped: moves once per step";
+        EXPECT_NEAR(o.position().x, 2.f, 0.15f);
+    }
+}
+
+TEST_F(PhysicsTest, ObjectMovedByCodeCarriesADynamicBody) {
+    SceneObject& o = box("Crate", {0, 5, 0});
+    o.getComponent<RigidBody>()->useGravity = false;
+    run(0.1);
+    o.setPosition({30, 5, 0});
+    run(0.1);
+    EXPECT_NEAR(o.position().x, 30.f, 1e-3f);
+    const RaycastHit hit = physics().raycast({30, 10, 0}, {0, -1, 0}, 20.f);
+    EXPECT_TRUE(hit.hit);
+}
+
+// A body moving at a steady speed along +z through a zone, and one that
+// stops half inside: one enter and one exit, or one enter and nothing more.
+TEST_F(PhysicsTest, ZonesReportEnterAndLeaveOncePerPassage) {
+    SceneObject& z = zone("Zone", {0, 0, 10}, {4, 4, 4});
+    SceneObject& mover = box("Mover", {0, 0, 0});
+    mover.addComponent<TriggerProbe>();
+    auto* rb = mover.getComponent<RigidBody>();
+    rb->useGravity = false;
+    rb->setVelocity({0, 0, 5});
+    run(4.0);  // passes z = 7.5 .. 12.5
+    auto* zp = z.getComponent<TriggerProbe>();
+    auto* mp = mover.getComponent<TriggerProbe>();
+    EXPECT_EQ(zp->enters, 1);
+    EXPECT_EQ(zp->exits, 1);
+    EXPECT_EQ(mp->enters, 1);
+    EXPECT_EQ(mp->exits, 1);
+    EXPECT_EQ(zp->lastOther, "Mover");
+    EXPECT_EQ(mp->lastOther, "Zone");
+    EXPECT_EQ(journal, (std::vector<std::string>{"enter Zone<-Mover", "enter Mover<-Zone",
+                                                 "exit Zone<-Mover", "exit Mover<-Zone"}));
+
+    // Stopping half inside keeps it inside.
+    journal.clear();
+    mover.setPosition({0, 0, 4});
+    rb->setVelocity({0, 0, 5});
+    for (int i = 0; i < 240 && mover.position().z < 8.f; ++i) engine.frame();
+    rb->setVelocity({0, 0, 0});
+    run(2.0);
+    EXPECT_EQ(journal, (std::vector<std::string>{"enter Zone<-Mover", "enter Mover<-Zone"}));
+}
+
+TEST_F(PhysicsTest, HiddenOrDestroyedPartiesAreForgottenSilently) {
+    SceneObject& z = zone("Zone", {0, 0, 0}, {4, 4, 4});
+    SceneObject& mover = box("Mover", {0, 0, 0});
+    mover.getComponent<RigidBody>()->useGravity = false;
+    run(0.1);
+    ASSERT_EQ(journal.size(), 1u);
+    z.setActive(false);
+    run(0.2);
+    EXPECT_EQ(journal.size(), 1u) << "no exit for a hidden zone";
+    z.setActive(true);
+    run(0.2);
+    EXPECT_EQ(journal.back(), "enter Zone<-Mover") << "shown again over the body: a new entry";
+    const size_t before = journal.size();
+    scene().destroy(mover);
+    run(0.2);
+    EXPECT_EQ(journal.size(), before) << "no exit for a destroyed body";
+}
+
+TEST_F(PhysicsTest, TheOtherOfAChildColliderIsTheBodyAndOrderIsById) {
+    SceneObject& a = zone("ZoneA", {0, 0, 0}, {4, 4, 4});
+    SceneObject& b = zone("ZoneB", {0, 0, 0.5f}, {4, 4, 4});
+    (void)a;
+    (void)b;
+    SceneObject& bus = scene().createObject("Bus");
+    bus.setPosition({0, 0, 0});
+    auto* rb = bus.addComponent<RigidBody>();
+    rb->useGravity = false;
+    SceneObject& shell = scene().createObject("Shell", &bus);
+    shell.addComponent<BoxCollider>();
+    run(0.1);
+    EXPECT_EQ(journal, (std::vector<std::string>{"enter ZoneA<-Bus", "enter ZoneB<-Bus"}));
+}
+
+TEST_F(PhysicsTest, ScriptedEnterRunsBothSidesWithoutColliders) {
+    SceneObject& a = scene().createObject("Walker");
+    a.addComponent<TriggerProbe>();
+    SceneObject& z = scene().createObject("Spot");
+    z.addComponent<TriggerProbe>();
+    physics().scriptedEnter(a, z);
+    EXPECT_EQ(journal, (std::vector<std::string>{"enter Spot<-Walker", "enter Walker<-Spot"}));
+    run(0.2);  // the physics does not take it back
+    physics().scriptedLeave(a, z);
+    EXPECT_EQ(journal.back(), "exit Walker<-Spot");
+    EXPECT_EQ(journal.size(), 4u);
+}
+
+TEST_F(PhysicsTest, BadShapesAndMassesAreLoggedAndSkipped) {
+    ground();
+    SceneObject& heavy = box("NegativeCrate", {0, 5, 0}, -3.f);
+    SceneObject& flat = scene().createObject("FlatCrate");
+    flat.setPosition({3, 5, 0});
+    flat.addComponent<BoxCollider>()->size = {1, 0, 1};
+    flat.getComponent<BoxCollider>()->refresh();
+    flat.addComponent<RigidBody>();
+    run(0.5);
+    EXPECT_TRUE(logged("NegativeCrate")) << "negative mass names the object";
+    EXPECT_NEAR(heavy.position().y, 5.f, 1e-4f) << "and leaves it static";
+    EXPECT_TRUE(logged("FlatCrate")) << "a shape without volume names the object";
+    EXPECT_LT(flat.position().y, 4.f) << "the body still falls, shapeless";
+}
+
+TEST_F(PhysicsTest, EachSceneGetsAFreshWorld) {
+    ground();
+    box("Crate", {0, 3, 0});
+    zone("Zone", {5, 0, 0}, {1, 1, 1});
+    engine.frame();  // the zone's trigger flag, set after adding, applies before the step
+    EXPECT_EQ(physics().bodyCount(), 1u);
+    EXPECT_EQ(physics().staticCount(), 1u);
+    EXPECT_EQ(physics().triggerCount(), 1u);
+    const uint64_t gen = physics().generation();
+    engine.loadEmpty("next");
+    EXPECT_NE(physics().generation(), gen);
+    EXPECT_EQ(physics().bodyCount(), 0u);
+    EXPECT_EQ(physics().staticCount(), 0u);
+}
+
+TEST_F(PhysicsTest, DisabledBodyHandsItsCollidersToTheStaticWorld) {
+    SceneObject& o = box("Crate", {0, 0, 0});
+    auto* rb = o.getComponent<RigidBody>();
+    EXPECT_EQ(physics().staticCount(), 0u);
+    rb->setEnabled(false);
+    EXPECT_EQ(physics().bodyCount(), 0u);
+    EXPECT_EQ(physics().staticCount(), 1u);
+    rb->setEnabled(true);
+    EXPECT_EQ(physics().bodyCount(), 1u);
+    EXPECT_EQ(physics().staticCount(), 0u);
+}
+
+}  // namespace
+}  // namespace busline
