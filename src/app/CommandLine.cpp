@@ -1,10 +1,14 @@
 #include "app/CommandLine.h"
+#include "app/Screenshot.h"
+#include "app/Window.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "gameplay/Autopilot.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/SettingsStore.h"
@@ -14,24 +18,41 @@ namespace busline {
 int runScenarioCommand(const std::vector<std::string>& args);
 
 namespace {
+long residentKilobytes() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * 4;
+}
+
 void usage() {
     std::puts(
         "usage: busline [--headless] [--seconds N] [--data-dir DIR]\n"
-        "       busline scenario [--data-dir DIR] FILE...");
+        "               [--autopilot [--shots DIR] [--soak-report]]\n"
+        "       busline scenario [--data-dir DIR] [--screenshot FILE.png] FILE...\n"
+        "       busline screenshot --scene NAME --frames N --size WxH --out FILE.png");
 }
 }  // namespace
 
 int runCommandLine(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty() && args[0] == "scenario") return runScenarioCommand({args.begin() + 1, args.end()});
+    if (!args.empty() && args[0] == "screenshot") return runScreenshotCommand({args.begin() + 1, args.end()});
     bool headless = false;
     double seconds = -1;
     std::string dataDir;
+    bool autopilot = false, soakReport = false;
+    std::string shotsDir;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--headless") headless = true;
         else if (a == "--seconds" && i + 1 < args.size()) seconds = std::atof(args[++i].c_str());
         else if (a == "--data-dir" && i + 1 < args.size()) dataDir = args[++i];
+        else if (a == "--autopilot") autopilot = true;
+        else if (a == "--soak-report") soakReport = true;
+        else if (a == "--shots" && i + 1 < args.size()) shotsDir = args[++i];
         else if (a == "--help" || a == "-h") return usage(), 0;
         else {
             std::fprintf(stderr, "busline: unknown argument %s\n", a.c_str());
@@ -39,16 +60,59 @@ int runCommandLine(int argc, char** argv) {
             return 2;
         }
     }
+    Autopilot::setRequested(autopilot);
+    Autopilot::setShotsFolder(shotsDir);
     SettingsStore store(dataDir.empty() ? SettingsStore::defaultDirectory() : dataDir);
     SettingsStore::setCurrent(&store);
+    if (!headless) {
+        WindowOptions wo;
+        wo.seconds = seconds;
+        wo.dataDir = dataDir;
+        const int rc = runWindow(wo);
+        SettingsStore::setCurrent(nullptr);
+        return rc;
+    }
     EngineOptions opt;
-    opt.headless = headless || true;  // the window arrives with the renderer
+    opt.headless = true;
     Engine engine(opt);
-    engine.loadNow(0);
+    // The autopilot plays the missions, so it starts in the gameplay scene.
+    if (autopilot) engine.loadNow("OpenWorldBus");
+    else engine.loadNow(0);
     const double frame = engine.options().frameSeconds;
     const double total = seconds < 0 ? 8.0 : seconds;
-    for (double t = 0; t < total && !engine.quitRequested(); t += frame) engine.frame(frame);
+    const long startRss = soakReport ? residentKilobytes() : 0;
+    long peakRss = startRss, rssAtTenMinutes = 0;
+    const int startCash = store.getInt("TotalCash", 0);
+    double nextSample = 600;
+    for (double t = 0; t < total && !engine.quitRequested(); t += frame) {
+        engine.frame(frame);
+        if (soakReport && t >= nextSample) {
+            const long rss = residentKilobytes();
+            peakRss = std::max(peakRss, rss);
+            if (rssAtTenMinutes == 0) rssAtTenMinutes = rss;
+            std::printf("soak: %6.0f s game time, %d missions, RSS %ld kB\n", t, Autopilot::totals().missions, rss);
+            std::fflush(stdout);
+            nextSample += 600;
+        }
+    }
     Log::info("Headless run ended after " + std::to_string(int(total)) + " s");
+    if (soakReport) {
+        const auto& s = Autopilot::totals();
+        const int endCash = store.getInt("TotalCash", 0);
+        const long endRss = residentKilobytes();
+        std::printf(
+            "soak report: %.0f s of game time\n"
+            "  missions completed   %d (boardings %d, scene loads %d, stuck recoveries %d)\n"
+            "  payouts checked      %d, mismatches %d\n"
+            "  rewards paid         %lld; TotalCash %d -> %d (difference %d)\n"
+            "  RSS start %ld kB, at 10 min %ld kB, end %ld kB, peak %ld kB\n",
+            total, s.missions, s.boardings, s.sceneLoads, s.stuckRecoveries, s.payoutsChecked, s.payoutMismatches,
+            s.rewardsPaid, startCash, endCash, endCash - startCash, startRss, rssAtTenMinutes, endRss, peakRss);
+        const bool ok = s.missions > 0 && s.payoutMismatches == 0 && (endCash - startCash) == s.rewardsPaid;
+        std::printf("soak %s\n", ok ? "passed" : "FAILED");
+        SettingsStore::setCurrent(nullptr);
+        return ok ? 0 : 1;
+    }
     SettingsStore::setCurrent(nullptr);
     return 0;
 }

@@ -1,0 +1,156 @@
+// Rendering a busy city street at 1280x720, headless on EGL (on this machine:
+// Mesa llvmpipe). Reports frames per second, draw calls per frame and the
+// first frame's time (which includes building the static batches).
+// Run with LP_NUM_THREADS=2 for the two-core figure.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/Scene.h"
+#include "platform/graphics/Graphics.h"
+#include "platform/graphics/ParticleEffect.h"
+#include "render/GameView.h"
+#include "render/HeadlessContext.h"
+#include "render/RenderSystem.h"
+
+using namespace busline;
+
+namespace {
+
+void mesh(SceneObject& o, const char* m, glm::vec3 size, std::vector<std::string> mats,
+          bool isStatic) {
+    auto* r = o.addComponent<MeshRenderer>();
+    r->mesh = m;
+    r->meshSize = size;
+    r->materials = std::move(mats);
+    r->isStatic = isStatic;
+}
+
+// A 6 x 6 block city around the camera, its street lights on, people and buses moving.
+void buildCity(Scene& s) {
+    auto& cam = s.createObject("Camera");
+    cam.setPosition({0, 6, -30});
+    cam.setEulerAngles({12, 20, 0});
+    cam.addComponent<Camera>()->farClip = 220;
+    auto& sun = s.createObject("Sun");
+    sun.setEulerAngles({45, 30, 0});
+    sun.addComponent<Light>();
+    mesh(s.createObject("Ground"), "plane", {800, 1, 800}, {"Grass"}, true);
+    const char* buildings[] = {"BuildingA", "BuildingB", "BuildingC", "BuildingD"};
+    int n = 0;
+    for (int bx = -3; bx < 3; ++bx)
+        for (int bz = -3; bz < 3; ++bz) {
+            const float x = bx * 60.f, z = bz * 60.f;
+            auto& road = s.createObject("Road");
+            road.setPosition({x, 0.02f, z + 30});
+            mesh(road, "plane", {60, 1, 10}, {"Road"}, true);
+            auto& road2 = s.createObject("Road");
+            road2.setPosition({x + 30, 0.02f, z});
+            mesh(road2, "plane", {10, 1, 60}, {"RoadLine"}, true);
+            for (int i = 0; i < 4; ++i) {
+                auto& b = s.createObject("Building");
+                b.setPosition({x - 12 + (i % 2) * 24.f, 0, z - 10 + (i / 2) * 22.f});
+                mesh(b, "building", {1.4f, 1.f + float((n++ * 7) % 5) * 0.5f, 1.2f},
+                     {buildings[n % 4], "Roof"}, true);
+            }
+            for (int i = 0; i < 3; ++i) {
+                auto& t = s.createObject("Tree");
+                t.setPosition({x + 22, 0, z - 20 + i * 18.f});
+                mesh(t, "tree", {1, 1, 1}, {}, true);
+            }
+            auto& lamp = s.createObject("Lamp");
+            lamp.setPosition({x + 24, 0, z + 24});
+            mesh(lamp, "streetlight", {1, 1, 1}, {"Lamp", "LampGlow"}, true);
+            auto& bulb = s.createObject("Bulb", &lamp);
+            bulb.setLocalPosition({0, 5.6f, 1.25f});
+            auto* l = bulb.addComponent<Light>();
+            l->type = LightType::Point;
+            l->range = 14;
+            l->color = {1, 0.85f, 0.6f, 1};
+        }
+    const char* shirts[] = {"ShirtRed", "ShirtBlue", "ShirtGreen", "ShirtYellow", "ShirtPurple"};
+    for (int i = 0; i < 60; ++i) {
+        auto& p = s.createObject("Person");
+        p.setPosition({-20.f + float(i % 12) * 4, 0, -20.f + float(i / 12) * 8});
+        mesh(p, "person", {1, 1, 1}, {shirts[i % 5], "Trousers", "Skin2"}, false);
+    }
+    for (int i = 0; i < 8; ++i) {
+        auto& b = s.createObject("Bus");
+        b.setPosition({30.f + float(i % 2) * 4, 0, -60.f + float(i) * 15});
+        mesh(b, "bus", {1, 1, 1}, {i % 2 ? "BusYellow" : "BusBlue"}, false);
+    }
+    auto& water = s.createObject("Water");
+    water.setPosition({-200, 0.05f, 0});
+    mesh(water, "plane", {60, 1, 300}, {"Water"}, false);
+    s.createObject("Rain").addComponent<ParticleEffect>()->kind = "rain";
+}
+
+struct Bench {
+    HeadlessContext context;
+    std::unique_ptr<Engine> engine;
+    std::unique_ptr<GameView> view;
+    bool ok = false;
+    explicit Bench(int quality) {
+        Log::setEcho(false);
+        if (!context.create()) return;
+        engine = std::make_unique<Engine>();
+        view = std::make_unique<GameView>();
+        if (!view->init(1280, 720)) return;
+        RenderSystem::setOutput(view.get());
+        QualitySettings::setLevel(quality);
+        engine->loadEmpty("Bench");
+        buildCity(engine->scene());
+        ok = true;
+    }
+    ~Bench() { RenderSystem::setOutput(nullptr); }
+    void frame() {
+        // Moving people keep the dynamic path honest.
+        int i = 0;
+        for (auto* r : engine->scene().componentsOfType<MeshRenderer>())
+            if (!r->isStatic) {
+                auto& o = r->gameObject();
+                o.setPosition(o.position() + glm::vec3(std::sin(float(i++)) * 0.02f, 0, 0.03f));
+            }
+        engine->frame();
+        unsigned char px[4];
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, view->renderer().outputFramebuffer());
+        glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);  // waits for the frame
+    }
+};
+
+void BM_RenderBusyStreet(benchmark::State& state) {
+    Bench b(int(state.range(0)));
+    if (!b.ok) {
+        state.SkipWithError("no EGL device");
+        return;
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    b.frame();
+    const double firstMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    for (int i = 0; i < 5; ++i) b.frame();
+    int frames = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        b.frame();
+        ++frames;
+    }
+    const double secs =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const RenderStats& st = b.view->renderer().stats();
+    state.counters["fps"] = frames / secs;
+    state.counters["drawCalls"] = st.drawCalls;
+    state.counters["shadowDrawCalls"] = st.shadowDrawCalls;
+    state.counters["triangles"] = st.triangles;
+    state.counters["firstFrameMs"] = firstMs;
+}
+BENCHMARK(BM_RenderBusyStreet)->Arg(0)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,139 @@
+#include "app/Screenshot.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include <unistd.h>
+
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/ScenarioHooks.h"
+#include "platform/SettingsStore.h"
+#include "platform/device/Device.h"
+#include "render/GameView.h"
+#include "render/HeadlessContext.h"
+#include "render/RenderSystem.h"
+
+namespace busline {
+
+namespace fs = std::filesystem;
+
+namespace {
+bool parseSize(const std::string& s, int& w, int& h) {
+    return std::sscanf(s.c_str(), "%dx%d", &w, &h) == 2 && w > 0 && h > 0 && w <= 8192 && h <= 8192;
+}
+
+// Renders the scenario's last frame. The context is made once per process.
+struct ScenarioShot {
+    std::unique_ptr<HeadlessContext> context;
+    std::unique_ptr<GameView> view;
+};
+
+[[maybe_unused]] static const bool kScenarioShot = [] {
+    ScenarioHooks::setScreenshotHandler([](const std::string& path) -> std::string {
+        static ScenarioShot shot;
+        if (!shot.context) {
+            shot.context = std::make_unique<HeadlessContext>();
+            if (!shot.context->create()) return "no headless OpenGL: " + shot.context->error();
+            shot.view = std::make_unique<GameView>();
+            if (!shot.view->init(1280, 720)) return shot.view->error();
+        }
+        shot.view->drawFrame(Engine::current().scene());
+        if (!shot.view->glErrors().empty()) return "OpenGL: " + shot.view->glErrors();
+        return shot.view->writePng(path);
+    });
+    return true;
+}();
+}  // namespace
+
+std::string takeScreenshot(const ScreenshotRequest& req, bool* skipped) {
+    if (skipped) *skipped = false;
+    HeadlessContext context;
+    if (!context.create()) {
+        if (skipped) *skipped = true;
+        return "no headless OpenGL: " + context.error();
+    }
+    std::string dataDir = req.dataDir;
+    std::error_code ec;
+    fs::path temp;
+    if (dataDir.empty()) {
+        temp = fs::temp_directory_path(ec) / ("busline-shot-" + std::to_string(::getpid()));
+        fs::create_directories(temp, ec);
+        dataDir = temp.string();
+    }
+    std::string result;
+    {
+        SettingsStore store(dataDir);
+        SettingsStore::setCurrent(&store);
+        Application::setRecordOnly(true);
+        EngineOptions opt;
+        opt.headless = true;
+        opt.dataDir = dataDir;
+        Engine engine(opt);
+        GameView view;
+        if (!view.init(req.width, req.height)) {
+            result = view.error();
+        } else {
+            RenderSystem::setOutput(&view);
+            bool loaded;
+            if (fs::exists(req.scene, ec) && fs::path(req.scene).extension() == ".json")
+                loaded = engine.loadFile(req.scene, fs::path(req.scene).stem().string(), -1);
+            else
+                loaded = engine.loadNow(req.scene);
+            if (!loaded)
+                result = "scene " + req.scene + ": " +
+                         (engine.sceneError().empty() ? "not loaded" : engine.sceneError());
+            for (int i = 0; i < std::max(1, req.frames) && result.empty(); ++i) engine.frame();
+            if (result.empty() && !view.glErrors().empty()) result = "OpenGL: " + view.glErrors();
+            if (result.empty()) result = view.writePng(req.out);
+            RenderSystem::setOutput(nullptr);
+        }
+        SettingsStore::setCurrent(nullptr);
+    }
+    if (!temp.empty()) fs::remove_all(temp, ec);
+    return result;
+}
+
+int runScreenshotCommand(const std::vector<std::string>& args) {
+    ScreenshotRequest req;
+    req.out = "screenshot.png";
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const bool more = i + 1 < args.size();
+        if (a == "--scene" && more)
+            req.scene = args[++i];
+        else if (a == "--frames" && more)
+            req.frames = std::atoi(args[++i].c_str());
+        else if (a == "--out" && more)
+            req.out = args[++i];
+        else if (a == "--data-dir" && more)
+            req.dataDir = args[++i];
+        else if (a == "--size" && more) {
+            if (!parseSize(args[++i], req.width, req.height)) {
+                std::fprintf(stderr, "busline screenshot: --size wants WxH, got %s\n",
+                             args[i].c_str());
+                return 2;
+            }
+        } else {
+            std::fprintf(stderr, "busline screenshot: unknown argument %s\n", a.c_str());
+            std::puts(
+                "usage: busline screenshot --scene NAME --frames N --size WxH --out FILE.png");
+            return 2;
+        }
+    }
+    if (req.scene.empty()) {
+        std::fprintf(stderr, "busline screenshot: --scene is required\n");
+        return 2;
+    }
+    const std::string err = takeScreenshot(req);
+    if (!err.empty()) {
+        std::fprintf(stderr, "busline screenshot: %s\n", err.c_str());
+        return 1;
+    }
+    Log::info("Screenshot written: " + req.out);
+    return 0;
+}
+
+}  // namespace busline

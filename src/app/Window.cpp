@@ -1,0 +1,458 @@
+#include "app/Window.h"
+
+#include <SDL.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <backends/imgui_impl_sdl.h>
+#include <epoxy/gl.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/Scene.h"
+#include "platform/ads/AdFacade.h"
+#include "platform/device/Device.h"
+#include "platform/input/Input.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/UiInput.h"
+#include "platform/ui/Widgets.h"
+#include "platform/vehicle/ControlMode.h"
+#include "platform/vehicle/PedalButton.h"
+#include "render/DevOverlay.h"
+#include "render/GameView.h"
+#include "render/RenderSystem.h"
+#include "render/SoundMixer.h"
+#include "render/UiDrawer.h"
+
+namespace busline {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string picturesDir() {
+    if (const char* x = std::getenv("XDG_PICTURES_DIR"); x && *x) return x;
+    if (const char* h = std::getenv("HOME"); h && *h) {
+        const fs::path p = fs::path(h) / "Pictures";
+        std::error_code ec;
+        if (fs::is_directory(p, ec)) return p.string();
+    }
+    return ".";
+}
+
+std::string screenshotPath() {
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
+    return (fs::path(picturesDir()) / ("busline-" + std::string(stamp) + ".png")).string();
+}
+
+// The on-screen controls held by a pointer: pedals, and the steering wheel
+// (an image showing the "steering_wheel" sprite).
+struct Held {
+    Ref<PedalButton> pedal;
+    Ref<RectTransform> wheel;
+    float startAngle = 0, startRotation = 0;
+};
+
+PedalButton* pedalAt(Scene& scene, glm::vec2 p) {
+    PedalButton* found = nullptr;
+    for (PedalButton* b : scene.componentsOfType<PedalButton>())
+        if (b->isActiveAndEnabled())
+            if (auto* rt = b->getComponent<RectTransform>(); rt && rt->canvasRect().contains(p))
+                found = b;
+    return found;
+}
+
+RectTransform* wheelAt(Scene& scene, glm::vec2 p) {
+    if (VehicleSettings::controlMode() != ControlMode::SteeringWheel) return nullptr;
+    for (Image* img : scene.componentsOfType<Image>())
+        if (img->isActiveAndEnabled() && img->sprite == "steering_wheel")
+            if (auto* rt = img->getComponent<RectTransform>(); rt && rt->canvasRect().contains(p))
+                return rt;
+    return nullptr;
+}
+
+float angleAround(const RectTransform& rt, glm::vec2 p) {
+    const ScreenRect r = rt.canvasRect();
+    const glm::vec2 c = (r.min + r.max) * 0.5f;
+    return glm::degrees(std::atan2(p.y - c.y, p.x - c.x));
+}
+
+class GameWindow {
+public:
+    explicit GameWindow(const WindowOptions& o) : options_(o) {}
+    ~GameWindow();
+    int run();
+
+private:
+    bool open();
+    void handle(const SDL_Event& e);
+    glm::vec2 toCanvas(float px, float py) const {
+        return {px / float(std::max(1, width_)) * RectTransform::kCanvasWidth,
+                (1.f - py / float(std::max(1, height_))) * RectTransform::kCanvasHeight};
+    }
+    void pointerDown(SDL_FingerID id, glm::vec2 p);
+    void pointerUp(SDL_FingerID id, glm::vec2 p);
+    void pointerMove(SDL_FingerID id, glm::vec2 p);
+    void readDevices();
+    void toggleFullscreen();
+    void present(double frameMs);
+
+    WindowOptions options_;
+    SDL_Window* window_ = nullptr;
+    SDL_GLContext gl_ = nullptr;
+    std::unique_ptr<GameView> view_;
+    SoundMixer sound_;
+    DevOverlay overlay_;
+    SDL_GameController* pad_ = nullptr;
+    int width_ = 0, height_ = 0;
+    bool quit_ = false, mouseDown_ = false, screenshotWanted_ = false;
+    glm::vec2 mouse_{-1.f};
+    std::map<SDL_FingerID, Held> held_;
+    float wheelSteer_ = 0.f;
+};
+
+GameWindow::~GameWindow() {
+    RenderSystem::setOutput(nullptr);
+    view_.reset();
+    if (ImGui::GetCurrentContext()) {
+        ImGui_ImplOpenGL3_Shutdown();
+        ImGui_ImplSDL2_Shutdown();
+        ImGui::DestroyContext();
+    }
+    if (pad_) SDL_GameControllerClose(pad_);
+    if (gl_) SDL_GL_DeleteContext(gl_);
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_Quit();
+}
+
+bool GameWindow::open() {
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
+        Log::error(std::string("window: ") + SDL_GetError());
+        return false;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);  // we draw into our own framebuffer
+    window_ = SDL_CreateWindow("Busline", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               options_.width, options_.height,
+                               SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window_) {
+        Log::error(std::string("window: ") + SDL_GetError());
+        return false;
+    }
+    gl_ = SDL_GL_CreateContext(window_);
+    if (!gl_) {
+        Log::error(std::string("window: no OpenGL 4.1 core context: ") + SDL_GetError());
+        return false;
+    }
+    SDL_GL_SetSwapInterval(1);
+    SDL_GL_GetDrawableSize(window_, &width_, &height_);
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
+    ImGui_ImplSDL2_InitForOpenGL(window_, gl_);
+    ImGui_ImplOpenGL3_Init("#version 410 core");
+    view_ = std::make_unique<GameView>();
+    if (!view_->init(width_, height_)) {
+        Log::error("window: " + view_->error());
+        return false;
+    }
+    RenderSystem::setOutput(view_.get());
+    if (!sound_.open()) Log::warning("sound: no audio device; playing silent");
+    for (int i = 0; i < SDL_NumJoysticks() && !pad_; ++i)
+        if (SDL_IsGameController(i)) pad_ = SDL_GameControllerOpen(i);
+    SDL_StartTextInput();
+    return true;
+}
+
+void GameWindow::toggleFullscreen() {
+    const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+void GameWindow::pointerDown(SDL_FingerID id, glm::vec2 p) {
+    Scene& scene = Engine::current().scene();
+    UiDrawer& ui = view_->ui();
+    if (ui.adButtonAt(p)) {
+        const auto state = AdDisplay::state();
+        if (state.fullScreen && state.fullScreen->rewarded && state.fullScreen->secondsLeft > 0)
+            AdDisplay::pressSkip();
+        else
+            AdDisplay::pressClose();
+        return;
+    }
+    if (AdDisplay::state().fullScreen) return;  // the creative covers the game
+    Held h;
+    if (PedalButton* pedal = pedalAt(scene, p)) {
+        pedal->pressed = true;
+        h.pedal = Ref<PedalButton>(pedal);
+    } else if (RectTransform* wheel = wheelAt(scene, p)) {
+        h.wheel = Ref<RectTransform>(wheel);
+        h.startAngle = angleAround(*wheel, p);
+        h.startRotation = wheel->uiRotation;
+    }
+    held_[id] = h;
+    InputField* before = UiInput::focusedField();
+    UiInput::pointerDown(scene, p);
+    if (UiInput::focusedField() != before) ui.selectAll = UiInput::focusedField() != nullptr;
+}
+
+void GameWindow::pointerUp(SDL_FingerID id, glm::vec2 p) {
+    auto it = held_.find(id);
+    if (it != held_.end()) {
+        if (PedalButton* pedal = it->second.pedal.get()) pedal->pressed = false;
+        if (RectTransform* wheel = it->second.wheel.get())
+            wheel->uiRotation = 0.f, wheelSteer_ = 0.f;
+        held_.erase(it);
+    }
+    UiInput::pointerUp(Engine::current().scene(), p);
+}
+
+void GameWindow::pointerMove(SDL_FingerID id, glm::vec2 p) {
+    auto it = held_.find(id);
+    if (it != held_.end())
+        if (RectTransform* wheel = it->second.wheel.get()) {
+            float d = angleAround(*wheel, p) - it->second.startAngle;
+            while (d > 180) d -= 360;
+            while (d < -180) d += 360;
+            // Turning the wheel clockwise (negative canvas angle) steers right.
+            wheel->uiRotation = std::clamp(it->second.startRotation + d, -135.f, 135.f);
+            wheelSteer_ = -wheel->uiRotation / 135.f;
+        }
+    UiInput::pointerMove(Engine::current().scene(), p);
+}
+
+void GameWindow::handle(const SDL_Event& e) {
+    ImGuiIO& io = ImGui::GetIO();
+    if (overlay_.visible) ImGui_ImplSDL2_ProcessEvent(&e);
+    const bool overlayMouse = overlay_.visible && io.WantCaptureMouse;
+    const bool overlayKeys = overlay_.visible && io.WantCaptureKeyboard;
+    Scene& scene = Engine::current().scene();
+    switch (e.type) {
+        case SDL_QUIT:
+            quit_ = true;
+            break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                SDL_GL_GetDrawableSize(window_, &width_, &height_);
+            break;
+        case SDL_KEYDOWN: {
+            const SDL_Keycode k = e.key.keysym.sym;
+            const bool alt = e.key.keysym.mod & KMOD_ALT;
+            if (k == SDLK_F11 || (alt && (k == SDLK_RETURN || k == SDLK_KP_ENTER))) {
+                if (!e.key.repeat) toggleFullscreen();
+                break;
+            }
+            if (k == SDLK_F1 && !e.key.repeat) overlay_.visible = !overlay_.visible;
+            if (k == SDLK_F12 && !e.key.repeat) screenshotWanted_ = true;
+            if (overlayKeys) break;
+            if (UiInput::focusedField()) {
+                // Typing goes to the field, not to the bus.
+                if (k == SDLK_BACKSPACE) {
+                    if (view_->ui().selectAll)
+                        UiInput::focusedField()->setTextAsTyped(""), view_->ui().selectAll = false;
+                    else
+                        UiInput::backspace(scene);
+                } else if (k == SDLK_RETURN || k == SDLK_KP_ENTER) {
+                    UiInput::submit(scene);
+                } else if (k == SDLK_a && (e.key.keysym.mod & KMOD_CTRL)) {
+                    view_->ui().selectAll = true;
+                }
+                break;
+            }
+            if (e.key.repeat) break;
+            if (k == SDLK_e) Input::setPressed(Input::Engine, true);
+            if (k == SDLK_f) Input::setPressed(Input::Door, true);
+            if (k == SDLK_h) Input::setPressed(Input::Horn, true);
+            if (k == SDLK_ESCAPE || k == SDLK_p) Input::setPressed(Input::Pause, true);
+            break;
+        }
+        case SDL_TEXTINPUT:
+            if (!overlayKeys && UiInput::focusedField()) {
+                if (view_->ui().selectAll)
+                    UiInput::focusedField()->setTextAsTyped(""), view_->ui().selectAll = false;
+                UiInput::textInput(scene, e.text.text);
+            }
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.button == SDL_BUTTON_LEFT && !overlayMouse &&
+                e.button.which != SDL_TOUCH_MOUSEID) {
+                mouseDown_ = true;
+                mouse_ = toCanvas(float(e.button.x) * width_ /
+                                      std::max(1,
+                                               [&] {
+                                                   int w, h;
+                                                   SDL_GetWindowSize(window_, &w, &h);
+                                                   return w;
+                                               }()),
+                                  float(e.button.y) * height_ / std::max(1, [&] {
+                                      int w, h;
+                                      SDL_GetWindowSize(window_, &w, &h);
+                                      return h;
+                                  }()));
+                pointerDown(-1, mouse_);
+            }
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID &&
+                mouseDown_) {
+                mouseDown_ = false;
+                pointerUp(-1, mouse_);
+            }
+            break;
+        case SDL_MOUSEMOTION:
+            if (e.motion.which != SDL_TOUCH_MOUSEID) {
+                int w = 1, h = 1;
+                SDL_GetWindowSize(window_, &w, &h);
+                mouse_ = toCanvas(float(e.motion.x) * width_ / std::max(1, w),
+                                  float(e.motion.y) * height_ / std::max(1, h));
+                if (!overlayMouse) pointerMove(-1, mouse_);
+            }
+            break;
+        case SDL_FINGERDOWN:
+            pointerDown(e.tfinger.fingerId, toCanvas(e.tfinger.x * width_, e.tfinger.y * height_));
+            break;
+        case SDL_FINGERUP:
+            pointerUp(e.tfinger.fingerId, toCanvas(e.tfinger.x * width_, e.tfinger.y * height_));
+            break;
+        case SDL_FINGERMOTION:
+            pointerMove(e.tfinger.fingerId, toCanvas(e.tfinger.x * width_, e.tfinger.y * height_));
+            break;
+        case SDL_CONTROLLERDEVICEADDED:
+            if (!pad_) pad_ = SDL_GameControllerOpen(e.cdevice.which);
+            break;
+        case SDL_CONTROLLERBUTTONDOWN:
+            if (e.cbutton.button == SDL_CONTROLLER_BUTTON_Y) Input::setPressed(Input::Engine, true);
+            if (e.cbutton.button == SDL_CONTROLLER_BUTTON_X) Input::setPressed(Input::Door, true);
+            if (e.cbutton.button == SDL_CONTROLLER_BUTTON_B) Input::setPressed(Input::Horn, true);
+            if (e.cbutton.button == SDL_CONTROLLER_BUTTON_START)
+                Input::setPressed(Input::Pause, true);
+            break;
+        default:
+            break;
+    }
+}
+
+void GameWindow::readDevices() {
+    DriveInput d;
+    const bool typing = UiInput::focusedField() != nullptr ||
+                        (overlay_.visible && ImGui::GetIO().WantCaptureKeyboard);
+    if (!typing) {
+        const Uint8* k = SDL_GetKeyboardState(nullptr);
+        d.throttle = float((k[SDL_SCANCODE_W] || k[SDL_SCANCODE_UP]) -
+                           (k[SDL_SCANCODE_S] || k[SDL_SCANCODE_DOWN]));
+        d.steer = float((k[SDL_SCANCODE_D] || k[SDL_SCANCODE_RIGHT]) -
+                        (k[SDL_SCANCODE_A] || k[SDL_SCANCODE_LEFT]));
+        d.brake = k[SDL_SCANCODE_SPACE] ? 1.f : 0.f;
+    }
+    if (pad_) {
+        auto axis = [&](SDL_GameControllerAxis a) {
+            const float v = float(SDL_GameControllerGetAxis(pad_, a)) / 32767.f;
+            return std::abs(v) < 0.12f ? 0.f : v;  // dead zone
+        };
+        d.steer += axis(SDL_CONTROLLER_AXIS_LEFTX);
+        d.throttle +=
+            axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT) - axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT) * 0.f;
+        d.brake += axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT);
+    }
+    d.steer += wheelSteer_;
+    d.throttle = std::clamp(d.throttle, -1.f, 1.f);
+    d.steer = std::clamp(d.steer, -1.f, 1.f);
+    d.brake = std::clamp(d.brake, 0.f, 1.f);
+    Input::devices() = d;
+}
+
+void GameWindow::present(double frameMs) {
+    SceneRenderer& r = view_->renderer();
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, r.outputFramebuffer());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glViewport(0, 0, width_, height_);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBlitFramebuffer(0, 0, r.width(), r.height(), 0, 0, width_, height_, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (screenshotWanted_) {
+        screenshotWanted_ = false;
+        const std::string path = screenshotPath();
+        const std::string err = view_->writePng(path);
+        Log::info(err.empty() ? "Screenshot written: " + path : "screenshot: " + err);
+    }
+    if (overlay_.visible) {
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplSDL2_NewFrame();
+        ImGui::NewFrame();
+        overlay_.build(Engine::current().scene(), r, frameMs);
+        ImGui::Render();
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    } else {
+        overlay_.build(Engine::current().scene(), r, frameMs);
+    }
+    SDL_GL_SwapWindow(window_);
+}
+
+int GameWindow::run() {
+    if (!open()) return 1;
+    EngineOptions opt;
+    opt.headless = false;
+    opt.dataDir = options_.dataDir;
+    Engine engine(opt);
+    engine.loadNow(0);
+    using clock = std::chrono::steady_clock;
+    auto last = clock::now();
+    const auto started = last;
+    double frameMs = 16.7;
+    while (!quit_ && !engine.quitRequested() && !Application::quitRequested()) {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) handle(e);
+        readDevices();
+        view_->setSize(width_, height_);
+        view_->ui().setPointer(mouse_, mouseDown_, mouse_.x >= 0);
+        SDL_DisableScreenSaver();
+        if (Application::screenSleep() == ScreenSleep::System) SDL_EnableScreenSaver();
+
+        const auto now = clock::now();
+        // A stalled frame (a breakpoint, a dragged window) must not fling the bus.
+        const double dt = std::min(0.1, std::chrono::duration<double>(now - last).count());
+        last = now;
+        engine.frame(dt);
+        sound_.update();
+        present(frameMs);
+        Input::clearPressed();
+
+        // The game's target frame rate, on top of vsync.
+        const int fps = Application::targetFrameRate();
+        if (fps > 0) {
+            const double budget = 1.0 / fps;
+            const double spent = std::chrono::duration<double>(clock::now() - now).count();
+            if (spent < budget) SDL_Delay(Uint32((budget - spent) * 1000.0));
+        }
+        frameMs = std::chrono::duration<double, std::milli>(clock::now() - now).count();
+        if (options_.seconds >= 0 &&
+            std::chrono::duration<double>(clock::now() - started).count() >= options_.seconds)
+            break;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int runWindow(const WindowOptions& options) {
+    GameWindow w(options);
+    return w.run();
+}
+
+}  // namespace busline

@@ -1,0 +1,82 @@
+#include "render/GameView.h"
+
+#include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
+#include <stb_image_write.h>
+
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "render/GlUtil.h"
+#include "render/UiDrawer.h"
+
+namespace busline {
+
+GameView::GameView()
+    : renderer_(std::make_unique<SceneRenderer>()), ui_(std::make_unique<UiDrawer>()) {}
+
+GameView::~GameView() {
+    ui_.reset();
+    renderer_.reset();
+    if (ownsImGui_) {
+        ImGui_ImplOpenGL3_Shutdown();
+        ImGui::DestroyContext();
+    }
+}
+
+bool GameView::init(int width, int height) {
+    renderer_->setSize(width, height);
+    if (!renderer_->init()) {
+        error_ = renderer_->error();
+        return false;
+    }
+    if (!ImGui::GetCurrentContext()) {
+        IMGUI_CHECKVERSION();
+        ImGui::CreateContext();
+        ImGui::GetIO().IniFilename = nullptr;
+        ownsImGui_ = true;
+        if (!ImGui_ImplOpenGL3_Init("#version 410 core")) {
+            error_ = "the ImGui renderer could not start";
+            return false;
+        }
+    }
+    if (!ui_->init()) {
+        error_ = ui_->error();
+        return false;
+    }
+    const std::string errs = takeGlErrors();
+    if (!errs.empty()) {
+        error_ = "view set-up: " + errs;
+        return false;
+    }
+    return true;
+}
+
+void GameView::setSize(int width, int height) {
+    renderer_->setSize(width, height);
+}
+
+void GameView::drawFrame(Scene& scene) {
+    const double time = Engine::exists() ? Engine::current().time() : 0.0;
+    renderer_->render(scene, time);
+    ui_->draw(scene, *renderer_);
+    ++frames_;
+    glErrors_ = takeGlErrors();
+    if (!glErrors_.empty()) Log::error("render: " + glErrors_);
+}
+
+std::string GameView::writePng(const std::string& path) const {
+    const std::vector<uint8_t> px = renderer_->readPixels();
+    return writePngFile(path, renderer_->width(), renderer_->height(), px.data());
+}
+
+std::string writePngFile(const std::string& path, int width, int height,
+                         const unsigned char* rgba) {
+    // Screenshots are opaque: the UI's blending leaves partial alpha behind.
+    std::vector<unsigned char> copy(rgba, rgba + size_t(width) * size_t(height) * 4);
+    for (size_t i = 3; i < copy.size(); i += 4) copy[i] = 255;
+    if (!stbi_write_png(path.c_str(), width, height, 4, copy.data(), width * 4))
+        return "cannot write " + path;
+    return {};
+}
+
+}  // namespace busline

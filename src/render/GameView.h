@@ -1,0 +1,47 @@
+#pragma once
+// What the player sees: the scene renderer and the game UI drawer, drawing into
+// one framebuffer. Needs a current OpenGL 4.1 core context.
+#include <memory>
+#include <string>
+
+#include "render/SceneRenderer.h"
+
+namespace busline {
+
+class Scene;
+class UiDrawer;
+
+class GameView {
+public:
+    GameView();
+    ~GameView();
+    GameView(const GameView&) = delete;
+    GameView& operator=(const GameView&) = delete;
+
+    bool init(int width, int height);
+    const std::string& error() const { return error_; }
+    void setSize(int width, int height);
+
+    // The scene and the UI, into renderer().outputFramebuffer().
+    void drawFrame(Scene& scene);
+    int framesDrawn() const { return frames_; }
+    // GL errors met by the last frame ("" when none).
+    const std::string& glErrors() const { return glErrors_; }
+
+    SceneRenderer& renderer() { return *renderer_; }
+    UiDrawer& ui() { return *ui_; }
+    // The last frame as a PNG file; returns "" or the error.
+    std::string writePng(const std::string& path) const;
+
+private:
+    std::unique_ptr<SceneRenderer> renderer_;
+    std::unique_ptr<UiDrawer> ui_;
+    std::string error_, glErrors_;
+    int frames_ = 0;
+    bool ownsImGui_ = false;
+};
+
+// Writes RGBA pixels (top row first) as PNG; returns "" or the error.
+std::string writePngFile(const std::string& path, int width, int height, const unsigned char* rgba);
+
+}  // namespace busline

@@ -1,0 +1,1120 @@
+#include "render/SceneRenderer.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <functional>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/Scene.h"
+#include "platform/graphics/DebugDraw.h"
+#include "platform/graphics/Graphics.h"
+#include "platform/graphics/ParticleEffect.h"
+#include "platform/physics/Collider.h"
+#include "render/GlUtil.h"
+#include "render/MaterialLibrary.h"
+#include "render/MeshBuilder.h"
+
+namespace busline {
+
+namespace {
+
+constexpr int kFloatsPerVertex = 17;
+constexpr int kFloatsPerInstance = 20;
+constexpr int kMaxPointLights = 16;
+constexpr float kCellSize = 96.f;
+
+const QualityPreset kPresets[6] = {
+    {0, 0.f, 1, 150.f},     {1024, 45.f, 1, 220.f},  {1536, 60.f, 1, 320.f},
+    {2048, 80.f, 4, 500.f}, {2048, 110.f, 4, 800.f}, {4096, 150.f, 8, 1500.f},
+};
+
+// The world is seen with +x to the right when looking along +z; glm's lookAt
+// is right-handed, so the view mirrors x.
+glm::mat4 viewMatrix(const glm::vec3& eye, const glm::vec3& forward, const glm::vec3& up) {
+    return glm::scale(glm::mat4(1.f), glm::vec3(-1.f, 1.f, 1.f)) *
+           glm::lookAt(eye, eye + forward, up);
+}
+
+const char* kLitVs = R"(#version 410 core
+layout(location=0) in vec3 aPos;
+layout(location=1) in vec4 aColor;
+layout(location=2) in vec4 aMat;
+layout(location=3) in vec3 aPatColor;
+layout(location=4) in vec3 aPatPos;
+layout(location=6) in vec4 iM0;
+layout(location=7) in vec4 iM1;
+layout(location=8) in vec4 iM2;
+layout(location=9) in vec4 iM3;
+layout(location=10) in vec4 iExtra;
+uniform mat4 uViewProj;
+uniform mat4 uLightViewProj;
+out vec3 vWorld;
+out vec4 vColor;
+flat out vec4 vMat;
+out vec3 vPatColor;
+out vec3 vPatPos;
+flat out vec2 vOffset;
+out vec4 vShadow;
+void main() {
+    mat4 model = mat4(iM0, iM1, iM2, iM3);
+    vec4 w = model * vec4(aPos, 1.0);
+    vWorld = w.xyz;
+    vColor = aColor;
+    vMat = aMat;
+    vPatColor = aPatColor;
+    vPatPos = aPatPos;
+    vOffset = iExtra.xy;
+    vShadow = uLightViewProj * w;
+    gl_Position = uViewProj * w;
+}
+)";
+
+const char* kLitFs = R"(#version 410 core
+in vec3 vWorld;
+in vec4 vColor;
+flat in vec4 vMat;
+in vec3 vPatColor;
+in vec3 vPatPos;
+flat in vec2 vOffset;
+in vec4 vShadow;
+uniform vec3 uCamPos;
+uniform vec3 uSunDir;
+uniform vec3 uSunColor;
+uniform vec3 uAmbient;
+uniform vec3 uSkyTop;
+uniform vec3 uSkyGround;
+uniform vec3 uHorizon;
+uniform int uSkyAmbient;
+uniform float uFar;
+uniform float uFogDensity;
+uniform vec3 uFogColor;
+uniform int uShadows;
+uniform sampler2DShadow uShadowMap;
+uniform float uShadowTexel;
+uniform int uShadowTaps;  // 1: the texture unit's own 2x2 filter only
+uniform int uPointCount;
+uniform vec4 uPointPos[16];
+uniform vec4 uPointColor[16];
+out vec4 fragColor;
+
+float hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
+float noise(vec2 p) {
+    vec2 i = floor(p), f = fract(p);
+    vec2 u = f * f * (3.0 - 2.0 * f);
+    return mix(mix(hash(i), hash(i + vec2(1, 0)), u.x), mix(hash(i + vec2(0, 1)), hash(i + vec2(1, 1)), u.x), u.y);
+}
+
+// How much of the pattern colour shows (0..1); `glow` marks lit windows.
+float pattern(int id, vec3 p, vec3 nl, float s, vec2 off, out float glow) {
+    glow = 0.0;
+    vec3 an = abs(nl);
+    bool top = an.y >= an.x && an.y >= an.z;
+    vec2 uv = top ? p.xz : (an.x > an.z ? p.zy : p.xy);
+    if (id == 1) {  // water: drifting wave bands
+        vec2 w = p.xz * s + off * 8.0;
+        float f = sin(w.x * 6.2831 + sin(w.y * 2.7) * 1.8) * sin(w.y * 4.1 + w.x * 0.7);
+        return smoothstep(0.45, 0.75, f);
+    }
+    if (id == 2) return step(0.5, fract(p.x * s + off.x));            // stripes across x
+    if (id == 3) return step(abs(p.x), 0.12) * step(0.5, fract(p.z * s + off.y));  // centre dashes
+    if (id == 4) {  // window rows on walls
+        if (top) return 0.0;
+        vec2 c = vec2(uv.x, uv.y) * s + off;
+        vec2 f = fract(c);
+        float win = step(0.22, f.x) * step(f.x, 0.78) * step(0.3, f.y) * step(f.y, 0.82);
+        win *= step(1.0, c.y);
+        glow = win * step(0.45, hash(floor(c) + floor(p.x + p.z)));
+        return win;
+    }
+    if (id == 5) {  // bricks: mortar lines
+        vec2 b = uv * vec2(s * 0.5, s) + off;
+        b.x += 0.5 * mod(floor(b.y), 2.0);
+        vec2 f = fract(b);
+        return 1.0 - step(0.06, f.x) * step(0.1, f.y);
+    }
+    if (id == 6) return noise(uv * s * 3.0 + off);
+    if (id == 7) return mod(floor(uv.x * s + off.x) + floor(uv.y * s + off.y), 2.0);
+    if (id == 8) {  // tiles: grout
+        vec2 f = fract(uv * s + off);
+        return 1.0 - step(0.04, f.x) * step(0.04, f.y) * step(f.x, 0.96) * step(f.y, 0.96);
+    }
+    if (id == 9) return 1.0 - step(0.08, fract(uv.y * s + off.y));
+    return 0.0;
+}
+
+float shadowAt(vec3 n) {
+    if (uShadows == 0) return 1.0;
+    vec3 p = vShadow.xyz / vShadow.w * 0.5 + 0.5;
+    if (p.x <= 0.0 || p.y <= 0.0 || p.x >= 1.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
+    float bias = uShadowTexel * (1.5 + 2.0 * (1.0 - abs(dot(n, uSunDir))));
+    float s = 0.0;
+    if (uShadowTaps == 1) s = texture(uShadowMap, vec3(p.xy, p.z - bias)) * 4.0;
+    else for (int i = 0; i < 4; ++i) {
+        vec2 o = vec2((i & 1) == 0 ? -0.5 : 0.5, (i & 2) == 0 ? -0.5 : 0.5) * uShadowTexel;
+        s += texture(uShadowMap, vec3(p.xy + o, p.z - bias));
+    }
+    float edge = max(abs(p.x - 0.5), abs(p.y - 0.5));
+    return mix(s * 0.25, 1.0, smoothstep(0.42, 0.5, edge));
+}
+
+void main() {
+    vec3 n = normalize(cross(dFdx(vWorld), dFdy(vWorld)));
+    if (dot(n, uCamPos - vWorld) < 0.0) n = -n;
+    vec3 nl = cross(dFdx(vPatPos), dFdy(vPatPos));
+    float glow = 0.0;
+    float f = vMat.x > 0.5 ? pattern(int(vMat.x + 0.5), vPatPos, nl, vMat.z, vOffset, glow) : 0.0;
+    vec3 albedo = mix(vColor.rgb, vPatColor, f);
+
+    float ndl = max(dot(n, -uSunDir), 0.0);
+    vec3 amb = uAmbient * mix(0.75, 1.15, n.y * 0.5 + 0.5);
+    if (uSkyAmbient == 1) amb = mix(amb, mix(uSkyGround, uSkyTop, n.y * 0.5 + 0.5) * length(uAmbient) * 0.7, 0.35);
+    vec3 light = amb + uSunColor * ndl * shadowAt(n);
+    for (int i = 0; i < uPointCount; ++i) {
+        vec3 d = uPointPos[i].xyz - vWorld;
+        float r = uPointPos[i].w;
+        float d2 = dot(d, d);
+        if (d2 >= r * r) continue;  // most pixels are out of reach of most lamps
+        float dist = sqrt(d2);
+        float att = 1.0 - dist / r;
+        att *= att;
+        light += uPointColor[i].rgb * att * (0.3 + 0.7 * max(dot(n, d / max(dist, 0.001)), 0.0));
+    }
+    vec3 c = albedo * light;
+    float e = clamp(vMat.y + vMat.w * glow, 0.0, 1.0);
+    c = mix(c, albedo * 1.1, e);
+
+    float dist = length(vWorld - uCamPos);
+    if (uFogDensity > 0.0) c = mix(uFogColor, c, exp(-pow(uFogDensity * dist, 2.0)));
+    c = mix(c, uHorizon, smoothstep(uFar * 0.7, uFar, dist));
+    fragColor = vec4(c, vColor.a);
+}
+)";
+
+const char* kShadowVs = R"(#version 410 core
+layout(location=0) in vec3 aPos;
+layout(location=6) in vec4 iM0;
+layout(location=7) in vec4 iM1;
+layout(location=8) in vec4 iM2;
+layout(location=9) in vec4 iM3;
+uniform mat4 uLightViewProj;
+void main() { gl_Position = uLightViewProj * mat4(iM0, iM1, iM2, iM3) * vec4(aPos, 1.0); }
+)";
+const char* kShadowFs = R"(#version 410 core
+void main() {}
+)";
+
+const char* kSkyVs = R"(#version 410 core
+out vec2 vNdc;
+void main() {
+    vec2 p = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2) * 2.0 - 1.0;
+    vNdc = p;
+    gl_Position = vec4(p, 0.9999, 1.0);
+}
+)";
+const char* kSkyFs = R"(#version 410 core
+in vec2 vNdc;
+uniform mat4 uInvViewProj;
+uniform vec3 uCamPos;
+uniform vec3 uTop;
+uniform vec3 uHorizon;
+uniform vec3 uGround;
+uniform vec3 uSun;
+uniform vec3 uSunDir;
+uniform float uSunSize;
+uniform int uStars;
+uniform float uFogDensity;
+uniform vec3 uFogColor;
+out vec4 fragColor;
+float hash(vec3 p) { return fract(sin(dot(p, vec3(12.9898, 78.233, 37.719))) * 43758.5453); }
+void main() {
+    vec4 w = uInvViewProj * vec4(vNdc, 1.0, 1.0);
+    vec3 d = normalize(w.xyz / w.w - uCamPos);
+    vec3 c = d.y >= 0.0 ? mix(uHorizon, uTop, pow(d.y, 0.55)) : mix(uHorizon, uGround, pow(-d.y, 0.4));
+    if (uSunSize > 0.0) {
+        float a = acos(clamp(dot(d, -uSunDir), -1.0, 1.0));
+        c = mix(c, uSun, smoothstep(uSunSize, uSunSize * 0.8, a));
+        c += uSun * 0.25 * smoothstep(uSunSize * 6.0, 0.0, a);
+    }
+    if (uStars == 1 && d.y > 0.05) {
+        vec3 q = floor(d * 180.0);
+        float s = step(0.995, hash(q));
+        c += vec3(s) * 0.8 * smoothstep(0.05, 0.3, d.y);
+    }
+    if (uFogDensity > 0.0) c = mix(c, uFogColor, clamp(uFogDensity * 40.0, 0.0, 0.85) * (1.0 - abs(d.y)));
+    fragColor = vec4(c, 1.0);
+}
+)";
+
+// Point sprites: light glows, additive.
+const char* kPointVs = R"(#version 410 core
+layout(location=0) in vec4 aPos;   // xyz, world size
+layout(location=1) in vec4 aColor;
+uniform mat4 uViewProj;
+uniform float uPixelsPerUnit;   // at distance 1
+out vec4 vColor;
+void main() {
+    gl_Position = uViewProj * vec4(aPos.xyz, 1.0);
+    gl_PointSize = clamp(aPos.w * uPixelsPerUnit / max(gl_Position.w, 0.1), 1.0, 256.0);
+    vColor = aColor;
+}
+)";
+const char* kPointFs = R"(#version 410 core
+in vec4 vColor;
+out vec4 fragColor;
+void main() {
+    float r = length(gl_PointCoord - 0.5) * 2.0;
+    float a = pow(max(1.0 - r, 0.0), 2.0);
+    fragColor = vec4(vColor.rgb * a * vColor.a, 1.0);
+}
+)";
+
+// Rain streaks and snow flakes made from the vertex index alone, in a volume
+// that follows the camera but stays put in the world.
+const char* kRainVs = R"(#version 410 core
+uniform mat4 uViewProj;
+uniform vec3 uCamPos;
+uniform vec3 uArea;
+uniform float uTime;
+uniform float uSpeed;
+uniform float uWind;
+uniform int uSnow;
+uniform float uPointScale;
+out float vAlpha;
+vec3 hash3(float n) { return fract(sin(vec3(n, n + 1.7, n + 3.1) * vec3(43758.5453, 22578.1459, 19642.3490))); }
+void main() {
+    int idx = uSnow == 1 ? gl_VertexID : gl_VertexID / 2;
+    int end = uSnow == 1 ? 0 : gl_VertexID % 2;
+    vec3 r = hash3(float(idx) * 0.618);
+    vec3 p = r * uArea;
+    float speed = uSpeed * (0.8 + 0.4 * r.z);
+    p.y -= speed * uTime;
+    p.x += uWind * uTime;
+    if (uSnow == 1) { p.x += sin(uTime * 1.3 + r.y * 30.0) * 0.4; p.z += cos(uTime * 1.1 + r.x * 30.0) * 0.4; }
+    vec3 base = uCamPos - uArea * 0.5;
+    p = mod(p - base, uArea) + base;
+    if (end == 1) p -= normalize(vec3(uWind, -speed, 0.0)) * 0.45;
+    gl_Position = uViewProj * vec4(p, 1.0);
+    gl_PointSize = clamp(uPointScale * (0.6 + 0.6 * r.y) / max(gl_Position.w, 0.5), 1.0, 12.0);
+    vAlpha = 1.0 - smoothstep(uArea.x * 0.3, uArea.x * 0.5, length(p - uCamPos));
+}
+)";
+const char* kRainFs = R"(#version 410 core
+in float vAlpha;
+uniform vec4 uColor;
+uniform int uSnow;
+out vec4 fragColor;
+void main() {
+    float a = uColor.a * vAlpha;
+    if (uSnow == 1) a *= 1.0 - smoothstep(0.3, 0.5, length(gl_PointCoord - 0.5));
+    fragColor = vec4(uColor.rgb, a);
+}
+)";
+
+const char* kLineVs = R"(#version 410 core
+layout(location=0) in vec4 aPos;
+layout(location=1) in vec4 aColor;
+uniform mat4 uViewProj;
+out vec4 vColor;
+void main() { gl_Position = uViewProj * vec4(aPos.xyz, 1.0); vColor = aColor; }
+)";
+const char* kLineFs = R"(#version 410 core
+in vec4 vColor;
+out vec4 fragColor;
+void main() { fragColor = vColor; }
+)";
+
+void hashMix(uint64_t& h, uint64_t v) {
+    h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+}
+
+struct Planes {
+    std::array<glm::vec4, 6> p;
+    explicit Planes(const glm::mat4& m) {
+        const glm::mat4 t = glm::transpose(m);
+        p = {t[3] + t[0], t[3] - t[0], t[3] + t[1], t[3] - t[1], t[3] + t[2], t[3] - t[2]};
+    }
+    bool visible(const glm::vec3& mn, const glm::vec3& mx) const {
+        for (auto& pl : p) {
+            const glm::vec3 v(pl.x > 0 ? mx.x : mn.x, pl.y > 0 ? mx.y : mn.y,
+                              pl.z > 0 ? mx.z : mn.z);
+            if (glm::dot(glm::vec3(pl), v) + pl.w < 0) return false;
+        }
+        return true;
+    }
+};
+
+bool shown(const Component& c) {
+    return c.isActiveAndEnabled();
+}
+
+void bake(std::vector<float>& opaque, std::vector<float>& transparent, const MeshGeometry& g,
+          const std::vector<std::string>& materials, const glm::mat4* world,
+          const glm::vec3& scale) {
+    MaterialLibrary& lib = MaterialLibrary::instance();
+    for (const MeshPart& part : g.parts) {
+        glm::vec4 color(part.color, 1.f);
+        glm::vec4 mat(0.f, part.emissive, 1.f, 0.f);
+        glm::vec3 patColor = part.color;
+        const bool hasSlot = part.slot >= 0 && size_t(part.slot) < materials.size() &&
+                             materials[size_t(part.slot)] != "Default" &&
+                             !materials[size_t(part.slot)].empty();
+        if (hasSlot) {
+            const Material& m = lib.get(materials[size_t(part.slot)]);
+            color = m.color;
+            mat = glm::vec4(float(int(m.pattern)), std::max(m.emissive, part.emissive),
+                            m.patternScale, m.patternGlow);
+            patColor = m.patternColor;
+        }
+        std::vector<float>& out = color.a < 0.99f ? transparent : opaque;
+        for (const glm::vec3& p : part.positions) {
+            const glm::vec3 w = world ? glm::vec3(*world * glm::vec4(p, 1.f)) : p;
+            const glm::vec3 pp = p * scale;
+            const float v[kFloatsPerVertex] = {
+                w.x,   w.y,   w.z,        color.r,    color.g,    color.b, color.a, mat.x, mat.y,
+                mat.z, mat.w, patColor.r, patColor.g, patColor.b, pp.x,    pp.y,    pp.z};
+            out.insert(out.end(), v, v + kFloatsPerVertex);
+        }
+    }
+}
+
+void setVertexLayout() {
+    const GLsizei stride = kFloatsPerVertex * sizeof(float);
+    const int sizes[] = {3, 4, 4, 3, 3};
+    size_t offset = 0;
+    for (GLuint i = 0; i < 5; ++i) {
+        glEnableVertexAttribArray(i);
+        glVertexAttribPointer(i, sizes[i], GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<void*>(offset * sizeof(float)));
+        offset += size_t(sizes[i]);
+    }
+}
+
+void setIdentityInstance() {
+    for (GLuint i = 6; i <= 10; ++i) glDisableVertexAttribArray(i);
+    glVertexAttrib4f(6, 1, 0, 0, 0);
+    glVertexAttrib4f(7, 0, 1, 0, 0);
+    glVertexAttrib4f(8, 0, 0, 1, 0);
+    glVertexAttrib4f(9, 0, 0, 0, 1);
+    glVertexAttrib4f(10, 0, 0, 0, 0);
+}
+
+void pointInstances(GLuint vbo, size_t firstInstance) {
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    const GLsizei stride = kFloatsPerInstance * sizeof(float);
+    for (GLuint i = 0; i < 5; ++i) {
+        glEnableVertexAttribArray(6 + i);
+        glVertexAttribPointer(
+            6 + i, 4, GL_FLOAT, GL_FALSE, stride,
+            reinterpret_cast<void*>((firstInstance * kFloatsPerInstance + i * 4) * sizeof(float)));
+        glVertexAttribDivisor(6 + i, 1);
+    }
+}
+
+glm::vec3 lightColor(const Light& l) {
+    return glm::vec3(l.color) * l.intensity;
+}
+
+}  // namespace
+
+const QualityPreset& qualityPreset(int level) {
+    return kPresets[std::clamp(level, 0, 5)];
+}
+
+struct SceneRenderer::GpuMesh {
+    GLuint vao = 0, vbo = 0;
+    GLsizei opaque = 0, transparent = 0;
+    glm::vec3 bmin{0.f}, bmax{0.f};
+    void upload(const std::vector<float>& o, const std::vector<float>& t) {
+        if (!vao) glGenVertexArrays(1, &vao), glGenBuffers(1, &vbo);
+        glBindVertexArray(vao);
+        glBindBuffer(GL_ARRAY_BUFFER, vbo);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr((o.size() + t.size()) * sizeof(float)), nullptr,
+                     GL_STATIC_DRAW);
+        glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(o.size() * sizeof(float)), o.data());
+        glBufferSubData(GL_ARRAY_BUFFER, GLsizeiptr(o.size() * sizeof(float)),
+                        GLsizeiptr(t.size() * sizeof(float)), t.data());
+        setVertexLayout();
+        glBindVertexArray(0);
+        opaque = GLsizei(o.size() / kFloatsPerVertex);
+        transparent = GLsizei(t.size() / kFloatsPerVertex);
+    }
+    ~GpuMesh() {
+        if (vbo) glDeleteBuffers(1, &vbo);
+        if (vao) glDeleteVertexArrays(1, &vao);
+    }
+};
+
+struct SceneRenderer::Cell {
+    GpuMesh mesh;
+};
+
+struct SceneRenderer::Frame {
+    glm::mat4 view{1.f}, proj{1.f}, viewProj{1.f}, lightViewProj{1.f};
+    glm::vec3 camPos{0.f}, camForward{0, 0, 1};
+    float farClip = 300.f, fov = 60.f;
+    glm::vec3 sunDir{0, -1, 0}, sunColor{1.f}, ambient{0.4f};
+    bool shadows = false;
+    float shadowTexel = 0.f;
+    SkyGradient sky;
+    float fogDensity = 0.f;
+    glm::vec3 fogColor{0.7f};
+    bool skyAmbient = true;
+    std::vector<glm::vec4> pointPos, pointColor;
+    struct Group {
+        GpuMesh* mesh;
+        size_t first = 0, count = 0;
+        bool castShadows = true;
+    };
+    std::vector<Group> groups;
+    std::vector<Cell*> cells, shadowCells;
+};
+
+SceneRenderer::SceneRenderer() = default;
+
+SceneRenderer::~SceneRenderer() {
+    meshes_.clear();
+    cells_.clear();
+    destroyTargets();
+    for (GLuint p :
+         {litProgram_, shadowProgram_, skyProgram_, pointProgram_, rainProgram_, lineProgram_})
+        if (p) glDeleteProgram(p);
+    if (emptyVao_) glDeleteVertexArrays(1, &emptyVao_);
+    if (pointVao_) glDeleteVertexArrays(1, &pointVao_);
+    if (pointVbo_) glDeleteBuffers(1, &pointVbo_);
+    if (instanceVbo_) glDeleteBuffers(1, &instanceVbo_);
+}
+
+bool SceneRenderer::init() {
+    struct P {
+        GLuint* out;
+        const char *vs, *fs, *name;
+    } programs[] = {{&litProgram_, kLitVs, kLitFs, "lit"},
+                    {&shadowProgram_, kShadowVs, kShadowFs, "shadow"},
+                    {&skyProgram_, kSkyVs, kSkyFs, "sky"},
+                    {&pointProgram_, kPointVs, kPointFs, "glow"},
+                    {&rainProgram_, kRainVs, kRainFs, "particles"},
+                    {&lineProgram_, kLineVs, kLineFs, "lines"}};
+    for (auto& p : programs) {
+        std::string err;
+        *p.out = buildProgram(p.vs, p.fs, err);
+        if (!*p.out) {
+            error_ = std::string(p.name) + " shader: " + err;
+            return false;
+        }
+    }
+    glGenVertexArrays(1, &emptyVao_);
+    glGenVertexArrays(1, &pointVao_);
+    glGenBuffers(1, &pointVbo_);
+    glGenBuffers(1, &instanceVbo_);
+    glBindVertexArray(pointVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, pointVbo_);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 8 * sizeof(float), nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 8 * sizeof(float),
+                          reinterpret_cast<void*>(4 * sizeof(float)));
+    glBindVertexArray(0);
+    const std::string errs = takeGlErrors();
+    if (!errs.empty()) {
+        error_ = "renderer set-up: " + errs;
+        return false;
+    }
+    return true;
+}
+
+void SceneRenderer::setSize(int w, int h) {
+    width_ = std::max(1, w);
+    height_ = std::max(1, h);
+}
+
+void SceneRenderer::destroyTargets() {
+    if (outputFbo_) glDeleteFramebuffers(1, &outputFbo_);
+    if (outputColor_) glDeleteTextures(1, &outputColor_);
+    if (outputDepth_) glDeleteRenderbuffers(1, &outputDepth_);
+    if (msaaFbo_) glDeleteFramebuffers(1, &msaaFbo_);
+    if (msaaColor_) glDeleteRenderbuffers(1, &msaaColor_);
+    if (msaaDepth_) glDeleteRenderbuffers(1, &msaaDepth_);
+    outputFbo_ = outputColor_ = outputDepth_ = msaaFbo_ = msaaColor_ = msaaDepth_ = 0;
+}
+
+void SceneRenderer::ensureTargets() {
+    const QualityPreset& q = qualityPreset(QualitySettings::level());
+    GLint maxSamples = 1;
+    glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+    const int samples = std::min(q.samples, int(maxSamples));
+    if (builtWidth_ != width_ || builtHeight_ != height_ || builtSamples_ != samples) {
+        destroyTargets();
+        glGenFramebuffers(1, &outputFbo_);
+        glGenTextures(1, &outputColor_);
+        glBindTexture(GL_TEXTURE_2D, outputColor_);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width_, height_, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glGenRenderbuffers(1, &outputDepth_);
+        glBindRenderbuffer(GL_RENDERBUFFER, outputDepth_);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width_, height_);
+        glBindFramebuffer(GL_FRAMEBUFFER, outputFbo_);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, outputColor_,
+                               0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                  outputDepth_);
+        if (samples > 1) {
+            glGenFramebuffers(1, &msaaFbo_);
+            glGenRenderbuffers(1, &msaaColor_);
+            glBindRenderbuffer(GL_RENDERBUFFER, msaaColor_);
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, width_, height_);
+            glGenRenderbuffers(1, &msaaDepth_);
+            glBindRenderbuffer(GL_RENDERBUFFER, msaaDepth_);
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, width_,
+                                             height_);
+            glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo_);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                      msaaColor_);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                      msaaDepth_);
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        builtWidth_ = width_, builtHeight_ = height_, builtSamples_ = samples;
+        samples_ = samples;
+    }
+    const int shadow = q.shadowResolution;
+    if (shadow != shadowSize_) {
+        if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_), shadowFbo_ = 0;
+        if (shadowTex_) glDeleteTextures(1, &shadowTex_), shadowTex_ = 0;
+        shadowSize_ = shadow;
+        if (shadow > 0) {
+            glGenTextures(1, &shadowTex_);
+            glBindTexture(GL_TEXTURE_2D, shadowTex_);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadow, shadow, 0,
+                         GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+            glGenFramebuffers(1, &shadowFbo_);
+            glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex_,
+                                   0);
+            glDrawBuffer(GL_NONE);
+            glReadBuffer(GL_NONE);
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        }
+    }
+}
+
+SceneRenderer::GpuMesh* SceneRenderer::dynamicMesh(MeshRenderer& r, const std::string& key) {
+    auto it = meshes_.find(key);
+    if (it != meshes_.end()) return it->second.get();
+    // A long run that keeps swapping materials must not grow the cache forever.
+    if (meshes_.size() > 2048) meshes_.clear();
+    const MeshGeometry g = MeshBuilder::build(r.mesh, r.meshSize);
+    std::vector<float> o, t;
+    bake(o, t, g, r.materials, nullptr, r.gameObject().lossyScale());
+    auto mesh = std::make_unique<GpuMesh>();
+    mesh->upload(o, t);
+    mesh->bmin = g.boundsMin;
+    mesh->bmax = g.boundsMax;
+    GpuMesh* raw = mesh.get();
+    meshes_[key] = std::move(mesh);
+    return raw;
+}
+
+void SceneRenderer::rebuildStatic(const std::vector<MeshRenderer*>& statics) {
+    cells_.clear();
+    struct Build {
+        std::vector<float> o, t;
+        glm::vec3 bmin{1e30f}, bmax{-1e30f};
+    };
+    std::unordered_map<int64_t, Build> builds;
+    for (MeshRenderer* r : statics) {
+        const MeshGeometry g = MeshBuilder::build(r->mesh, r->meshSize);
+        const glm::mat4 world = r->gameObject().localToWorld();
+        glm::vec3 mn(1e30f), mx(-1e30f);
+        for (int i = 0; i < 8; ++i) {
+            const glm::vec3 c((i & 1) ? g.boundsMax.x : g.boundsMin.x,
+                              (i & 2) ? g.boundsMax.y : g.boundsMin.y,
+                              (i & 4) ? g.boundsMax.z : g.boundsMin.z);
+            const glm::vec3 w(world * glm::vec4(c, 1.f));
+            mn = glm::min(mn, w), mx = glm::max(mx, w);
+        }
+        const glm::vec3 centre = (mn + mx) * 0.5f;
+        const int64_t key = (int64_t(std::floor(centre.x / kCellSize)) << 32) ^
+                            (int64_t(std::floor(centre.z / kCellSize)) & 0xffffffff);
+        Build& b = builds[key];
+        bake(b.o, b.t, g, r->materials, &world, r->gameObject().lossyScale());
+        b.bmin = glm::min(b.bmin, mn), b.bmax = glm::max(b.bmax, mx);
+    }
+    for (auto& [key, b] : builds) {
+        auto cell = std::make_unique<Cell>();
+        cell->mesh.upload(b.o, b.t);
+        cell->mesh.bmin = b.bmin;
+        cell->mesh.bmax = b.bmax;
+        cells_.push_back(std::move(cell));
+    }
+}
+
+void SceneRenderer::render(Scene& scene, double time) {
+    const auto started = std::chrono::steady_clock::now();
+    stats_ = {};
+    ensureTargets();
+    if (&scene != lastScene_) {
+        // A new scene: its meshes are made afresh. Cached dynamic meshes stay;
+        // they are keyed by what they look like, not by object.
+        lastScene_ = &scene;
+        staticSignature_ = 0;
+        cells_.clear();
+    }
+    Frame f;
+    const QualityPreset& q = qualityPreset(QualitySettings::level());
+    MaterialLibrary& lib = MaterialLibrary::instance();
+
+    // Camera.
+    Camera* cam = Camera::main();
+    glm::vec3 up(0, 1, 0);
+    float nearClip = 0.3f;
+    if (cam) {
+        SceneObject& o = cam->gameObject();
+        f.camPos = o.position();
+        f.camForward = o.forward();
+        up = o.up();
+        f.farClip = std::max(1.f, std::min(cam->farClip, q.drawDistance));
+        f.fov = cam->fieldOfView;
+        nearClip = std::max(0.01f, cam->nearClip);
+    } else {
+        f.camPos = {0, 2, -10};
+    }
+    const float aspect = float(width_) / float(height_);
+    f.view = viewMatrix(f.camPos, f.camForward, up);
+    f.proj = glm::perspective(glm::radians(f.fov), aspect, nearClip, f.farClip);
+    f.viewProj = f.proj * f.view;
+    viewProj_ = f.viewProj;
+    const Planes frustum(f.viewProj);
+
+    // Sky and environment.
+    const Material& skyMat = lib.get(RenderSettings::skybox());
+    if (skyMat.isSky) f.sky = skyMat.sky;
+    f.ambient = glm::vec3(RenderSettings::ambientLight());
+    f.skyAmbient = RenderSettings::defaultReflectionMode() == ReflectionSource::Skybox;
+    if (RenderSettings::fog()) {
+        f.fogDensity = RenderSettings::fogDensity();
+        f.fogColor = glm::vec3(RenderSettings::fogColor());
+    }
+
+    // Lights.
+    bool haveSun = false;
+    struct PointLight {
+        glm::vec3 pos;
+        float range;
+        glm::vec3 color;
+        float dist;
+    };
+    std::vector<PointLight> points;
+    for (Light* l : scene.componentsOfType<Light>()) {
+        if (!shown(*l)) continue;
+        if (l->type == LightType::Directional) {
+            if (!haveSun) {
+                haveSun = true;
+                f.sunDir = glm::normalize(l->gameObject().forward());
+                f.sunColor = lightColor(*l);
+            }
+        } else if (l->intensity > 0.f) {
+            const glm::vec3 p = l->gameObject().position();
+            const float d = glm::length(p - f.camPos);
+            if (d - l->range < f.farClip)
+                points.push_back({p, std::max(0.1f, l->range), lightColor(*l), d});
+        }
+    }
+    if (!haveSun) {
+        f.sunDir = glm::normalize(glm::vec3(0.35f, -0.8f, 0.45f));
+        f.sunColor = glm::vec3(0.9f);
+    }
+    std::sort(points.begin(), points.end(), [](auto& a, auto& b) { return a.dist < b.dist; });
+    for (size_t i = 0; i < points.size() && i < size_t(kMaxPointLights); ++i) {
+        f.pointPos.emplace_back(points[i].pos, points[i].range);
+        f.pointColor.emplace_back(points[i].color, 1.f);
+    }
+
+    // Renderers: static ones into cells, dynamic ones grouped by look.
+    std::vector<MeshRenderer*> statics;
+    uint64_t signature = 1469598103934665603ull;
+    std::unordered_map<GpuMesh*, size_t> groupOf;
+    std::vector<std::vector<std::pair<MeshRenderer*, glm::mat4>>> members;
+    std::string key;
+    for (MeshRenderer* r : scene.componentsOfType<MeshRenderer>()) {
+        if (!shown(*r)) continue;
+        SceneObject& o = r->gameObject();
+        if (r->isStatic && r->textureOffset() == glm::vec2(0.f)) {
+            statics.push_back(r);
+            hashMix(signature, uint64_t(reinterpret_cast<uintptr_t>(r)));
+            hashMix(signature, std::hash<std::string>{}(r->mesh));
+            for (auto& m : r->materials) hashMix(signature, std::hash<std::string>{}(m));
+            for (const SceneObject* p = &o; p; p = p->parent())
+                hashMix(signature, p->transformVersion());
+            hashMix(signature, std::hash<float>{}(r->meshSize.x + r->meshSize.y * 3.1f +
+                                                  r->meshSize.z * 7.3f));
+            continue;
+        }
+        const glm::vec3 s = o.lossyScale();
+        key = r->mesh;
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "|%.3f,%.3f,%.3f|%.2f,%.2f,%.2f", r->meshSize.x,
+                      r->meshSize.y, r->meshSize.z, s.x, s.y, s.z);
+        key += buf;
+        for (auto& m : r->materials) key += "|" + m;
+        GpuMesh* mesh = dynamicMesh(*r, key);
+        const glm::mat4 world = o.localToWorld();
+        // Cull by the transformed bounds' sphere.
+        const glm::vec3 c = glm::vec3(world * glm::vec4((mesh->bmin + mesh->bmax) * 0.5f, 1.f));
+        const float radius =
+            glm::length(mesh->bmax - mesh->bmin) * 0.5f * std::max({s.x, s.y, s.z, 1e-3f});
+        if (glm::length(c - f.camPos) - radius > f.farClip) continue;
+        auto [it, added] = groupOf.emplace(mesh, members.size());
+        if (added) members.emplace_back();
+        members[it->second].emplace_back(r, world);
+        ++stats_.dynamicObjects;
+    }
+    if (signature != staticSignature_) {
+        staticSignature_ = signature;
+        rebuildStatic(statics);
+    }
+
+    // Instance data for every group in one buffer.
+    std::vector<float> instances;
+    for (auto& [mesh, index] : groupOf) {
+        Frame::Group g;
+        g.mesh = mesh;
+        g.first = instances.size() / kFloatsPerInstance;
+        for (auto& [r, world] : members[index]) {
+            instances.insert(instances.end(), glm::value_ptr(world), glm::value_ptr(world) + 16);
+            const glm::vec2 off = r->textureOffset();
+            instances.insert(instances.end(), {off.x, off.y, 0.f, 0.f});
+            g.castShadows = g.castShadows && r->castShadows;
+        }
+        g.count = members[index].size();
+        f.groups.push_back(g);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instances.size() * sizeof(float)), instances.data(),
+                 GL_STREAM_DRAW);
+
+    for (auto& c : cells_) {
+        const glm::vec3 centre = (c->mesh.bmin + c->mesh.bmax) * 0.5f;
+        const float radius = glm::length(c->mesh.bmax - c->mesh.bmin) * 0.5f;
+        if (glm::length(centre - f.camPos) - radius > f.farClip) continue;
+        if (frustum.visible(c->mesh.bmin, c->mesh.bmax)) f.cells.push_back(c.get());
+    }
+    stats_.staticCells = int(f.cells.size());
+
+    // Shadows from the sun over the area in front of the camera.
+    f.shadows = shadowSize_ > 0 && glm::length(f.sunColor) > 0.05f && f.sunDir.y < -0.05f;
+    if (f.shadows) {
+        const float d = q.shadowDistance;
+        glm::vec3 centre =
+            f.camPos +
+            glm::normalize(glm::vec3(f.camForward.x, 0.f, f.camForward.z) + 1e-4f) * d * 0.5f;
+        const glm::vec3 lightUp =
+            std::abs(f.sunDir.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+        glm::mat4 lview = glm::lookAt(centre - f.sunDir * 300.f, centre, lightUp);
+        // Snap to whole texels so the shadows do not crawl as the camera moves.
+        const float texel = 2.f * d / float(shadowSize_);
+        glm::vec4 origin = lview * glm::vec4(0, 0, 0, 1);
+        lview[3].x -= std::fmod(origin.x, texel);
+        lview[3].y -= std::fmod(origin.y, texel);
+        f.lightViewProj = glm::ortho(-d, d, -d, d, 1.f, 700.f) * lview;
+        f.shadowTexel = 1.f / float(shadowSize_);
+        const Planes lightFrustum(f.lightViewProj);
+        for (auto& c : cells_)
+            if (lightFrustum.visible(c->mesh.bmin, c->mesh.bmax)) f.shadowCells.push_back(c.get());
+        drawShadows(f);
+    }
+
+    // Main pass.
+    glBindFramebuffer(GL_FRAMEBUFFER, samples_ > 1 ? msaaFbo_ : outputFbo_);
+    glViewport(0, 0, width_, height_);
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(f.sky.horizon.r, f.sky.horizon.g, f.sky.horizon.b, 1.f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_BLEND);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CW);  // the view mirrors x
+    drawOpaque(f, false);
+    drawSky(f);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    drawOpaque(f, true);
+    drawParticles(f, scene, time);
+    drawGlows(f);
+    if (showDebug) drawDebug(f, scene);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glBindVertexArray(0);
+
+    if (samples_ > 1) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo_);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, outputFbo_);
+        glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT,
+                          GL_NEAREST);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, outputFbo_);
+    if (Engine::exists()) DebugDraw::endFrame(Engine::current().unscaledTime());
+    stats_.cpuMilliseconds =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+            .count();
+}
+
+void SceneRenderer::drawShadows(const Frame& f) {
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+    glViewport(0, 0, shadowSize_, shadowSize_);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.5f, 2.f);
+    glUseProgram(shadowProgram_);
+    glUniformMatrix4fv(glGetUniformLocation(shadowProgram_, "uLightViewProj"), 1, GL_FALSE,
+                       glm::value_ptr(f.lightViewProj));
+    for (Cell* c : f.shadowCells) {
+        glBindVertexArray(c->mesh.vao);
+        setIdentityInstance();
+        glDrawArrays(GL_TRIANGLES, 0, c->mesh.opaque);
+        ++stats_.shadowDrawCalls;
+    }
+    for (auto& g : f.groups) {
+        if (!g.castShadows || !g.mesh->opaque) continue;
+        glBindVertexArray(g.mesh->vao);
+        pointInstances(instanceVbo_, g.first);
+        glDrawArraysInstanced(GL_TRIANGLES, 0, g.mesh->opaque, GLsizei(g.count));
+        ++stats_.shadowDrawCalls;
+    }
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    stats_.drawCalls += stats_.shadowDrawCalls;
+}
+
+void SceneRenderer::drawOpaque(const Frame& f, bool transparent) {
+    const GLuint p = litProgram_;
+    glUseProgram(p);
+    auto u = [&](const char* n) { return glGetUniformLocation(p, n); };
+    glUniformMatrix4fv(u("uViewProj"), 1, GL_FALSE, glm::value_ptr(f.viewProj));
+    glUniformMatrix4fv(u("uLightViewProj"), 1, GL_FALSE, glm::value_ptr(f.lightViewProj));
+    glUniform3fv(u("uCamPos"), 1, glm::value_ptr(f.camPos));
+    glUniform3fv(u("uSunDir"), 1, glm::value_ptr(f.sunDir));
+    glUniform3fv(u("uSunColor"), 1, glm::value_ptr(f.sunColor));
+    glUniform3fv(u("uAmbient"), 1, glm::value_ptr(f.ambient));
+    glUniform3fv(u("uSkyTop"), 1, glm::value_ptr(f.sky.top));
+    glUniform3fv(u("uSkyGround"), 1, glm::value_ptr(f.sky.ground));
+    const glm::vec3 horizon =
+        f.fogDensity > 0 ? glm::mix(f.sky.horizon, f.fogColor, 0.6f) : f.sky.horizon;
+    glUniform3fv(u("uHorizon"), 1, glm::value_ptr(horizon));
+    glUniform1i(u("uSkyAmbient"), f.skyAmbient ? 1 : 0);
+    glUniform1f(u("uFar"), f.farClip);
+    glUniform1f(u("uFogDensity"), f.fogDensity);
+    glUniform3fv(u("uFogColor"), 1, glm::value_ptr(f.fogColor));
+    glUniform1i(u("uShadows"), f.shadows ? 1 : 0);
+    glUniform1f(u("uShadowTexel"), f.shadowTexel);
+    glUniform1i(u("uShadowTaps"), QualitySettings::level() >= 4 ? 4 : 1);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, f.shadows ? shadowTex_ : 0);
+    glUniform1i(u("uShadowMap"), 0);
+    glUniform1i(u("uPointCount"), GLint(f.pointPos.size()));
+    if (!f.pointPos.empty()) {
+        glUniform4fv(u("uPointPos"), GLsizei(f.pointPos.size()), glm::value_ptr(f.pointPos[0]));
+        glUniform4fv(u("uPointColor"), GLsizei(f.pointColor.size()),
+                     glm::value_ptr(f.pointColor[0]));
+    }
+    for (Cell* c : f.cells) {
+        const GLsizei first = transparent ? c->mesh.opaque : 0;
+        const GLsizei count = transparent ? c->mesh.transparent : c->mesh.opaque;
+        if (!count) continue;
+        glBindVertexArray(c->mesh.vao);
+        setIdentityInstance();
+        glDrawArrays(GL_TRIANGLES, first, count);
+        ++stats_.drawCalls;
+        stats_.triangles += count / 3;
+    }
+    for (auto& g : f.groups) {
+        const GLsizei first = transparent ? g.mesh->opaque : 0;
+        const GLsizei count = transparent ? g.mesh->transparent : g.mesh->opaque;
+        if (!count) continue;
+        glBindVertexArray(g.mesh->vao);
+        pointInstances(instanceVbo_, g.first);
+        glDrawArraysInstanced(GL_TRIANGLES, first, count, GLsizei(g.count));
+        ++stats_.drawCalls;
+        stats_.triangles += count / 3 * int(g.count);
+    }
+}
+
+void SceneRenderer::drawSky(const Frame& f) {
+    glUseProgram(skyProgram_);
+    auto u = [&](const char* n) { return glGetUniformLocation(skyProgram_, n); };
+    const glm::mat4 inv = glm::inverse(f.viewProj);
+    glUniformMatrix4fv(u("uInvViewProj"), 1, GL_FALSE, glm::value_ptr(inv));
+    glUniform3fv(u("uCamPos"), 1, glm::value_ptr(f.camPos));
+    glUniform3fv(u("uTop"), 1, glm::value_ptr(f.sky.top));
+    glUniform3fv(u("uHorizon"), 1, glm::value_ptr(f.sky.horizon));
+    glUniform3fv(u("uGround"), 1, glm::value_ptr(f.sky.ground));
+    glUniform3fv(u("uSun"), 1, glm::value_ptr(f.sky.sun));
+    glUniform3fv(u("uSunDir"), 1, glm::value_ptr(f.sunDir));
+    glUniform1f(u("uSunSize"), f.sky.sunSize);
+    glUniform1i(u("uStars"), f.sky.stars ? 1 : 0);
+    glUniform1f(u("uFogDensity"), f.fogDensity);
+    glUniform3fv(u("uFogColor"), 1, glm::value_ptr(f.fogColor));
+    glDepthMask(GL_FALSE);
+    glBindVertexArray(emptyVao_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDepthMask(GL_TRUE);
+    ++stats_.drawCalls;
+}
+
+void SceneRenderer::drawGlows(const Frame& f) {
+    if (f.pointPos.empty()) return;
+    std::vector<float> data;
+    for (size_t i = 0; i < f.pointPos.size(); ++i) {
+        const glm::vec3 c = f.pointColor[i];
+        const float strength = std::min(1.f, glm::length(c) * 0.6f);
+        data.insert(data.end(),
+                    {f.pointPos[i].x, f.pointPos[i].y, f.pointPos[i].z, 1.6f, std::min(1.f, c.r),
+                     std::min(1.f, c.g), std::min(1.f, c.b), strength});
+    }
+    glBlendFunc(GL_ONE, GL_ONE);
+    glEnable(GL_PROGRAM_POINT_SIZE);
+    glUseProgram(pointProgram_);
+    glUniformMatrix4fv(glGetUniformLocation(pointProgram_, "uViewProj"), 1, GL_FALSE,
+                       glm::value_ptr(f.viewProj));
+    glUniform1f(glGetUniformLocation(pointProgram_, "uPixelsPerUnit"),
+                f.proj[1][1] * float(height_) * 0.5f);
+    glBindVertexArray(pointVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, pointVbo_);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.size() * sizeof(float)), data.data(),
+                 GL_STREAM_DRAW);
+    glDrawArrays(GL_POINTS, 0, GLsizei(data.size() / 8));
+    ++stats_.drawCalls;
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+void SceneRenderer::drawParticles(const Frame& f, Scene& scene, double time) {
+    for (ParticleEffect* e : scene.componentsOfType<ParticleEffect>()) {
+        if (!shown(*e) || e->count <= 0) continue;
+        const bool snow = e->kind == "snow";
+        const float speed = e->fallSpeed > 0 ? e->fallSpeed : (snow ? 1.2f : 14.f);
+        const int count = std::min(e->count, 50000);
+        glUseProgram(rainProgram_);
+        auto u = [&](const char* n) { return glGetUniformLocation(rainProgram_, n); };
+        glUniformMatrix4fv(u("uViewProj"), 1, GL_FALSE, glm::value_ptr(f.viewProj));
+        glUniform3fv(u("uCamPos"), 1, glm::value_ptr(f.camPos));
+        const glm::vec3 area = glm::max(e->area, glm::vec3(1.f));
+        glUniform3fv(u("uArea"), 1, glm::value_ptr(area));
+        glUniform1f(u("uTime"), float(std::fmod(time, 10000.0)));
+        glUniform1f(u("uSpeed"), speed);
+        glUniform1f(u("uWind"), e->wind);
+        glUniform1i(u("uSnow"), snow ? 1 : 0);
+        glUniform1f(u("uPointScale"), float(height_) * 0.02f);
+        const glm::vec4 color =
+            snow ? glm::vec4(0.97f, 0.98f, 1.f, 0.9f) : glm::vec4(0.72f, 0.78f, 0.86f, 0.5f);
+        glUniform4fv(u("uColor"), 1, glm::value_ptr(color));
+        glEnable(GL_PROGRAM_POINT_SIZE);
+        glBindVertexArray(emptyVao_);
+        if (snow)
+            glDrawArrays(GL_POINTS, 0, count);
+        else
+            glDrawArrays(GL_LINES, 0, count * 2);
+        ++stats_.drawCalls;
+    }
+}
+
+void SceneRenderer::drawDebug(const Frame& f, Scene& scene) {
+    // Collider shapes, as the physics sees them: triggers orange, solids green.
+    for (Collider* c : scene.componentsOfType<Collider>()) {
+        if (!shown(*c)) continue;
+        SceneObject& o = c->gameObject();
+        const glm::vec4 col =
+            c->isTrigger ? glm::vec4(1, 0.55f, 0.1f, 1) : glm::vec4(0.2f, 1, 0.4f, 1);
+        const glm::mat4 m = o.localToWorld();
+        auto w = [&](glm::vec3 p) { return glm::vec3(m * glm::vec4(p, 1.f)); };
+        if (auto* b = dynamic_cast<BoxCollider*>(c)) {
+            const glm::vec3 h = b->size * 0.5f;
+            for (int i = 0; i < 8; ++i)
+                for (int bit : {1, 2, 4})
+                    if (!(i & bit)) {
+                        auto corner = [&](int k) {
+                            return c->center + glm::vec3((k & 1) ? h.x : -h.x, (k & 2) ? h.y : -h.y,
+                                                         (k & 4) ? h.z : -h.z);
+                        };
+                        DebugDraw::line(w(corner(i)), w(corner(i | bit)), col);
+                    }
+        } else if (auto* s = dynamic_cast<SphereCollider*>(c)) {
+            const glm::vec3 sc = o.lossyScale();
+            DebugDraw::sphere(w(c->center), s->radius * std::max({sc.x, sc.y, sc.z}), col);
+        } else if (auto* cap = dynamic_cast<CapsuleCollider*>(c)) {
+            const float half = std::max(0.f, cap->height * 0.5f - cap->radius);
+            DebugDraw::sphere(w(c->center + glm::vec3(0, half, 0)), cap->radius, col);
+            DebugDraw::sphere(w(c->center - glm::vec3(0, half, 0)), cap->radius, col);
+        }
+    }
+    const auto& lines = DebugDraw::lines();
+    if (lines.empty()) return;
+    std::vector<float> data;
+    data.reserve(lines.size() * 16);
+    for (auto& l : lines) {
+        data.insert(data.end(),
+                    {l.a.x, l.a.y, l.a.z, 1.f, l.color.r, l.color.g, l.color.b, l.color.a});
+        data.insert(data.end(),
+                    {l.b.x, l.b.y, l.b.z, 1.f, l.color.r, l.color.g, l.color.b, l.color.a});
+    }
+    glUseProgram(lineProgram_);
+    glUniformMatrix4fv(glGetUniformLocation(lineProgram_, "uViewProj"), 1, GL_FALSE,
+                       glm::value_ptr(f.viewProj));
+    glBindVertexArray(pointVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, pointVbo_);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.size() * sizeof(float)), data.data(),
+                 GL_STREAM_DRAW);
+    glDisable(GL_DEPTH_TEST);
+    glDrawArrays(GL_LINES, 0, GLsizei(data.size() / 8));
+    glEnable(GL_DEPTH_TEST);
+    ++stats_.drawCalls;
+}
+
+std::vector<uint8_t> SceneRenderer::readPixels() const {
+    std::vector<uint8_t> px(size_t(width_) * size_t(height_) * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, outputFbo_);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    // GL's rows run bottom to top.
+    const size_t row = size_t(width_) * 4;
+    std::vector<uint8_t> tmp(row);
+    for (int y = 0; y < height_ / 2; ++y) {
+        uint8_t* a = px.data() + size_t(y) * row;
+        uint8_t* b = px.data() + size_t(height_ - 1 - y) * row;
+        std::copy(a, a + row, tmp.data());
+        std::copy(b, b + row, a);
+        std::copy(tmp.data(), tmp.data() + row, b);
+    }
+    return px;
+}
+
+bool SceneRenderer::worldToScreen(const glm::vec3& world, glm::vec2& pixel) const {
+    const glm::vec4 c = viewProj_ * glm::vec4(world, 1.f);
+    if (c.w <= 0.01f) return false;
+    const glm::vec3 ndc = glm::vec3(c) / c.w;
+    pixel = {(ndc.x * 0.5f + 0.5f) * float(width_), (1.f - (ndc.y * 0.5f + 0.5f)) * float(height_)};
+    return true;
+}
+
+}  // namespace busline

@@ -1,0 +1,106 @@
+#pragma once
+// The OpenGL scene renderer: reads the scene's cameras, lights, mesh renderers
+// and weather effects and draws them into its own framebuffer, multisampled
+// and resolved there, so a window, Xvfb and a headless context give the same
+// pixels. The window copies the result to the screen; screenshots read it back.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <epoxy/gl.h>
+#include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
+namespace busline {
+
+class Scene;
+class MeshRenderer;
+
+struct RenderStats {
+    int drawCalls = 0;
+    int triangles = 0;
+    int staticCells = 0;
+    int dynamicObjects = 0;
+    int shadowDrawCalls = 0;
+    double cpuMilliseconds = 0;
+};
+
+// What each quality level (0..5) trades.
+struct QualityPreset {
+    int shadowResolution;  // 0: no shadows
+    float shadowDistance;  // metres from the camera
+    int samples;           // multisampling
+    float drawDistance;    // cap on the camera's far clip
+};
+const QualityPreset& qualityPreset(int level);
+
+class SceneRenderer {
+public:
+    SceneRenderer();
+    ~SceneRenderer();
+    SceneRenderer(const SceneRenderer&) = delete;
+    SceneRenderer& operator=(const SceneRenderer&) = delete;
+
+    // Needs a current OpenGL 4.1 core context. Returns false and sets error().
+    bool init();
+    const std::string& error() const { return error_; }
+
+    // The size of the image drawn; the framebuffers follow it.
+    void setSize(int width, int height);
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+    // Draws the scene as its main camera sees it. `time` animates weather.
+    void render(Scene& scene, double time);
+    // Debug lines (DebugDraw and collider shapes) over the scene.
+    bool showDebug = false;
+
+    // The resolved image: a single-sample framebuffer the UI is drawn onto.
+    GLuint outputFramebuffer() const { return outputFbo_; }
+    GLuint outputTexture() const { return outputColor_; }
+    // RGBA rows, top row first.
+    std::vector<uint8_t> readPixels() const;
+
+    // The last frame's view, for markers over objects. False when the point is
+    // behind the camera. Pixels from the top-left.
+    bool worldToScreen(const glm::vec3& world, glm::vec2& pixel) const;
+    const RenderStats& stats() const { return stats_; }
+
+private:
+    struct GpuMesh;
+    struct Cell;
+    struct Frame;
+    void ensureTargets();
+    void destroyTargets();
+    GpuMesh* dynamicMesh(MeshRenderer& r, const std::string& key);
+    void rebuildStatic(const std::vector<MeshRenderer*>& statics);
+    void drawShadows(const Frame& f);
+    void drawOpaque(const Frame& f, bool transparent);
+    void drawSky(const Frame& f);
+    void drawGlows(const Frame& f);
+    void drawParticles(const Frame& f, Scene& scene, double time);
+    void drawDebug(const Frame& f, Scene& scene);
+
+    std::string error_;
+    int width_ = 640, height_ = 360;
+    int samples_ = 0, shadowSize_ = 0;
+    int builtWidth_ = 0, builtHeight_ = 0, builtSamples_ = -1;
+    GLuint outputFbo_ = 0, outputColor_ = 0, outputDepth_ = 0;
+    GLuint msaaFbo_ = 0, msaaColor_ = 0, msaaDepth_ = 0;
+    GLuint shadowFbo_ = 0, shadowTex_ = 0;
+    GLuint litProgram_ = 0, shadowProgram_ = 0, skyProgram_ = 0, pointProgram_ = 0,
+           rainProgram_ = 0, lineProgram_ = 0;
+    GLuint emptyVao_ = 0, pointVao_ = 0, pointVbo_ = 0, instanceVbo_ = 0;
+    std::unordered_map<std::string, std::unique_ptr<GpuMesh>> meshes_;
+    std::vector<std::unique_ptr<Cell>> cells_;
+    uint64_t staticSignature_ = 0;
+    const Scene* lastScene_ = nullptr;
+    glm::mat4 viewProj_{1.f};
+    RenderStats stats_;
+    std::unordered_map<std::string, std::vector<float>> instanceScratch_;
+};
+
+}  // namespace busline

@@ -1,0 +1,487 @@
+#include "render/UiDrawer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+
+#include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "platform/Scene.h"
+#include "platform/ads/AdFacade.h"
+#include "platform/anim/Animator.h"
+#include "platform/graphics/Graphics.h"
+#include "platform/nav/NavigationMarker.h"
+#include "platform/nav/RouteGuide.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/UiInput.h"
+#include "platform/ui/Widgets.h"
+#include "platform/vehicle/PedalButton.h"
+#include "platform/vehicle/VehicleController.h"
+#include "render/SceneRenderer.h"
+#include "render/SpriteArt.h"
+
+namespace busline {
+
+namespace {
+const char* kRegularFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char* kBoldFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+// Latin, Greek, Cyrillic and the punctuation names and messages use.
+const ImWchar kGlyphs[] = {0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF,
+                           0x2010, 0x205E, 0x20AC, 0x20AC, 0};
+
+ImU32 toU32(const glm::vec4& c) {
+    return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, c.a));
+}
+
+double seconds() {
+    using namespace std::chrono;
+    static const auto start = steady_clock::now();
+    return duration<double>(steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+UiDrawer::UiDrawer() = default;
+UiDrawer::~UiDrawer() = default;
+
+bool UiDrawer::init() {
+    if (!std::filesystem::exists(kRegularFont)) {
+        error_ = std::string("font not found: ") + kRegularFont;
+        return false;
+    }
+    shared_ = std::make_unique<ImDrawListSharedData>();
+    list_ = std::make_unique<ImDrawList>(shared_.get());
+    return true;
+}
+
+void UiDrawer::rebuildFonts(float scale) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.Fonts->Clear();
+    io.Fonts->AddFontDefault();  // the developer overlay's font
+    const float base[3] = {18.f, 34.f, 64.f};
+    ImFontConfig cfg;
+    cfg.OversampleH = 2;
+    cfg.OversampleV = 1;
+    const bool haveBold = std::filesystem::exists(kBoldFont);
+    for (int i = 0; i < 3; ++i) {
+        fontSizes_[i] = std::clamp(std::round(base[i] * scale), 8.f, 128.f);
+        regular_[i] = io.Fonts->AddFontFromFileTTF(kRegularFont, fontSizes_[i], &cfg, kGlyphs);
+        bold_[i] = haveBold ? io.Fonts->AddFontFromFileTTF(kBoldFont, fontSizes_[i], &cfg, kGlyphs)
+                            : regular_[i];
+    }
+    io.Fonts->Build();
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    ImGui_ImplOpenGL3_CreateFontsTexture();
+    fontScale_ = scale;
+}
+
+ImFont* UiDrawer::fontFor(float pixels, bool bold) const {
+    ImFont* const* set = bold ? bold_ : regular_;
+    for (int i = 0; i < 3; ++i)
+        if (pixels <= fontSizes_[i] * 1.05f) return set[i];
+    return set[2];
+}
+
+void UiDrawer::drawText(const std::string& text, float x0, float y0, float x1, float y1, float size,
+                        unsigned color, int align, bool bold, bool clipToRect) {
+    if (text.empty() || size <= 0.5f) return;
+    ImFont* font = fontFor(size, bold);
+    const float width = std::max(1.f, x1 - x0);
+    // Break into lines: explicit newlines, then word wrap to the rectangle.
+    std::vector<std::pair<const char*, const char*>> lines;
+    const char* s = text.c_str();
+    const char* end = s + text.size();
+    while (s <= end) {
+        const char* nl = std::find(s, end, '\n');
+        const char* ls = s;
+        while (ls < nl) {
+            const char* wrap = font->CalcWordWrapPositionA(size / font->FontSize, ls, nl, width);
+            if (wrap == ls) wrap = ls + 1;
+            lines.emplace_back(ls, wrap);
+            ls = wrap;
+            while (ls < nl && *ls == ' ') ++ls;
+        }
+        if (ls == nl && (lines.empty() || lines.back().second != nl)) lines.emplace_back(nl, nl);
+        s = nl + 1;
+    }
+    const float lineH = size * 1.15f;
+    const float total = lineH * float(lines.size());
+    float y = (y0 + y1) / 2 - total / 2;
+    if (clipToRect) list_->PushClipRect(ImVec2(x0, y0), ImVec2(x1, y1), true);
+    for (auto& [a, b] : lines) {
+        const float w = font->CalcTextSizeA(size, FLT_MAX, 0.f, a, b).x;
+        const float x = align == 0 ? x0 : align == 2 ? x1 - w : (x0 + x1) / 2 - w / 2;
+        list_->AddText(font, size, ImVec2(std::round(x), std::round(y + (lineH - size) / 2)), color,
+                       a, b);
+        y += lineH;
+    }
+    if (clipToRect) list_->PopClipRect();
+}
+
+void UiDrawer::drawObject(SceneObject& o, float parentAlpha) {
+    if (!o.activeInHierarchy()) return;
+    const int vtxStart = list_->VtxBuffer.Size;
+    RectTransform* rt = o.getComponent<RectTransform>();
+    float pivotX = 0, pivotY = 0, rotation = 0;
+    if (rt && rt->enabled()) {
+        const ScreenRect r = rt->canvasRect();
+        float x0 = r.min.x * sx_, x1 = r.max.x * sx_;
+        float y0 = float(height_) - r.max.y * sy_, y1 = float(height_) - r.min.y * sy_;
+        pivotX = x0 + (x1 - x0) * rt->pivot.x;
+        pivotY = y1 - (y1 - y0) * rt->pivot.y;
+        rotation = rt->uiRotation;
+        float scale = rt->uiScale;
+
+        Button* button = o.getComponent<Button>();
+        Animator* anim = o.getComponent<Animator>();
+        PedalButton* pedal = o.getComponent<PedalButton>();
+        const bool pulsing = anim && anim->isActiveAndEnabled() && anim->clip == "pulse";
+        if (pulsing) scale *= 1.f + 0.08f * anim->phase();
+        if (pedal && pedal->pressed) scale *= 0.93f;
+        if (scale != 1.f) {
+            x0 = pivotX + (x0 - pivotX) * scale, x1 = pivotX + (x1 - pivotX) * scale;
+            y0 = pivotY + (y0 - pivotY) * scale, y1 = pivotY + (y1 - pivotY) * scale;
+        }
+        const float alpha = parentAlpha;
+        glm::vec4 tint(1.f);
+        bool hovered = false;
+        if (button && button->enabled()) {
+            hovered = pointerPresent_ && scene_ && rt->canvasRect().contains(pointer_) &&
+                      UiInput::hitTest(*scene_, pointer_) == button;
+            if (!button->interactable)
+                tint = {0.62f, 0.62f, 0.62f, 0.75f};
+            else if (hovered && pointerDown_)
+                tint = {0.78f, 0.78f, 0.78f, 1.f};
+            else if (hovered)
+                tint = {1.12f, 1.12f, 1.12f, 1.f};
+        }
+        if (pedal && pedal->pressed) tint *= glm::vec4(0.8f, 0.8f, 0.8f, 1.f);
+        tint.a *= alpha;
+
+        const float radiusScale = std::min(sx_, sy_);
+        Image* image = o.getComponent<Image>();
+        if (image && image->enabled()) {
+            glm::vec4 c = glm::clamp(image->color * tint, glm::vec4(0.f), glm::vec4(1.f));
+            if (image->sprite == "minimap") {
+                drawMinimap(*scene_, x0, y0, x1, y1);
+            } else if (image->sprite.empty() ||
+                       !SpriteArt::draw(*list_, image->sprite, x0, y0, x1, y1, toU32(c))) {
+                list_->AddRectFilled(ImVec2(x0, y0), ImVec2(x1, y1), toU32(c),
+                                     image->cornerRadius * radiusScale);
+            }
+            ++widgets_;
+        } else if (button && button->enabled()) {
+            // A button with no image of its own still reads as one.
+            const glm::vec4 c = glm::clamp(glm::vec4(0.16f, 0.45f, 0.85f, 1.f) * tint,
+                                           glm::vec4(0.f), glm::vec4(1.f));
+            list_->AddRectFilled(ImVec2(x0, y0), ImVec2(x1, y1), toU32(c), 10.f * radiusScale);
+            ++widgets_;
+        }
+        if (pulsing) {
+            const float a = 0.25f + 0.55f * anim->phase();
+            list_->AddRect(ImVec2(x0 - 3, y0 - 3), ImVec2(x1 + 3, y1 + 3),
+                           toU32({1.f, 0.95f, 0.5f, a * alpha}),
+                           (image ? image->cornerRadius : 10.f) * radiusScale + 3, 0,
+                           3.f * radiusScale);
+        }
+
+        if (InputField* field = o.getComponent<InputField>(); field && field->enabled()) {
+            if (!image) {
+                list_->AddRectFilled(ImVec2(x0, y0), ImVec2(x1, y1),
+                                     toU32({1, 1, 1, 0.95f * alpha}), 8 * radiusScale);
+                list_->AddRect(ImVec2(x0, y0), ImVec2(x1, y1), toU32({0.55f, 0.6f, 0.68f, alpha}),
+                               8 * radiusScale, 0, 2 * radiusScale);
+            }
+            const bool focused = UiInput::focusedField() == field || field->focused();
+            const float pad = 12.f * sx_;
+            const float size = std::min((y1 - y0) * 0.5f, 26.f * s_);
+            ImFont* font = fontFor(size, false);
+            const float textW = font->CalcTextSizeA(size, FLT_MAX, 0.f, field->text.c_str()).x;
+            const float ty = (y0 + y1) / 2;
+            list_->PushClipRect(ImVec2(x0 + 2, y0), ImVec2(x1 - 2, y1), true);
+            // Long text scrolls so the caret stays in view.
+            const float scroll = std::max(0.f, textW - (x1 - x0 - 2 * pad));
+            const float tx = x0 + pad - scroll;
+            if (focused && selectAll && !field->text.empty())
+                list_->AddRectFilled(ImVec2(tx - 1, ty - size * 0.62f),
+                                     ImVec2(tx + textW + 1, ty + size * 0.62f),
+                                     toU32({0.55f, 0.72f, 1.f, 0.7f * alpha}));
+            if (field->text.empty() && !field->placeholder.empty())
+                list_->AddText(font, size, ImVec2(x0 + pad, ty - size / 2),
+                               toU32({0.5f, 0.52f, 0.56f, alpha}), field->placeholder.c_str());
+            else
+                list_->AddText(font, size, ImVec2(tx, ty - size / 2),
+                               toU32({0.1f, 0.11f, 0.13f, alpha}), field->text.c_str());
+            if (focused && std::fmod(seconds(), 1.0) < 0.55) {
+                const float cx = tx + textW + 1;
+                list_->AddLine(ImVec2(cx, ty - size * 0.55f), ImVec2(cx, ty + size * 0.55f),
+                               toU32({0.1f, 0.3f, 0.8f, alpha}), std::max(1.5f, 2.f * s_));
+            }
+            list_->PopClipRect();
+            ++widgets_;
+        }
+
+        if (Slider* slider = o.getComponent<Slider>(); slider && slider->enabled()) {
+            const float span = slider->maxValue - slider->minValue;
+            const float t =
+                span != 0.f ? std::clamp((slider->value - slider->minValue) / span, 0.f, 1.f) : 0.f;
+            const float cy = (y0 + y1) / 2, th = std::max(4.f, (y1 - y0) * 0.28f);
+            const float dim = slider->interactable ? 1.f : 0.55f;
+            list_->AddRectFilled(ImVec2(x0, cy - th / 2), ImVec2(x1, cy + th / 2),
+                                 toU32({0.75f, 0.77f, 0.8f, alpha}), th / 2);
+            const float hx = x0 + (x1 - x0) * t;
+            list_->AddRectFilled(ImVec2(x0, cy - th / 2), ImVec2(hx, cy + th / 2),
+                                 toU32({0.2f * dim, 0.6f * dim, 0.95f * dim, alpha}), th / 2);
+            const float hr = std::max(th, (y1 - y0) * 0.45f);
+            list_->AddCircleFilled(ImVec2(hx, cy), hr, toU32({1, 1, 1, alpha}), 24);
+            list_->AddCircle(ImVec2(hx, cy), hr,
+                             toU32({0.2f * dim, 0.5f * dim, 0.85f * dim, alpha}), 24, 2.f * s_);
+            ++widgets_;
+        }
+
+        if (Text* text = o.getComponent<Text>(); text && text->enabled() && !text->text.empty()) {
+            glm::vec4 c = text->color;
+            c.a *= alpha * (button && !button->interactable ? 0.7f : 1.f);
+            drawText(text->text, x0, y0, x1, y1, text->fontSize * s_ * scale, toU32(c),
+                     int(text->align), text->bold, false);
+            ++widgets_;
+        }
+    }
+    for (SceneObject* child : o.children()) drawObject(*child, parentAlpha);
+    if (rotation != 0.f) {
+        // Rotates this widget and its children about its pivot; canvas angles
+        // are counter-clockwise with y up, so clockwise on screen is negative.
+        const float a = -glm::radians(rotation);
+        const float c = std::cos(a), sn = std::sin(a);
+        for (int i = vtxStart; i < list_->VtxBuffer.Size; ++i) {
+            ImVec2& p = list_->VtxBuffer[i].pos;
+            const float dx = p.x - pivotX, dy = p.y - pivotY;
+            p = ImVec2(pivotX + dx * c - dy * sn, pivotY + dx * sn + dy * c);
+        }
+    }
+}
+
+void UiDrawer::drawMinimap(Scene& scene, float x0, float y0, float x1, float y1) {
+    minimapDrawn_ = true;
+    RouteGuide* guide = nullptr;
+    for (RouteGuide* g : scene.componentsOfType<RouteGuide>())
+        if (g->isActiveAndEnabled()) guide = g;
+    SceneObject* bus = guide && guide->vehicle ? guide->vehicle.get() : nullptr;
+    if (!bus)
+        if (auto* v = scene.findComponent<VehicleController>()) bus = &v->gameObject();
+    const ImVec2 a(x0, y0), b(x1, y1);
+    const float radius = std::min(x1 - x0, y1 - y0) * 0.5f;
+    const ImVec2 c((x0 + x1) / 2, (y0 + y1) / 2);
+    list_->AddCircleFilled(c, radius, toU32({0.16f, 0.2f, 0.24f, 0.85f}), 48);
+    if (!bus) return;
+    const glm::vec3 origin = bus->position();
+    glm::vec3 fwd = bus->forward();
+    fwd.y = 0;
+    fwd = glm::length(fwd) > 1e-4f ? glm::normalize(fwd) : glm::vec3(0, 0, 1);
+    const glm::vec3 right(fwd.z, 0, -fwd.x);
+    const float metres = 180.f;  // shown across the map
+    const float k = 2 * radius / metres;
+    auto map = [&](const glm::vec3& p) {
+        const glm::vec3 d = p - origin;
+        return ImVec2(c.x + glm::dot(d, right) * k, c.y - glm::dot(d, fwd) * k);
+    };
+    list_->PushClipRect(a, b, true);
+    for (RoadNode* n : scene.componentsOfType<RoadNode>()) {
+        const glm::vec3 p = n->gameObject().position();
+        if (glm::length(p - origin) > metres * 1.5f) continue;
+        for (auto& l : n->links)
+            if (l)
+                list_->AddLine(map(p), map(l->position()), toU32({0.55f, 0.58f, 0.62f, 0.9f}),
+                               6.f * s_);
+    }
+    if (guide) {
+        const auto& route = guide->route();
+        for (size_t i = 1; i < route.size(); ++i)
+            list_->AddLine(map(route[i - 1]), map(route[i]), toU32({0.2f, 0.65f, 1.f, 1.f}),
+                           5.f * s_);
+        if (guide->destination) {
+            ImVec2 d = map(guide->destination->position());
+            const float dx = d.x - c.x, dy = d.y - c.y, len = std::sqrt(dx * dx + dy * dy);
+            if (len > radius - 8 * s_)
+                d = ImVec2(c.x + dx / len * (radius - 8 * s_), c.y + dy / len * (radius - 8 * s_));
+            list_->AddCircleFilled(d, 7.f * s_, toU32({0.95f, 0.3f, 0.25f, 1.f}), 16);
+            list_->AddCircle(d, 7.f * s_, toU32({1, 1, 1, 1}), 16, 2.f * s_);
+        }
+    }
+    list_->PopClipRect();
+    const float t = 9.f * s_;
+    list_->AddTriangleFilled(ImVec2(c.x, c.y - t * 1.3f), ImVec2(c.x + t, c.y + t),
+                             ImVec2(c.x - t, c.y + t), toU32({1.f, 0.8f, 0.15f, 1.f}));
+    list_->AddCircle(c, radius, toU32({1, 1, 1, 0.8f}), 48, 3.f * s_);
+}
+
+void UiDrawer::drawMarkers(Scene& scene, SceneRenderer& r) {
+    Camera* cam = Camera::main();
+    for (NavigationMarker* m : scene.componentsOfType<NavigationMarker>()) {
+        if (!m->isActiveAndEnabled()) continue;
+        const glm::vec3 p = m->gameObject().position() + glm::vec3(0, 4.f, 0);
+        glm::vec2 px;
+        const bool front = r.worldToScreen(p, px);
+        const float margin = 28.f * s_;
+        if (!front) {
+            // Behind the camera: pin it to the bottom edge on the side it lies.
+            r.worldToScreen(2.f * (cam ? cam->gameObject().position() : glm::vec3(0)) - p, px);
+            px.x = float(width_) - px.x;
+            px.y = float(height_) - margin;
+        }
+        px = glm::clamp(px, glm::vec2(margin),
+                        glm::vec2(float(width_) - margin, float(height_) - margin));
+        const float size = 38.f * s_;
+        const ImU32 col = toU32(m->color);
+        if (!SpriteArt::draw(*list_, m->icon, px.x - size / 2, px.y - size, px.x + size / 2, px.y,
+                             col))
+            list_->AddCircleFilled(ImVec2(px.x, px.y - size / 2), size / 2, col, 24);
+        std::string label = m->label;
+        if (cam) {
+            const int d =
+                int(glm::length(m->gameObject().position() - cam->gameObject().position()));
+            label += (label.empty() ? "" : "  ") + std::to_string(d) + " m";
+        }
+        drawText(label, px.x - 120 * s_, px.y + 2, px.x + 120 * s_, px.y + 24 * s_, 17.f * s_,
+                 toU32({1, 1, 1, 1}), 1, true, false);
+        ++widgets_;
+    }
+}
+
+void UiDrawer::drawAds() {
+    const AdDisplayState ads = AdDisplay::state();
+    for (const AdBannerView& b : ads.banners) {
+        const float w = 320.f * sx_, h = 50.f * sy_;
+        float x = (float(width_) - w) / 2, y = float(height_) - h;
+        switch (b.position) {
+            case BannerPosition::Top:
+                y = 0;
+                break;
+            case BannerPosition::TopLeft:
+                x = 0, y = 0;
+                break;
+            case BannerPosition::TopRight:
+                x = float(width_) - w, y = 0;
+                break;
+            case BannerPosition::BottomLeft:
+                x = 0;
+                break;
+            case BannerPosition::BottomRight:
+                x = float(width_) - w;
+                break;
+            default:
+                break;
+        }
+        list_->AddRectFilled(ImVec2(x, y), ImVec2(x + w, y + h), toU32({0.97f, 0.97f, 0.95f, 1.f}));
+        list_->AddRectFilled(ImVec2(x, y), ImVec2(x + 44 * sx_, y + h),
+                             toU32({0.98f, 0.72f, 0.1f, 1.f}));
+        list_->AddRect(ImVec2(x, y), ImVec2(x + w, y + h), toU32({0.3f, 0.3f, 0.3f, 1.f}));
+        drawText("Test Ad", x + 44 * sx_, y, x + w, y + h * 0.6f, 18.f * s_,
+                 toU32({0.1f, 0.1f, 0.1f, 1}), 1, true, true);
+        drawText(b.placementId, x + 44 * sx_, y + h * 0.5f, x + w, y + h, 12.f * s_,
+                 toU32({0.35f, 0.35f, 0.35f, 1}), 1, false, true);
+    }
+    adButton_[0] = adButton_[1] = adButton_[2] = adButton_[3] = 0;
+    if (!ads.fullScreen) return;
+    const AdFullScreenView& v = *ads.fullScreen;
+    const float W = float(width_), H = float(height_);
+    list_->AddRectFilled(ImVec2(0, 0), ImVec2(W, H), toU32({0.05f, 0.06f, 0.1f, 0.96f}));
+    const ImVec2 a(W * 0.2f, H * 0.18f), b(W * 0.8f, H * 0.82f);
+    list_->AddRectFilledMultiColor(a, b, toU32({0.2f, 0.5f, 0.95f, 1}),
+                                   toU32({0.5f, 0.3f, 0.9f, 1}), toU32({0.95f, 0.45f, 0.3f, 1}),
+                                   toU32({0.98f, 0.75f, 0.2f, 1}));
+    SpriteArt::draw(*list_, "bus", W * 0.4f, H * 0.25f, W * 0.6f, H * 0.48f, toU32({1, 1, 1, 1}));
+    drawText(v.rewarded ? "Rewarded video (test)" : "Interstitial (test)", a.x, H * 0.5f, b.x,
+             H * 0.62f, 40.f * s_, toU32({1, 1, 1, 1}), 1, true, false);
+    drawText(v.placementId, a.x, H * 0.62f, b.x, H * 0.7f, 20.f * s_, toU32({1, 1, 1, 0.85f}), 1,
+             false, false);
+    if (v.rewarded && v.secondsLeft > 0)
+        drawText("Reward in " + std::to_string(int(std::ceil(v.secondsLeft))) + " s", a.x, H * 0.7f,
+                 b.x, H * 0.78f, 24.f * s_, toU32({1, 1, 1, 1}), 1, true, false);
+    const bool closable = v.rewarded ? (v.canSkip || v.secondsLeft <= 0) : v.canClose;
+    if (closable) {
+        const float sz = 44.f * s_;
+        const float x = b.x - sz - 10 * s_, y = a.y + 10 * s_;
+        list_->AddCircleFilled(ImVec2(x + sz / 2, y + sz / 2), sz / 2, toU32({0, 0, 0, 0.6f}), 24);
+        if (v.rewarded && v.secondsLeft > 0)
+            drawText("Skip", x - sz, y, x + sz * 2, y + sz, 16.f * s_, toU32({1, 1, 1, 1}), 1, true,
+                     false);
+        else
+            SpriteArt::draw(*list_, "close", x, y, x + sz, y + sz, toU32({1, 1, 1, 1}));
+        adButton_[0] = x / sx_, adButton_[1] = (H - y - sz) / sy_, adButton_[2] = (x + sz) / sx_,
+        adButton_[3] = (H - y) / sy_;
+    }
+}
+
+bool UiDrawer::adButtonAt(glm::vec2 p) const {
+    return adButton_[2] > adButton_[0] && p.x >= adButton_[0] && p.x <= adButton_[2] &&
+           p.y >= adButton_[1] && p.y <= adButton_[3];
+}
+
+void UiDrawer::draw(Scene& scene, SceneRenderer& renderer) {
+    scene_ = &scene;
+    width_ = renderer.width();
+    height_ = renderer.height();
+    sx_ = float(width_) / RectTransform::kCanvasWidth;
+    sy_ = float(height_) / RectTransform::kCanvasHeight;
+    s_ = std::min(sx_, sy_);
+    // Fonts are rasterised for the size they are shown at, in steps so that a
+    // window being dragged does not rebuild the atlas every frame.
+    const float fontScale = std::max(0.25f, std::round(s_ * 8.f) / 8.f);
+    if (fontScale != fontScale_) rebuildFonts(fontScale);
+    ImGui_ImplOpenGL3_NewFrame();
+
+    ImGuiIO& io = ImGui::GetIO();
+    shared_->TexUvWhitePixel = io.Fonts->TexUvWhitePixel;
+    shared_->TexUvLines = io.Fonts->TexUvLines;
+    shared_->Font = regular_[1];
+    shared_->FontSize = fontSizes_[1];
+    shared_->CurveTessellationTol = 1.25f;
+    shared_->SetCircleTessellationMaxError(0.3f);
+    shared_->InitialFlags = ImDrawListFlags_AntiAliasedLines |
+                            ImDrawListFlags_AntiAliasedLinesUseTex |
+                            ImDrawListFlags_AntiAliasedFill | ImDrawListFlags_AllowVtxOffset;
+    shared_->ClipRectFullscreen = ImVec4(0, 0, float(width_), float(height_));
+    list_->_ResetForNewFrame();
+    list_->PushTextureID(io.Fonts->TexID);
+    list_->PushClipRectFullScreen();
+
+    widgets_ = 0;
+    minimapDrawn_ = false;
+    drawMarkers(scene, renderer);
+    for (SceneObject* root : scene.roots()) drawObject(*root, 1.f);
+    if (!minimapDrawn_) {
+        // The HUD shows the route even when the scene has no minimap image.
+        for (RouteGuide* g : scene.componentsOfType<RouteGuide>())
+            if (g->isActiveAndEnabled() && g->destination && !g->route().empty()) {
+                drawMinimap(scene, float(width_) - 230 * s_, 20 * s_, float(width_) - 20 * s_,
+                            230 * s_);
+                break;
+            }
+    }
+    drawAds();
+
+    list_->PopClipRect();
+    list_->PopTextureID();
+    if (list_->CmdBuffer.Size > 0 && list_->CmdBuffer.back().ElemCount == 0)
+        list_->CmdBuffer.pop_back();
+    if (list_->VtxBuffer.Size == 0) return;
+    ImDrawList* lists[] = {list_.get()};
+    ImDrawData data;
+    data.Valid = true;
+    data.CmdLists = lists;
+    data.CmdListsCount = 1;
+    data.TotalVtxCount = list_->VtxBuffer.Size;
+    data.TotalIdxCount = list_->IdxBuffer.Size;
+    data.DisplayPos = ImVec2(0, 0);
+    data.DisplaySize = ImVec2(float(width_), float(height_));
+    data.FramebufferScale = ImVec2(1, 1);
+    glBindFramebuffer(GL_FRAMEBUFFER, renderer.outputFramebuffer());
+    glViewport(0, 0, width_, height_);
+    ImGui_ImplOpenGL3_RenderDrawData(&data);
+}
+
+}  // namespace busline

@@ -1,0 +1,71 @@
+#pragma once
+// The game UI drawer: the widget tree of the scene (RectTransform, Image, Text,
+// Button, InputField, Slider), the minimap, navigation markers and the test ad
+// creatives, drawn with Dear ImGui's draw lists and a DejaVu Sans atlas that is
+// rebuilt for the window's size, so text stays crisp. Layout is the 1280x720
+// canvas scaled to the image.
+#include <memory>
+#include <string>
+
+#include <glm/vec2.hpp>
+
+struct ImDrawList;
+struct ImFont;
+struct ImDrawListSharedData;
+
+namespace busline {
+
+class Scene;
+class SceneObject;
+class SceneRenderer;
+
+class UiDrawer {
+public:
+    UiDrawer();
+    ~UiDrawer();
+    bool init();
+    const std::string& error() const { return error_; }
+
+    // Draws onto the renderer's output framebuffer.
+    void draw(Scene& scene, SceneRenderer& renderer);
+
+    // The pointer as the window sees it, in canvas units (y up), for hover and
+    // pressed looks.
+    void setPointer(glm::vec2 canvas, bool down, bool present) {
+        pointer_ = canvas, pointerDown_ = down, pointerPresent_ = present;
+    }
+    // The input field's text is selected whole (after focusing it).
+    bool selectAll = false;
+
+    // Where the full-screen ad's close or skip button is, in canvas units.
+    bool adButtonAt(glm::vec2 canvas) const;
+    int widgetsDrawn() const { return widgets_; }
+
+private:
+    void rebuildFonts(float scale);
+    void drawObject(SceneObject& o, float parentAlpha);
+    void drawText(const std::string& text, float x0, float y0, float x1, float y1, float size,
+                  unsigned color, int align, bool bold, bool clipToRect);
+    void drawMinimap(Scene& scene, float x0, float y0, float x1, float y1);
+    void drawMarkers(Scene& scene, SceneRenderer& r);
+    void drawAds();
+    ImFont* fontFor(float pixels, bool bold) const;
+
+    std::string error_;
+    std::unique_ptr<ImDrawListSharedData> shared_;
+    std::unique_ptr<ImDrawList> list_;
+    float fontScale_ = 0.f;
+    ImFont* regular_[3] = {};
+    ImFont* bold_[3] = {};
+    float fontSizes_[3] = {};
+    float sx_ = 1, sy_ = 1, s_ = 1;
+    int width_ = 0, height_ = 0;
+    glm::vec2 pointer_{-1.f};
+    bool pointerDown_ = false, pointerPresent_ = false;
+    bool minimapDrawn_ = false;
+    int widgets_ = 0;
+    float adButton_[4] = {0, 0, 0, 0};
+    Scene* scene_ = nullptr;
+};
+
+}  // namespace busline

@@ -1,0 +1,239 @@
+// The renderer, headless on EGL: golden images of our own test scene, and the
+// checks that catch a black frame, a missing UI, a GL error or a mirrored view.
+//
+// Regenerate the goldens with BUSLINE_UPDATE_GOLDEN=1 ./busline_tests
+// --gtest_filter='RenderGolden*'
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include <stb_image.h>
+
+#include "platform/Engine.h"
+#include "platform/Scene.h"
+#include "platform/graphics/Graphics.h"
+#include "platform/graphics/ParticleEffect.h"
+#include "render/GameView.h"
+#include "render/HeadlessContext.h"
+#include "render/RenderSystem.h"
+
+namespace busline {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kDir = fs::path(BUSLINE_SOURCE_DIR) / "tests/render";
+constexpr int kW = 640, kH = 360;
+
+struct Image {
+    int w = 0, h = 0;
+    std::vector<uint8_t> px;  // RGBA
+    const uint8_t* at(int x, int y) const {
+        return px.data() + (size_t(y) * size_t(w) + size_t(x)) * 4;
+    }
+};
+
+class RenderFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        context_ = std::make_unique<HeadlessContext>();
+        if (!context_->create()) GTEST_SKIP() << "no EGL device: " << context_->error();
+        engine_ = std::make_unique<Engine>();
+        view_ = std::make_unique<GameView>();
+        ASSERT_TRUE(view_->init(kW, kH)) << view_->error();
+        RenderSystem::setOutput(view_.get());
+        QualitySettings::setLevel(2);
+    }
+    void TearDown() override {
+        RenderSystem::setOutput(nullptr);
+        view_.reset();
+        engine_.reset();
+        context_.reset();
+    }
+    void load(const std::string& file) {
+        ASSERT_TRUE(engine_->loadFile((kDir / file).string(), "RenderTest", -1))
+            << engine_->sceneError();
+    }
+    Image frames(int n) {
+        for (int i = 0; i < n; ++i) engine_->frame();
+        EXPECT_EQ(view_->glErrors(), "");
+        return {kW, kH, view_->renderer().readPixels()};
+    }
+    Scene& scene() { return engine_->scene(); }
+
+    std::unique_ptr<HeadlessContext> context_;
+    std::unique_ptr<Engine> engine_;
+    std::unique_ptr<GameView> view_;
+};
+
+double meanLuma(const Image& img, int x0, int y0, int x1, int y1) {
+    double sum = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const uint8_t* p = img.at(x, y);
+            sum += 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
+        }
+    return sum / double((x1 - x0) * (y1 - y0));
+}
+
+// Fraction of pixels whose channels differ by more than `tolerance`.
+double differingFraction(const Image& a, const Image& b, int tolerance, int x0 = 0, int y0 = 0,
+                         int x1 = kW, int y1 = kH) {
+    size_t bad = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(int(a.at(x, y)[c]) - int(b.at(x, y)[c])) > tolerance) {
+                    ++bad;
+                    break;
+                }
+    return double(bad) / double((x1 - x0) * (y1 - y0));
+}
+
+// ---- Golden images ---------------------------------------------------------
+// One line per golden: its name, the scene file and how to set it up.
+struct Golden {
+    const char* name;
+    const char* scene;
+    std::function<void(Scene&)> setup;
+};
+const Golden kGoldens[] = {
+    {"street_day", "RenderTestScene.json", nullptr},
+    {"street_night", "RenderTestScene.json",
+     [](Scene& s) {
+         RenderSettings::setSkybox("Sky_Night");
+         RenderSettings::setAmbientLight({0.12f, 0.13f, 0.2f, 1});
+         s.find("Sun")->getComponent<Light>()->intensity = 0.08f;
+         s.find("BuildingA")->getComponent<MeshRenderer>()->materials = {"BuildingNight", "Roof"};
+     }},
+    {"street_rain_fog", "RenderTestScene.json",
+     [](Scene& s) {
+         RenderSettings::setSkybox("Sky_Rain");
+         RenderSettings::setFog(true);
+         RenderSettings::setFogColor({0.55f, 0.58f, 0.62f, 1});
+         RenderSettings::setFogDensity(0.012f);
+         s.find("Sun")->getComponent<Light>()->intensity = 0.45f;
+         auto& rain = s.createObject("Rain");
+         rain.addComponent<ParticleEffect>()->kind = "rain";
+     }},
+    {"street_snow", "RenderTestScene.json",
+     [](Scene& s) {
+         RenderSettings::setSkybox("Sky_Snow");
+         s.find("Ground")->getComponent<MeshRenderer>()->materials = {"Snow"};
+         auto& snow = s.createObject("Snow");
+         snow.addComponent<ParticleEffect>()->kind = "snow";
+     }},
+};
+
+class RenderGolden : public RenderFixture, public ::testing::WithParamInterface<Golden> {};
+
+TEST_P(RenderGolden, MatchesGoldenImage) {
+    const Golden& g = GetParam();
+    load(g.scene);
+    if (g.setup) g.setup(scene());
+    const Image img = frames(3);
+    ASSERT_GT(meanLuma(img, 0, 0, kW, kH), 20.0) << "the frame is black";
+
+    const fs::path golden = kDir / "golden" / (std::string(g.name) + ".png");
+    const std::string actualPath =
+        (fs::temp_directory_path() / (std::string("busline-") + g.name + ".png")).string();
+    ASSERT_EQ(writePngFile(actualPath, img.w, img.h, img.px.data()), "");
+    if (const char* u = std::getenv("BUSLINE_UPDATE_GOLDEN"); u && std::string(u) == "1") {
+        fs::create_directories(golden.parent_path());
+        ASSERT_EQ(writePngFile(golden.string(), img.w, img.h, img.px.data()), "");
+        GTEST_SKIP() << "golden written: " << golden;
+    }
+    int w = 0, h = 0, n = 0;
+    stbi_uc* data = stbi_load(golden.string().c_str(), &w, &h, &n, 4);
+    ASSERT_NE(data, nullptr) << "no golden " << golden << " (BUSLINE_UPDATE_GOLDEN=1 writes it)";
+    Image expected{w, h, std::vector<uint8_t>(data, data + size_t(w) * size_t(h) * 4)};
+    stbi_image_free(data);
+    ASSERT_EQ(w, kW);
+    ASSERT_EQ(h, kH);
+    // Rasterisers differ a little at edges; a changed scene differs a lot.
+    EXPECT_LT(differingFraction(img, expected, 24), 0.01)
+        << "see " << actualPath << " against " << golden;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, RenderGolden, ::testing::ValuesIn(kGoldens),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Checks that hold for any scene ---------------------------------------
+
+TEST_F(RenderFixture, UiPanelIsDrawnOverTheScene) {
+    load("RenderTestScene.json");
+    const Image withUi = frames(2);
+    scene().find("Canvas")->setActive(false);
+    const Image without = frames(1);
+    // The panel sits in the top-left corner, the pause button top-right.
+    EXPECT_GT(differingFraction(withUi, without, 30, 10, 10, 220, 90), 0.3)
+        << "the UI panel is missing";
+    EXPECT_GT(differingFraction(withUi, without, 30, kW - 50, 10, kW - 10, 50), 0.5)
+        << "the pause button is missing";
+    EXPECT_LT(differingFraction(withUi, without, 30, 200, 200, 440, 340), 0.02)
+        << "the UI spills over the scene";
+}
+
+TEST_F(RenderFixture, PlusXIsOnTheRightLookingAlongPlusZ) {
+    engine_->loadEmpty();
+    auto& cam = scene().createObject("Camera");
+    cam.setPosition({0, 1, -10});
+    cam.addComponent<Camera>();
+    auto& box = scene().createObject("Box");
+    box.setPosition({3, 1, 0});
+    auto* r = box.addComponent<MeshRenderer>();
+    r->materials = {"Error"};  // magenta
+    const Image img = frames(1);
+    int left = 0, right = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const uint8_t* p = img.at(x, y);
+            if (p[0] > 180 && p[1] < 80 && p[2] > 180) (x < kW / 2 ? left : right)++;
+        }
+    EXPECT_GT(right, 100);
+    EXPECT_EQ(left, 0);
+}
+
+TEST_F(RenderFixture, EmptySceneShowsTheSkyNotBlack) {
+    engine_->loadEmpty();
+    const Image img = frames(1);
+    EXPECT_GT(meanLuma(img, 0, 0, kW, kH), 60.0);
+}
+
+TEST_F(RenderFixture, QualityLevelsAllRenderWithoutErrors) {
+    load("RenderTestScene.json");
+    for (int q = 0; q <= 5; ++q) {
+        QualitySettings::setLevel(q);
+        const Image img = frames(1);
+        EXPECT_GT(meanLuma(img, 0, 0, kW, kH), 20.0) << "quality " << q;
+    }
+}
+
+TEST_F(RenderFixture, StaticObjectsAreBatchedAndHiddenOnesSkipped) {
+    load("RenderTestScene.json");
+    frames(1);
+    const RenderStats before = view_->renderer().stats();
+    EXPECT_LE(before.drawCalls, 40);
+    // Hiding a static object rebuilds the batch without it.
+    scene().find("BuildingA")->setActive(false);
+    frames(1);
+    EXPECT_LT(view_->renderer().stats().triangles, before.triangles);
+}
+
+TEST_F(RenderFixture, TextureOffsetMovesTheWaterPattern) {
+    load("RenderTestScene.json");
+    auto& cam = *scene().find("Camera");
+    cam.setPosition({-40, 12, -8});
+    cam.setEulerAngles({60, 0, 0});
+    const Image a = frames(1);
+    scene().find("Water")->getComponent<MeshRenderer>()->setTextureOffset("_MainTex", {0.3f, 0.1f});
+    const Image b = frames(1);
+    EXPECT_GT(differingFraction(a, b, 10, 0, kH / 2, kW, kH), 0.05);
+}
+
+}  // namespace
+}  // namespace busline
