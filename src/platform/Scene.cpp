@@ -316,7 +316,10 @@ void Scene::destroy(Component& c) {
 
 void Scene::releaseDestroyed() {
     if (componentsDirty_) {
+        // A component created and destroyed within one frame never started:
+        // it must leave the start list before its memory goes.
         std::erase_if(components_, [](Component* c) { return c->destroyed_; });
+        std::erase_if(pendingStart_, [](Component* c) { return c->destroyed_; });
         componentsDirty_ = false;
     }
     graveyard_.clear();

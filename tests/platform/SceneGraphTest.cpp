@@ -265,3 +265,29 @@ TEST_F(SceneGraphTest, UnloadDestroysEverythingThatWasAwakened) {
 
 }  // namespace
 }  // namespace busline
+
+namespace busline {
+namespace {
+
+// An object copied and destroyed in the same frame never starts, and the next
+// frame must not touch its freed components.
+TEST_F(SceneGraphTest, ObjectCreatedAndDestroyedInOneFrameNeverStarts) {
+    SceneObject& spawner = scene().createObject("Spawner");
+    SceneObject& original = scene().createObject("Original");
+    original.addComponent<SgProbe>();
+    original.setActive(false);
+    auto* probe = spawner.addComponent<SgProbe>();
+    probe->onUpdate = [&](SgProbe& self) {
+        SceneObject& copy = self.scene().instantiate(original);
+        copy.setActive(true);
+        self.scene().destroy(copy);
+    };
+    engine_.frame();
+    engine_.frame();
+    engine_.frame();
+    EXPECT_EQ(std::count(events().begin(), events().end(), "Original(Clone).start"), 0);
+    EXPECT_EQ(std::count(events().begin(), events().end(), "Original(Clone).destroy"), 3);
+}
+
+}  // namespace
+}  // namespace busline
