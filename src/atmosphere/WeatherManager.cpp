@@ -1,0 +1,142 @@
+#include "atmosphere/WeatherManager.h"
+
+#include "atmosphere/WeatherMaterialManager.h"
+#include "gameplay/GameManager.h"
+#include "gameplay/Player.h"
+#include "platform/Log.h"
+#include "platform/Registry.h"
+#include "platform/graphics/Graphics.h"
+
+namespace busline {
+
+namespace {
+const char* presetName(int weather) {
+    const auto& names = EnumNames<WeatherType>::names;
+    return (weather >= 0 && size_t(weather) < names.size()) ? names[size_t(weather)] : nullptr;
+}
+}  // namespace
+
+void WeatherManager::ChangeWeather(int weatherIndex) {
+    const WeatherType weather = WeatherType(weatherIndex);
+    currentWeather = weather;
+    if (WeatherMaterialManager* materials = materialManager.get())
+        materials->ApplyWeatherMaterials(weather);
+    UpdateLighting(weather);
+    UpdateSkybox(weather);
+    UpdateAmbientColor(weather);
+    const char* name = presetName(weatherIndex);
+    Log::info(std::string("Weather changed to: ") + (name ? name : std::to_string(weatherIndex)));
+}
+
+void WeatherManager::UpdateLighting(WeatherType weather) {
+    Light* sun = directionalLight.get();
+    if (!sun) return;
+    switch (weather) {
+        case WeatherType::Sunny:
+            sun->color = sunnyColor;
+            sun->intensity = sunnyIntensity;
+            showNightLights(false);
+            break;
+        case WeatherType::Rainy:
+            sun->color = rainyColor;
+            sun->intensity = rainyIntensity;
+            showNightLights(true);
+            break;
+        case WeatherType::Snowy:
+            // The night lights carry over from the preset before.
+            sun->color = snowyColor;
+            sun->intensity = snowyIntensity;
+            break;
+        case WeatherType::Foggy:
+            sun->color = foggyColor;
+            sun->intensity = foggyIntensity;
+            showNightLights(true);
+            break;
+    }
+}
+
+void WeatherManager::UpdateSkybox(WeatherType weather) {
+    switch (weather) {
+        case WeatherType::Sunny:
+            RenderSettings::setSkybox(sunnySkybox);
+            RenderSettings::setDefaultReflectionMode(ReflectionSource::Skybox);
+            showRain(false);
+            break;
+        case WeatherType::Rainy:
+            RenderSettings::setSkybox(rainySkybox);
+            RenderSettings::setDefaultReflectionMode(ReflectionSource::Custom);
+            showRain(true);
+            break;
+        case WeatherType::Snowy:
+            // The rain effects carry over from the preset before.
+            RenderSettings::setSkybox(snowySkybox);
+            RenderSettings::setDefaultReflectionMode(ReflectionSource::Skybox);
+            break;
+        case WeatherType::Foggy:
+            RenderSettings::setSkybox(foggySkybox);
+            RenderSettings::setDefaultReflectionMode(ReflectionSource::Skybox);
+            showRain(false);
+            break;
+    }
+    RenderSettings::updateEnvironment();
+}
+
+void WeatherManager::UpdateAmbientColor(WeatherType weather) {
+    switch (weather) {
+        case WeatherType::Sunny:
+            RenderSettings::setAmbientLight(sunnyAmbient);
+            break;
+        case WeatherType::Rainy:
+            RenderSettings::setAmbientLight(rainyAmbient);
+            break;
+        case WeatherType::Snowy:
+            RenderSettings::setAmbientLight(snowyAmbient);
+            break;
+        case WeatherType::Foggy:
+            RenderSettings::setAmbientLight(foggyAmbient);
+            break;
+    }
+}
+
+void WeatherManager::showNightLights(bool shown) {
+    for (auto& light : NightLights)
+        if (SceneObject* o = light.get()) o->setActive(shown);
+}
+
+void WeatherManager::showRain(bool shown) {
+    // Without the gameplay controller or its bus (a menu or a test scene) there
+    // are no rain effects to switch; the rest of the preset still applies.
+    GameManager* gm = GameManager::Instance.get();
+    if (!gm) return;
+    if (SceneObject* cameraRain = gm->RainParticlesCamera.get()) cameraRain->setActive(shown);
+    SceneObject* bus = gm->Bus.get();
+    Player* player = bus ? bus->getComponent<Player>() : nullptr;
+    if (SceneObject* busRain = player ? player->RainParticles.get() : nullptr)
+        busRain->setActive(shown);
+}
+
+BUSLINE_REGISTER(WeatherManager) {
+    type.field("currentWeather", &WeatherManager::currentWeather)
+        .field("materialManager", &WeatherManager::materialManager)
+        .field("directionalLight", &WeatherManager::directionalLight)
+        .field("sunnyColor", &WeatherManager::sunnyColor)
+        .field("rainyColor", &WeatherManager::rainyColor)
+        .field("snowyColor", &WeatherManager::snowyColor)
+        .field("foggyColor", &WeatherManager::foggyColor)
+        .field("sunnyIntensity", &WeatherManager::sunnyIntensity)
+        .field("rainyIntensity", &WeatherManager::rainyIntensity)
+        .field("snowyIntensity", &WeatherManager::snowyIntensity)
+        .field("foggyIntensity", &WeatherManager::foggyIntensity)
+        .field("sunnyAmbient", &WeatherManager::sunnyAmbient)
+        .field("rainyAmbient", &WeatherManager::rainyAmbient)
+        .field("snowyAmbient", &WeatherManager::snowyAmbient)
+        .field("foggyAmbient", &WeatherManager::foggyAmbient)
+        .field("sunnySkybox", &WeatherManager::sunnySkybox)
+        .field("rainySkybox", &WeatherManager::rainySkybox)
+        .field("snowySkybox", &WeatherManager::snowySkybox)
+        .field("foggySkybox", &WeatherManager::foggySkybox)
+        .field("NightLights", &WeatherManager::NightLights)
+        .op("ChangeWeather", &WeatherManager::ChangeWeather);
+}
+
+}  // namespace busline

@@ -1,0 +1,114 @@
+#include "pedestrians/PersonAI.h"
+
+#include <algorithm>
+
+#include <glm/geometric.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <glm/mat3x3.hpp>
+
+#include "pedestrians/PathPeople.h"
+#include "pedestrians/PopulationManager.h"
+#include "platform/Registry.h"
+#include "platform/Scene.h"
+#include "platform/Time.h"
+
+namespace busline {
+
+namespace {
+// The rotation whose forward (+z) looks along `dir` with world up as up.
+glm::quat lookRotation(const glm::vec3& dir, const glm::quat& current) {
+    const glm::vec3 forward = glm::normalize(dir);
+    glm::vec3 right = glm::cross(glm::vec3(0, 1, 0), forward);
+    if (glm::dot(right, right) < 1e-12f)
+        right = current * glm::vec3(1, 0, 0);  // straight up or down
+    right = glm::normalize(right);
+    const glm::vec3 up = glm::cross(forward, right);
+    return glm::normalize(glm::quat_cast(glm::mat3(right, up, forward)));
+}
+}  // namespace
+
+void PersonAI::SetPath(Ref<PathPeople> newPath) {
+    path = newPath;
+    PathPeople* p = path.get();
+    currentWaypoint = p ? p->GetClosestWaypoint(gameObject().position()) : Ref<SceneObject>();
+    currentWaypointIndex = -1;
+    if (SceneObject* w = currentWaypoint.get()) {
+        for (size_t i = 0; i < p->waypoints.size(); ++i)
+            if (p->waypoints[i].get() == w) {
+                currentWaypointIndex = int(i);
+                break;
+            }
+    }
+}
+
+void PersonAI::update() {
+    if (!path || !currentWaypoint) return;
+    const float dt = float(Time::deltaTime());
+    if (!isPlayerInFront && !walk(dt)) return;
+    if (!currentWaypoint) return;  // the next waypoint is missing
+    turn(dt);
+}
+
+bool PersonAI::walk(float dt) {
+    SceneObject& self = gameObject();
+    const glm::vec3 target = currentWaypoint->position();
+    const glm::vec3 d = target - self.position();
+    const float length = glm::length(d);
+    const glm::vec3 direction = length > 0.00001f ? d / length : glm::vec3(0.f);
+    self.setPosition(self.position() + direction * speed * dt);
+    if (glm::distance(self.position(), target) >= 0.1f) return true;
+
+    const auto& waypoints = path->waypoints;
+    const int count = int(waypoints.size());
+    int next = currentWaypointIndex + (reverse ? -1 : 1);
+    if (next >= count || next < 0) {
+        if (!path->looped) {
+            endWalk();
+            return false;
+        }
+        next = reverse ? count - 1 : 0;
+    }
+    currentWaypointIndex = next;
+    currentWaypoint = waypoints[size_t(next)];
+    return true;
+}
+
+void PersonAI::turn(float dt) {
+    SceneObject& self = gameObject();
+    const glm::vec3 d = currentWaypoint->position() - self.position();
+    if (glm::dot(d, d) < 9.9999994e-11f) return;
+    const glm::quat from = self.rotation();
+    const glm::quat goal = lookRotation(d, from);
+    self.setRotation(glm::normalize(glm::slerp(from, goal, std::clamp(dt * speed, 0.f, 1.f))));
+}
+
+void PersonAI::endWalk() {
+    SceneObject& self = gameObject();
+    if (PopulationManager* manager = PopulationManager::instance.get())
+        manager->RemovePerson(Ref<SceneObject>(&self));
+    scene().destroy(self);
+}
+
+void PersonAI::onTriggerEnter(SceneObject& other) {
+    if (other.compareTag("Player")) isPlayerInFront = true;
+}
+
+void PersonAI::onTriggerExit(SceneObject& other) {
+    if (other.compareTag("Player")) isPlayerInFront = false;
+}
+
+void PersonAI::reflect(TypeBuilder<PersonAI>& type) {
+    type.field("speed", &PersonAI::speed)
+        .field("reverse", &PersonAI::reverse)
+        .readOnly("path", &PersonAI::path)
+        .readOnly("currentWaypoint", &PersonAI::currentWaypoint)
+        .readOnly("currentWaypointIndex", &PersonAI::currentWaypointIndex)
+        .readOnly("isPlayerInFront", &PersonAI::isPlayerInFront)
+        .op("SetPath", &PersonAI::SetPath);
+}
+
+BUSLINE_REGISTER(PersonAI) {
+    PersonAI::reflect(type);
+}
+
+}  // namespace busline
