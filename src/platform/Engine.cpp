@@ -10,6 +10,7 @@
 #include "platform/Log.h"
 #include "platform/SceneLoader.h"
 #include "platform/SettingsStore.h"
+#include "platform/input/Input.h"
 
 namespace busline {
 
@@ -207,6 +208,8 @@ void Engine::frame(double realSeconds) {
     scene.releaseDestroyed();
 
     if (SettingsStore* store = SettingsStore::active()) store->flushIfDue(1.0);
+    // Key presses are edges: each one is seen by exactly one frame.
+    Input::clearPressed();
     if (pendingLoad_) performLoad();
 }
 

@@ -20,8 +20,9 @@ struct Input {
     // The sum of both, clamped: what the vehicle drives with.
     static DriveInput combined();
 
-    // Edge-triggered actions for this frame (engine toggle, door, horn, pause).
-    enum Action { Engine, Door, Horn, Pause, ActionCount };
+    // Edge-triggered actions for this frame (engine toggle, door, horn, pause
+    // toggle, and the window losing focus, which only ever pauses).
+    enum Action { Engine, Door, Horn, Pause, FocusLost, ActionCount };
     static bool pressed(Action a);
     static void setPressed(Action a, bool down);
     static void clearPressed();  // the window calls this after each frame
