@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: play test deps configure build fuzz bench sanitize clean
+.PHONY: play test deps configure build fuzz bench sanitize soak clean
 
 deps:
 	@tools/install-deps.sh
@@ -23,14 +23,28 @@ test: build
 sanitize:
 	@$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DBUSLINE_SANITIZE=ON -DBUSLINE_BENCH=OFF $(CMAKE_FLAGS)"
 
+# Two hours of game time of autopilot missions, headless, under AddressSanitizer
+# and UndefinedBehaviorSanitizer; prints missions, payouts and memory, and fails
+# on any sanitizer report, leak or payout mismatch. A small quarantine keeps the
+# resident-memory figures about the game rather than about the sanitizer.
+# SOAK_SECONDS shortens it.
+soak: deps
+	@cmake -S . -B build-soak -DBUSLINE_SANITIZE=ON -DBUSLINE_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build build-soak -j $(JOBS) --target busline
+	@d=$$(mktemp -d); \
+	  ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:quarantine_size_mb=16 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  build-soak/busline --autopilot --headless --seconds $${SOAK_SECONDS:-7200} --soak-report --data-dir $$d \
+	  >$$d/soak.log 2>&1; rc=$$?; grep -v "^\[" $$d/soak.log | tail -60; rm -rf $$d; exit $$rc
+
 bench: build
 	@for b in $(BUILD)/bench_*; do echo "== $$b"; $$b; done
 
 fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -DBUSLINE_FUZZ=ON -DBUSLINE_BENCH=OFF >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target $$(cd tests/fuzz && ls *.cpp | sed 's/^/fuzz_/;s/\.cpp$$//')
-	@for f in build-fuzz/fuzz_*; do n=$${f##*/fuzz_}; mkdir -p tests/fuzz/corpus/$$n; \
-	  echo "== $$n"; $$f -max_total_time=$${FUZZ_SECONDS:-60} tests/fuzz/corpus/$$n || exit 1; done
+	@# New inputs go to a work folder; the kept corpus under tests/fuzz stays small.
+	@for f in build-fuzz/fuzz_*; do n=$${f##*/fuzz_}; mkdir -p build-fuzz/work/$$n tests/fuzz/corpus/$$n; \
+	  echo "== $$n"; $$f -max_total_time=$${FUZZ_SECONDS:-60} build-fuzz/work/$$n tests/fuzz/corpus/$$n || exit 1; done
 
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-fuzz build-soak

@@ -36,12 +36,22 @@ public:
     }
 };
 
+// Stands for the components of a real scene that point at other objects.
+class BenchLink : public Component {
+public:
+    Ref<SceneObject> next;
+    Ref<BenchTicker> ticker;
+};
+
 }  // namespace
 
 BUSLINE_REGISTER(BenchTicker) {
     type.field("ticks", &BenchTicker::ticks).field("speed", &BenchTicker::speed).field("offset", &BenchTicker::offset);
 }
 BUSLINE_REGISTER(BenchWaiter) {}
+BUSLINE_REGISTER(BenchLink) {
+    type.field("next", &BenchLink::next).field("ticker", &BenchLink::ticker);
+}
 
 namespace {
 
@@ -90,7 +100,35 @@ void BM_ResumeSequences(benchmark::State& state) {
 }
 BENCHMARK(BM_ResumeSequences)->Unit(benchmark::kMicrosecond);
 
-std::string bigSceneFile() {
+// A scene file shaped like the city's: streets of ten objects, a root with nine
+// children, each with a transform and two components, one of which points at
+// the next object (a forward reference) and back at a component. About 2.4 MB.
+std::string citySceneFile() {
+    std::ostringstream s;
+    auto object = [&](int i) {
+        s << "{ \"id\": \"o" << i << "\", \"name\": \"Object" << i << "\", \"position\": [" << i << ", 0, " << (i % 100)
+          << ".5], \"rotation\": [0, " << (i % 360) << ", 0],\n  \"components\": [ { \"type\": \"BenchTicker\", "
+          << "\"speed\": 2.5, \"offset\": [1, 2, 3] }, { \"type\": \"BenchLink\", \"next\": \"#o" << (i + 1) % kCount
+          << "\", \"ticker\": \"#o" << (i + kCount - 1) % kCount << "\" } ]";
+    };
+    s << "// generated\n{ \"objects\": [\n";
+    for (int i = 0; i < kCount; i += 10) {
+        s << (i ? ",\n" : "");
+        object(i);
+        s << ", \"children\": [\n";
+        for (int j = 1; j < 10; ++j) {
+            s << (j > 1 ? ",\n" : "");
+            object(i + j);
+            s << " }";
+        }
+        s << " ] }";
+    }
+    s << "\n] }\n";
+    return s.str();
+}
+
+// 10,000 root objects with one component each and no references. About 1.7 MB.
+std::string flatSceneFile() {
     std::ostringstream s;
     s << "{ \"objects\": [\n";
     for (int i = 0; i < kCount; ++i) {
@@ -102,11 +140,12 @@ std::string bigSceneFile() {
     return s.str();
 }
 
-// Reading a 10,000-object scene file into a scene and awakening it.
-void BM_LoadScene(benchmark::State& state) {
+// Reading a 10,000-object scene file into a scene and awakening it. The text is
+// made once, outside the timing; tearing the scene down is timed with it.
+void BM_LoadScene(benchmark::State& state, std::string (*makeFile)()) {
     Log::setEcho(false);
     Engine engine;
-    const std::string text = bigSceneFile();
+    const std::string text = makeFile();
     for (auto _ : state) {
         Scene scene("big", -1);
         SceneLoadResult r = SceneLoader::loadText(text, "big.json", scene);
@@ -115,8 +154,10 @@ void BM_LoadScene(benchmark::State& state) {
         benchmark::DoNotOptimize(scene.roots().size());
     }
     state.SetItemsProcessed(state.iterations() * kCount);
+    state.SetBytesProcessed(state.iterations() * int64_t(text.size()));
 }
-BENCHMARK(BM_LoadScene)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadScene, city, &citySceneFile)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadScene, flat, &flatSceneFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace busline

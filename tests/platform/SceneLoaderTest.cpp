@@ -108,6 +108,24 @@ TEST_F(SceneLoaderTest, ReadsObjectsFieldsReferencesBindingsAndTemplates) {
     EXPECT_EQ(scene.componentsOfType<SlTarget>().size(), 1u);
 }
 
+TEST_F(SceneLoaderTest, MembersMayComeInAnyOrderAndARepeatedKeyKeepsItsLastValue) {
+    const std::string text = R"({ "objects": [
+        { "components": [ { "count": 1, "type": "SlFixture", "other": "#later", "count": 4 } ],
+          "children": [ { "name": "Child" } ], "position": [1, 2, 3], "name": "First", "position": [4, 5, 6] },
+        { "name": "Later", "id": "later" } ] })";
+    Scene scene("t", -1);
+    SceneLoadResult r = SceneLoader::loadText(text, "t.json", scene);
+    ASSERT_TRUE(r.ok) << r.error;
+    SceneObject* first = scene.find("First");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->localPosition(), glm::vec3(4, 5, 6));
+    EXPECT_NE(first->findChild("Child"), nullptr);
+    auto* f = first->getComponent<SlFixture>();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->count, 4);
+    EXPECT_EQ(f->other.get(), scene.find("Later"));
+}
+
 TEST_F(SceneLoaderTest, ABindingArgumentOfTheWrongKindIsLoggedWhenCalled) {
     const std::string text = R"({ "objects": [ { "id": "t", "name": "T", "components": [
         { "type": "SlTarget" },
@@ -168,6 +186,12 @@ TEST_F(SceneLoaderTest, RefusesABadFileWithOneMessageNamingFileObjectAndField) {
         {"number too large for a double", R"({ "objects": [ { "name": "Bus", "position": [1e999, 0, 0] } ] })",
          {"bad.json", "broken JSON"}},
         {"not an object at the top", "[1, 2]", {"bad.json", "one JSON object"}},
+        {"broken JSON after a fault in the scene",
+         "{ \"objects\": [ { \"name\": \"Bus\", \"components\": [ { \"type\": \"Nope\" } ] } ],\n  oops }",
+         {"bad.json:2:", "broken JSON"}},
+        {"a repeated key judged by its last value",
+         R"({ "objects": [ { "name": "Bus", "position": [1, 2, 3], "position": "here" } ] })",
+         {"bad.json", "'Bus'", "position", "vector of 3"}},
     };
     for (const BadFile& c : cases) {
         Scene scene("t", -1);
