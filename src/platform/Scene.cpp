@@ -273,19 +273,20 @@ std::unique_ptr<SceneObject> Scene::detach(SceneObject& o) {
     return take(roots_, rootPtrs_);
 }
 
+void Scene::tearDown(Component& c) {
+    c.destroyed_ = true;
+    c.stopAllSequences();
+    deactivate(c);
+    if (c.awoken_) guarded(c, "destruction", [&] { c.onDestroy(); });
+    c.markDead();
+    componentsDirty_ = true;
+}
+
 void Scene::destroyTree(SceneObject& o) {
     o.destroyed_ = true;
     for (SceneObject* child : o.childPtrs_) destroyTree(*child);
-    for (auto& cp : o.components_) {
-        Component& c = *cp;
-        if (c.destroyed_) continue;
-        c.destroyed_ = true;
-        c.stopAllSequences();
-        deactivate(c);
-        if (c.awoken_) guarded(c, "destruction", [&] { c.onDestroy(); });
-        c.markDead();
-        componentsDirty_ = true;
-    }
+    for (auto& cp : o.components_)
+        if (!cp->destroyed_) tearDown(*cp);
     o.markDead();
 }
 
@@ -299,12 +300,7 @@ void Scene::destroy(SceneObject& object) {
 
 void Scene::destroy(Component& c) {
     if (c.destroyed_) return;
-    c.destroyed_ = true;
-    c.stopAllSequences();
-    deactivate(c);
-    if (c.awoken_) guarded(c, "destruction", [&] { c.onDestroy(); });
-    c.markDead();
-    componentsDirty_ = true;
+    tearDown(c);
     auto& list = c.object_->components_;
     for (size_t i = 0; i < list.size(); ++i)
         if (list[i].get() == &c) {

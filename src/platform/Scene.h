@@ -102,6 +102,8 @@ private:
                   std::vector<std::pair<const Component*, Component*>>& comps);
     void deactivate(Component& c);
     void destroyTree(SceneObject& o);
+    // A component's end: its sequences stop, it is disabled and told, then absent.
+    void tearDown(Component& c);
     std::unique_ptr<SceneObject> detach(SceneObject& o);
 
     std::string name_;
