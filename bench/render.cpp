@@ -1,17 +1,24 @@
-// Rendering a busy city street at 1280x720, headless on EGL (on this machine:
-// Mesa llvmpipe). Reports frames per second, draw calls per frame and the
-// first frame's time (which includes building the static batches).
+// Rendering at 1280x720, headless on EGL (on this machine: Mesa llvmpipe): a
+// busy street of our own at three quality levels, and the gameplay scene at the
+// quality level the game picks for this machine. Reports frames per second,
+// draw calls per frame and the first frame's time (which includes building the
+// static batches; for the gameplay scene also loading and generating the city).
 // Run with LP_NUM_THREADS=2 for the two-core figure.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+
+#include <unistd.h>
 
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Scene.h"
+#include "platform/SettingsStore.h"
+#include "platform/device/Device.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/ParticleEffect.h"
 #include "render/GameView.h"
@@ -150,6 +157,88 @@ void BM_RenderBusyStreet(benchmark::State& state) {
     state.counters["firstFrameMs"] = firstMs;
 }
 BENCHMARK(BM_RenderBusyStreet)->Arg(0)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The game's own scene, as the player sees it after start: the generated city,
+// the bus, the HUD. The game chooses the quality level itself.
+void BM_RenderGameplay(benchmark::State& state) {
+    Log::setEcho(false);
+    HeadlessContext context;
+    if (!context.create()) {
+        state.SkipWithError("no EGL device");
+        return;
+    }
+    namespace fs = std::filesystem;
+    const fs::path dir =
+        fs::temp_directory_path() / ("busline-bench-render-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    double firstMs = 0;
+    {
+        SettingsStore store(dir.string());
+        SettingsStore::setCurrent(&store);
+        Application::setRecordOnly(true);
+        EngineOptions opt;
+        opt.headless = true;
+        opt.dataDir = dir.string();
+        Engine engine(opt);
+        GameView view;
+        if (!view.init(1280, 720)) {
+            state.SkipWithError(view.error().c_str());
+            SettingsStore::setCurrent(nullptr);
+            return;
+        }
+        RenderSystem::setOutput(&view);
+        auto wait = [&] {
+            unsigned char px[4];
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, view.renderer().outputFramebuffer());
+            glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        };
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!engine.loadNow("OpenWorldBus")) {
+            state.SkipWithError("OpenWorldBus does not load");
+        } else {
+            engine.frame();
+            wait();
+            firstMs =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                    .count();
+            for (int i = 0; i < 5; ++i) engine.frame();
+            // The game's own update runs outside the timing; fps is the
+            // renderer's (scene, shadows, UI, and waiting for the pixels).
+            RenderSystem::setOutput(nullptr);
+            int frames = 0;
+            double renderSecs = 0;
+            const auto start = std::chrono::steady_clock::now();
+            for (auto _ : state) {
+                state.PauseTiming();
+                engine.frame();
+                state.ResumeTiming();
+                const auto r0 = std::chrono::steady_clock::now();
+                view.drawFrame(engine.scene());
+                wait();
+                renderSecs +=
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - r0).count();
+                ++frames;
+            }
+            const double secs =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            state.counters["fps"] = frames / renderSecs;
+            state.counters["wholeFrameFps"] = frames / secs;
+            const RenderStats& st = view.renderer().stats();
+            state.counters["quality"] = QualitySettings::level();
+            state.counters["drawCalls"] = st.drawCalls;
+            state.counters["shadowDrawCalls"] = st.shadowDrawCalls;
+            state.counters["triangles"] = st.triangles;
+            state.counters["staticCells"] = st.staticCells;
+            state.counters["dynamicObjects"] = st.dynamicObjects;
+            state.counters["firstFrameMs"] = firstMs;
+        }
+        RenderSystem::setOutput(nullptr);
+        SettingsStore::setCurrent(nullptr);
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+BENCHMARK(BM_RenderGameplay)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

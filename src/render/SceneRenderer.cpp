@@ -26,12 +26,15 @@ namespace {
 
 constexpr int kFloatsPerVertex = 17;
 constexpr int kFloatsPerInstance = 20;
-constexpr int kMaxPointLights = 16;
+constexpr int kMaxPointLights = 16;  // per draw
+constexpr int kMaxFrameLights = 256;
 constexpr float kCellSize = 96.f;
 
+// At level 0 the 3D image is drawn smaller and stretched: on a software
+// rasteriser the pixels are most of a frame's cost.
 const QualityPreset kPresets[6] = {
-    {0, 0.f, 1, 150.f},     {1024, 45.f, 1, 220.f},  {1536, 60.f, 1, 320.f},
-    {2048, 80.f, 4, 500.f}, {2048, 110.f, 4, 800.f}, {4096, 150.f, 8, 1500.f},
+    {0, 0.f, 1, 150.f, 0.6f},    {1024, 45.f, 1, 220.f, 1.f},  {1536, 60.f, 1, 320.f, 1.f},
+    {2048, 80.f, 4, 500.f, 1.f}, {2048, 110.f, 4, 800.f, 1.f}, {4096, 150.f, 8, 1500.f, 1.f},
 };
 
 // The world is seen with +x to the right when looking along +z; glm's lookAt
@@ -94,16 +97,23 @@ uniform int uSkyAmbient;
 uniform float uFar;
 uniform float uFogDensity;
 uniform vec3 uFogColor;
-uniform int uShadows;
 uniform sampler2DShadow uShadowMap;
 uniform float uShadowTexel;
-uniform int uShadowTaps;  // 1: the texture unit's own 2x2 filter only
+uniform sampler2DShadow uDynShadowMap;
+uniform float uDynShadowTexel;
+uniform vec3 uDynScale;   // the static map's texture space to the moving map's
+uniform vec3 uDynOffset;
 uniform int uPointCount;
 uniform vec4 uPointPos[16];
 uniform vec4 uPointColor[16];
 out vec4 fragColor;
 
-float hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
+// Arithmetic only: a software rasteriser pays dearly for sin() on every pixel.
+float hash(vec2 p) {
+    vec3 q = fract(vec3(p.xyx) * 0.1031);
+    q += dot(q, q.yzx + 33.33);
+    return fract((q.x + q.y) * q.z);
+}
 float noise(vec2 p) {
     vec2 i = floor(p), f = fract(p);
     vec2 u = f * f * (3.0 - 2.0 * f);
@@ -148,19 +158,37 @@ float pattern(int id, vec3 p, vec3 nl, float s, vec2 off, out float glow) {
     return 0.0;
 }
 
-float shadowAt(vec3 n) {
-    if (uShadows == 0) return 1.0;
-    vec3 p = vShadow.xyz / vShadow.w * 0.5 + 0.5;
-    if (p.x <= 0.0 || p.y <= 0.0 || p.x >= 1.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
-    float bias = uShadowTexel * (1.5 + 2.0 * (1.0 - abs(dot(n, uSunDir))));
+// One lookup in a shadow map at `p` (0..1 texture space); 1 outside it, fading
+// out towards its edge.
+float shadowIn(sampler2DShadow map, vec3 p, float texel, float slope) {
+    float bias = texel * (1.5 + 2.0 * slope);
+#if SHADOW_TAPS == 1
+    float s = texture(map, vec3(p.xy, p.z - bias));
+#else
     float s = 0.0;
-    if (uShadowTaps == 1) s = texture(uShadowMap, vec3(p.xy, p.z - bias)) * 4.0;
-    else for (int i = 0; i < 4; ++i) {
-        vec2 o = vec2((i & 1) == 0 ? -0.5 : 0.5, (i & 2) == 0 ? -0.5 : 0.5) * uShadowTexel;
-        s += texture(uShadowMap, vec3(p.xy + o, p.z - bias));
+    for (int i = 0; i < 4; ++i) {
+        vec2 o = vec2((i & 1) == 0 ? -0.5 : 0.5, (i & 2) == 0 ? -0.5 : 0.5) * texel;
+        s += texture(map, vec3(p.xy + o, p.z - bias));
     }
+    s *= 0.25;
+#endif
     float edge = max(abs(p.x - 0.5), abs(p.y - 0.5));
-    return mix(s * 0.25, 1.0, smoothstep(0.42, 0.5, edge));
+    float outside = float(p.z >= 1.0) + step(0.5, edge);
+    return outside > 0.0 ? 1.0 : mix(s, 1.0, smoothstep(0.42, 0.5, edge));
+}
+
+// The street, buildings and trees come from a map drawn only when the view has
+// moved far; what moves comes from a map drawn every frame over the same light.
+float shadowAt(vec3 n) {
+#if SHADOW_TAPS == 0
+    return 1.0;
+#else
+    vec3 p = vShadow.xyz * 0.5 + 0.5;
+    float slope = 1.0 - abs(dot(n, uSunDir));
+    float s = shadowIn(uShadowMap, p, uShadowTexel, slope);
+    vec3 q = p * uDynScale + uDynOffset;
+    return min(s, shadowIn(uDynShadowMap, q, uDynShadowTexel, slope));
+#endif
 }
 
 void main() {
@@ -460,7 +488,9 @@ struct SceneRenderer::Frame {
     float farClip = 300.f, fov = 60.f;
     glm::vec3 sunDir{0, -1, 0}, sunColor{1.f}, ambient{0.4f};
     bool shadows = false;
-    float shadowTexel = 0.f;
+    float shadowTexel = 0.f, dynShadowTexel = 0.f;
+    glm::mat4 dynLightViewProj{1.f};
+    glm::vec3 dynScale{1.f}, dynOffset{0.f};
     SkyGradient sky;
     float fogDensity = 0.f;
     glm::vec3 fogColor{0.7f};
@@ -468,8 +498,9 @@ struct SceneRenderer::Frame {
     std::vector<glm::vec4> pointPos, pointColor;
     struct Group {
         GpuMesh* mesh;
-        size_t first = 0, count = 0;
+        size_t first = 0, count = 0, shadowCount = 0;
         bool castShadows = true;
+        glm::vec3 bmin{1e30f}, bmax{-1e30f};
     };
     std::vector<Group> groups;
     std::vector<Cell*> cells, shadowCells;
@@ -481,8 +512,13 @@ SceneRenderer::~SceneRenderer() {
     meshes_.clear();
     cells_.clear();
     destroyTargets();
-    for (GLuint p :
-         {litProgram_, shadowProgram_, skyProgram_, pointProgram_, rainProgram_, lineProgram_})
+    for (GLuint fbo : {shadowFbo_, dynShadowFbo_})
+        if (fbo) glDeleteFramebuffers(1, &fbo);
+    for (GLuint tex : {shadowTex_, dynShadowTex_})
+        if (tex) glDeleteTextures(1, &tex);
+    for (GLuint p : litPrograms_)
+        if (p) glDeleteProgram(p);
+    for (GLuint p : {shadowProgram_, skyProgram_, pointProgram_, rainProgram_, lineProgram_})
         if (p) glDeleteProgram(p);
     if (emptyVao_) glDeleteVertexArrays(1, &emptyVao_);
     if (pointVao_) glDeleteVertexArrays(1, &pointVao_);
@@ -494,8 +530,7 @@ bool SceneRenderer::init() {
     struct P {
         GLuint* out;
         const char *vs, *fs, *name;
-    } programs[] = {{&litProgram_, kLitVs, kLitFs, "lit"},
-                    {&shadowProgram_, kShadowVs, kShadowFs, "shadow"},
+    } programs[] = {{&shadowProgram_, kShadowVs, kShadowFs, "shadow"},
                     {&skyProgram_, kSkyVs, kSkyFs, "sky"},
                     {&pointProgram_, kPointVs, kPointFs, "glow"},
                     {&rainProgram_, kRainVs, kRainFs, "particles"},
@@ -505,6 +540,20 @@ bool SceneRenderer::init() {
         *p.out = buildProgram(p.vs, p.fs, err);
         if (!*p.out) {
             error_ = std::string(p.name) + " shader: " + err;
+            return false;
+        }
+    }
+    // The lit shader comes in one build per shadow filter: a software rasteriser
+    // runs both sides of every branch, so choices that hold for a whole frame are
+    // made when compiling.
+    const int taps[kLitVariants] = {0, 1, 4};
+    for (int i = 0; i < kLitVariants; ++i) {
+        std::string fs = kLitFs;
+        fs.insert(fs.find('\n') + 1, "#define SHADOW_TAPS " + std::to_string(taps[i]) + "\n");
+        std::string err;
+        litPrograms_[i] = buildProgram(kLitVs, fs.c_str(), err);
+        if (!litPrograms_[i]) {
+            error_ = "lit shader: " + err;
             return false;
         }
     }
@@ -548,7 +597,14 @@ void SceneRenderer::ensureTargets() {
     GLint maxSamples = 1;
     glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
     const int samples = std::min(q.samples, int(maxSamples));
-    if (builtWidth_ != width_ || builtHeight_ != height_ || builtSamples_ != samples) {
+    // Multisampled images are resolved at full size; the others may be drawn
+    // smaller and stretched, the cheapest way a software rasteriser keeps pace.
+    const float scale = samples > 1 ? 1.f : std::clamp(q.renderScale, 0.25f, 1.f);
+    sceneWidth_ = std::max(1, int(std::lround(float(width_) * scale)));
+    sceneHeight_ = std::max(1, int(std::lround(float(height_) * scale)));
+    const bool separate = samples > 1 || sceneWidth_ != width_ || sceneHeight_ != height_;
+    if (builtWidth_ != width_ || builtHeight_ != height_ || builtSamples_ != samples ||
+        builtSceneWidth_ != sceneWidth_ || builtSceneHeight_ != sceneHeight_) {
         destroyTargets();
         glGenFramebuffers(1, &outputFbo_);
         glGenTextures(1, &outputColor_);
@@ -565,15 +621,17 @@ void SceneRenderer::ensureTargets() {
                                0);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                                   outputDepth_);
-        if (samples > 1) {
+        if (separate) {
+            const int n = samples > 1 ? samples : 0;
             glGenFramebuffers(1, &msaaFbo_);
             glGenRenderbuffers(1, &msaaColor_);
             glBindRenderbuffer(GL_RENDERBUFFER, msaaColor_);
-            glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, width_, height_);
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, n, GL_RGBA8, sceneWidth_,
+                                             sceneHeight_);
             glGenRenderbuffers(1, &msaaDepth_);
             glBindRenderbuffer(GL_RENDERBUFFER, msaaDepth_);
-            glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, width_,
-                                             height_);
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, n, GL_DEPTH24_STENCIL8, sceneWidth_,
+                                             sceneHeight_);
             glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo_);
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
                                       msaaColor_);
@@ -582,33 +640,44 @@ void SceneRenderer::ensureTargets() {
         }
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         builtWidth_ = width_, builtHeight_ = height_, builtSamples_ = samples;
+        builtSceneWidth_ = sceneWidth_, builtSceneHeight_ = sceneHeight_;
         samples_ = samples;
+        separateScene_ = separate;
     }
     const int shadow = q.shadowResolution;
     if (shadow != shadowSize_) {
-        if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_), shadowFbo_ = 0;
-        if (shadowTex_) glDeleteTextures(1, &shadowTex_), shadowTex_ = 0;
+        for (GLuint* fbo : {&shadowFbo_, &dynShadowFbo_})
+            if (*fbo) glDeleteFramebuffers(1, fbo), *fbo = 0;
+        for (GLuint* tex : {&shadowTex_, &dynShadowTex_})
+            if (*tex) glDeleteTextures(1, tex), *tex = 0;
         shadowSize_ = shadow;
+        // The cached map covers half as far again, so it is drawn a third larger.
+        staticShadowSize_ = std::min(4096, (shadow * 4 / 3 + 63) / 64 * 64);
+        staticShadowValid_ = false;
         if (shadow > 0) {
-            glGenTextures(1, &shadowTex_);
-            glBindTexture(GL_TEXTURE_2D, shadowTex_);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadow, shadow, 0,
-                         GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-            glGenFramebuffers(1, &shadowFbo_);
-            glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
-            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex_,
-                                   0);
-            glDrawBuffer(GL_NONE);
-            glReadBuffer(GL_NONE);
-            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            makeShadowTarget(staticShadowSize_, shadowTex_, shadowFbo_);
+            makeShadowTarget(shadow, dynShadowTex_, dynShadowFbo_);
         }
     }
+}
+
+void SceneRenderer::makeShadowTarget(int size, GLuint& tex, GLuint& fbo) {
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
+                 GL_FLOAT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, tex, 0);
+    glDrawBuffer(GL_NONE);
+    glReadBuffer(GL_NONE);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 SceneRenderer::GpuMesh* SceneRenderer::dynamicMesh(MeshRenderer& r, const std::string& key) {
@@ -671,6 +740,7 @@ void SceneRenderer::render(Scene& scene, double time) {
         // they are keyed by what they look like, not by object.
         lastScene_ = &scene;
         staticSignature_ = 0;
+        staticShadowValid_ = false;
         cells_.clear();
     }
     Frame f;
@@ -738,7 +808,8 @@ void SceneRenderer::render(Scene& scene, double time) {
         f.sunColor = glm::vec3(0.9f);
     }
     std::sort(points.begin(), points.end(), [](auto& a, auto& b) { return a.dist < b.dist; });
-    for (size_t i = 0; i < points.size() && i < size_t(kMaxPointLights); ++i) {
+    // Every lamp in reach is kept; each draw lights itself by the few near it.
+    for (size_t i = 0; i < points.size() && i < size_t(kMaxFrameLights); ++i) {
         f.pointPos.emplace_back(points[i].pos, points[i].range);
         f.pointColor.emplace_back(points[i].color, 1.f);
     }
@@ -747,7 +818,13 @@ void SceneRenderer::render(Scene& scene, double time) {
     std::vector<MeshRenderer*> statics;
     uint64_t signature = 1469598103934665603ull;
     std::unordered_map<GpuMesh*, size_t> groupOf;
-    std::vector<std::vector<std::pair<MeshRenderer*, glm::mat4>>> members;
+    struct Member {
+        MeshRenderer* r;
+        glm::mat4 world;
+        bool inView;
+    };
+    std::vector<std::vector<Member>> members;
+    std::vector<std::pair<glm::vec3, glm::vec3>> boundsOf;
     std::string key;
     for (MeshRenderer* r : scene.componentsOfType<MeshRenderer>()) {
         if (!shown(*r)) continue;
@@ -778,8 +855,15 @@ void SceneRenderer::render(Scene& scene, double time) {
             glm::length(mesh->bmax - mesh->bmin) * 0.5f * std::max({s.x, s.y, s.z, 1e-3f});
         if (glm::length(c - f.camPos) - radius > f.farClip) continue;
         auto [it, added] = groupOf.emplace(mesh, members.size());
-        if (added) members.emplace_back();
-        members[it->second].emplace_back(r, world);
+        if (added)
+            members.emplace_back(), boundsOf.emplace_back(glm::vec3(1e30f), glm::vec3(-1e30f));
+        // Out of view it may still cast a shadow into view.
+        const bool inView = frustum.visible(c - radius, c + radius);
+        members[it->second].push_back({r, world, inView});
+        if (inView) {
+            boundsOf[it->second].first = glm::min(boundsOf[it->second].first, c - radius);
+            boundsOf[it->second].second = glm::max(boundsOf[it->second].second, c + radius);
+        }
         ++stats_.dynamicObjects;
     }
     if (signature != staticSignature_) {
@@ -792,14 +876,22 @@ void SceneRenderer::render(Scene& scene, double time) {
     for (auto& [mesh, index] : groupOf) {
         Frame::Group g;
         g.mesh = mesh;
+        // Those in view first: the main pass draws the front of the range, the
+        // shadow pass all of it.
+        std::stable_partition(members[index].begin(), members[index].end(),
+                              [](const Member& m) { return m.inView; });
         g.first = instances.size() / kFloatsPerInstance;
-        for (auto& [r, world] : members[index]) {
-            instances.insert(instances.end(), glm::value_ptr(world), glm::value_ptr(world) + 16);
-            const glm::vec2 off = r->textureOffset();
+        for (const Member& m : members[index]) {
+            instances.insert(instances.end(), glm::value_ptr(m.world),
+                             glm::value_ptr(m.world) + 16);
+            const glm::vec2 off = m.r->textureOffset();
             instances.insert(instances.end(), {off.x, off.y, 0.f, 0.f});
-            g.castShadows = g.castShadows && r->castShadows;
+            g.castShadows = g.castShadows && m.r->castShadows;
+            if (m.inView) ++g.count;
         }
-        g.count = members[index].size();
+        g.shadowCount = members[index].size();
+        g.bmin = boundsOf[index].first;
+        g.bmax = boundsOf[index].second;
         f.groups.push_back(g);
     }
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
@@ -818,28 +910,57 @@ void SceneRenderer::render(Scene& scene, double time) {
     f.shadows = shadowSize_ > 0 && glm::length(f.sunColor) > 0.05f && f.sunDir.y < -0.05f;
     if (f.shadows) {
         const float d = q.shadowDistance;
-        glm::vec3 centre =
+        const glm::vec3 centre =
             f.camPos +
             glm::normalize(glm::vec3(f.camForward.x, 0.f, f.camForward.z) + 1e-4f) * d * 0.5f;
         const glm::vec3 lightUp =
             std::abs(f.sunDir.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
-        glm::mat4 lview = glm::lookAt(centre - f.sunDir * 300.f, centre, lightUp);
-        // Snap to whole texels so the shadows do not crawl as the camera moves.
-        const float texel = 2.f * d / float(shadowSize_);
-        glm::vec4 origin = lview * glm::vec4(0, 0, 0, 1);
-        lview[3].x -= std::fmod(origin.x, texel);
-        lview[3].y -= std::fmod(origin.y, texel);
-        f.lightViewProj = glm::ortho(-d, d, -d, d, 1.f, 700.f) * lview;
-        f.shadowTexel = 1.f / float(shadowSize_);
-        const Planes lightFrustum(f.lightViewProj);
-        for (auto& c : cells_)
-            if (lightFrustum.visible(c->mesh.bmin, c->mesh.bmax)) f.shadowCells.push_back(c.get());
+        auto lightViewProj = [&](const glm::vec3& at, float half, int size) {
+            glm::mat4 lview = glm::lookAt(at - f.sunDir * 300.f, at, lightUp);
+            // Snap to whole texels so the shadows do not crawl as the camera moves.
+            const float texel = 2.f * half / float(size);
+            const glm::vec4 origin = lview * glm::vec4(0, 0, 0, 1);
+            lview[3].x -= std::fmod(origin.x, texel);
+            lview[3].y -= std::fmod(origin.y, texel);
+            return glm::ortho(-half, half, -half, half, 1.f, 700.f) * lview;
+        };
+        f.dynLightViewProj = lightViewProj(centre, d, shadowSize_);
+        // The static casters' map is drawn again only when the area the moving
+        // map covers has left it, the sun has turned or the street has changed.
+        const float staticHalf = d * 1.5f;
+        const glm::mat3 rot(glm::lookAt(glm::vec3(0.f), f.sunDir, lightUp));
+        const glm::vec3 offset = rot * (centre - staticShadowCentre_);
+        const bool stale = !staticShadowValid_ || staticShadowBuiltFor_ != staticSignature_ ||
+                           glm::dot(staticShadowSun_, f.sunDir) < 0.99999f ||
+                           std::max(std::abs(offset.x), std::abs(offset.y)) > staticHalf - d;
+        if (stale) {
+            staticShadowCentre_ = centre;
+            staticShadowSun_ = f.sunDir;
+            staticShadowBuiltFor_ = staticSignature_;
+            staticShadowValid_ = true;
+            staticLightViewProj_ = lightViewProj(centre, staticHalf, staticShadowSize_);
+        }
+        f.lightViewProj = staticLightViewProj_;
+        f.shadowTexel = 1.f / float(staticShadowSize_);
+        f.dynShadowTexel = 1.f / float(shadowSize_);
+        // Both maps look along the same light, so one is the other scaled and
+        // moved; in texture space: q = p * scale + offset.
+        const glm::mat4 toDyn = f.dynLightViewProj * glm::inverse(f.lightViewProj);
+        f.dynScale = glm::vec3(toDyn[0][0], toDyn[1][1], toDyn[2][2]);
+        f.dynOffset = 0.5f * (glm::vec3(toDyn[3]) - f.dynScale + 1.f);
+        if (stale) {
+            const Planes lightFrustum(f.lightViewProj);
+            for (auto& c : cells_)
+                if (lightFrustum.visible(c->mesh.bmin, c->mesh.bmax))
+                    f.shadowCells.push_back(c.get());
+            drawStaticShadows(f);
+        }
         drawShadows(f);
     }
 
     // Main pass.
-    glBindFramebuffer(GL_FRAMEBUFFER, samples_ > 1 ? msaaFbo_ : outputFbo_);
-    glViewport(0, 0, width_, height_);
+    glBindFramebuffer(GL_FRAMEBUFFER, separateScene_ ? msaaFbo_ : outputFbo_);
+    glViewport(0, 0, sceneWidth_, sceneHeight_);
     glDisable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -865,11 +986,12 @@ void SceneRenderer::render(Scene& scene, double time) {
     glDisable(GL_BLEND);
     glBindVertexArray(0);
 
-    if (samples_ > 1) {
+    if (separateScene_) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo_);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, outputFbo_);
-        glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT,
-                          GL_NEAREST);
+        const bool stretch = sceneWidth_ != width_ || sceneHeight_ != height_;
+        glBlitFramebuffer(0, 0, sceneWidth_, sceneHeight_, 0, 0, width_, height_,
+                          GL_COLOR_BUFFER_BIT, stretch ? GL_LINEAR : GL_NEAREST);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, outputFbo_);
     if (Engine::exists()) DebugDraw::endFrame(Engine::current().unscaledTime());
@@ -878,9 +1000,9 @@ void SceneRenderer::render(Scene& scene, double time) {
             .count();
 }
 
-void SceneRenderer::drawShadows(const Frame& f) {
-    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
-    glViewport(0, 0, shadowSize_, shadowSize_);
+void SceneRenderer::beginShadowPass(GLuint fbo, int size, const glm::mat4& lightViewProj) {
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glViewport(0, 0, size, size);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_TRUE);
@@ -890,26 +1012,36 @@ void SceneRenderer::drawShadows(const Frame& f) {
     glPolygonOffset(1.5f, 2.f);
     glUseProgram(shadowProgram_);
     glUniformMatrix4fv(glGetUniformLocation(shadowProgram_, "uLightViewProj"), 1, GL_FALSE,
-                       glm::value_ptr(f.lightViewProj));
+                       glm::value_ptr(lightViewProj));
+}
+
+void SceneRenderer::drawStaticShadows(const Frame& f) {
+    beginShadowPass(shadowFbo_, staticShadowSize_, f.lightViewProj);
     for (Cell* c : f.shadowCells) {
         glBindVertexArray(c->mesh.vao);
         setIdentityInstance();
         glDrawArrays(GL_TRIANGLES, 0, c->mesh.opaque);
         ++stats_.shadowDrawCalls;
+        ++stats_.drawCalls;
     }
+    glDisable(GL_POLYGON_OFFSET_FILL);
+}
+
+void SceneRenderer::drawShadows(const Frame& f) {
+    beginShadowPass(dynShadowFbo_, shadowSize_, f.dynLightViewProj);
     for (auto& g : f.groups) {
         if (!g.castShadows || !g.mesh->opaque) continue;
         glBindVertexArray(g.mesh->vao);
         pointInstances(instanceVbo_, g.first);
-        glDrawArraysInstanced(GL_TRIANGLES, 0, g.mesh->opaque, GLsizei(g.count));
+        glDrawArraysInstanced(GL_TRIANGLES, 0, g.mesh->opaque, GLsizei(g.shadowCount));
         ++stats_.shadowDrawCalls;
+        ++stats_.drawCalls;
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
-    stats_.drawCalls += stats_.shadowDrawCalls;
 }
 
 void SceneRenderer::drawOpaque(const Frame& f, bool transparent) {
-    const GLuint p = litProgram_;
+    const GLuint p = litPrograms_[!f.shadows ? 0 : QualitySettings::level() >= 4 ? 2 : 1];
     glUseProgram(p);
     auto u = [&](const char* n) { return glGetUniformLocation(p, n); };
     glUniformMatrix4fv(u("uViewProj"), 1, GL_FALSE, glm::value_ptr(f.viewProj));
@@ -927,22 +1059,41 @@ void SceneRenderer::drawOpaque(const Frame& f, bool transparent) {
     glUniform1f(u("uFar"), f.farClip);
     glUniform1f(u("uFogDensity"), f.fogDensity);
     glUniform3fv(u("uFogColor"), 1, glm::value_ptr(f.fogColor));
-    glUniform1i(u("uShadows"), f.shadows ? 1 : 0);
     glUniform1f(u("uShadowTexel"), f.shadowTexel);
-    glUniform1i(u("uShadowTaps"), QualitySettings::level() >= 4 ? 4 : 1);
+    glUniform1f(u("uDynShadowTexel"), f.dynShadowTexel);
+    glUniform3fv(u("uDynScale"), 1, glm::value_ptr(f.dynScale));
+    glUniform3fv(u("uDynOffset"), 1, glm::value_ptr(f.dynOffset));
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, f.shadows ? dynShadowTex_ : 0);
+    glUniform1i(u("uDynShadowMap"), 1);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, f.shadows ? shadowTex_ : 0);
     glUniform1i(u("uShadowMap"), 0);
-    glUniform1i(u("uPointCount"), GLint(f.pointPos.size()));
-    if (!f.pointPos.empty()) {
-        glUniform4fv(u("uPointPos"), GLsizei(f.pointPos.size()), glm::value_ptr(f.pointPos[0]));
-        glUniform4fv(u("uPointColor"), GLsizei(f.pointColor.size()),
-                     glm::value_ptr(f.pointColor[0]));
-    }
+    const GLint countLoc = u("uPointCount"), posLoc = u("uPointPos"), colorLoc = u("uPointColor");
+    // The lamps whose reach touches a draw's bounds, nearest the camera first:
+    // the shader's light loop runs only as often as this draw needs.
+    std::vector<glm::vec4> pos, color;
+    auto lightsFor = [&](const glm::vec3& mn, const glm::vec3& mx) {
+        pos.clear(), color.clear();
+        for (size_t i = 0; i < f.pointPos.size() && pos.size() < size_t(kMaxPointLights); ++i) {
+            const glm::vec3 c(f.pointPos[i]);
+            const float r = f.pointPos[i].w;
+            const glm::vec3 d = c - glm::clamp(c, mn, mx);
+            if (glm::dot(d, d) >= r * r) continue;
+            pos.push_back(f.pointPos[i]);
+            color.push_back(f.pointColor[i]);
+        }
+        glUniform1i(countLoc, GLint(pos.size()));
+        if (!pos.empty()) {
+            glUniform4fv(posLoc, GLsizei(pos.size()), glm::value_ptr(pos[0]));
+            glUniform4fv(colorLoc, GLsizei(color.size()), glm::value_ptr(color[0]));
+        }
+    };
     for (Cell* c : f.cells) {
         const GLsizei first = transparent ? c->mesh.opaque : 0;
         const GLsizei count = transparent ? c->mesh.transparent : c->mesh.opaque;
         if (!count) continue;
+        lightsFor(c->mesh.bmin, c->mesh.bmax);
         glBindVertexArray(c->mesh.vao);
         setIdentityInstance();
         glDrawArrays(GL_TRIANGLES, first, count);
@@ -952,7 +1103,8 @@ void SceneRenderer::drawOpaque(const Frame& f, bool transparent) {
     for (auto& g : f.groups) {
         const GLsizei first = transparent ? g.mesh->opaque : 0;
         const GLsizei count = transparent ? g.mesh->transparent : g.mesh->opaque;
-        if (!count) continue;
+        if (!count || !g.count) continue;
+        lightsFor(g.bmin, g.bmax);
         glBindVertexArray(g.mesh->vao);
         pointInstances(instanceVbo_, g.first);
         glDrawArraysInstanced(GL_TRIANGLES, first, count, GLsizei(g.count));
@@ -999,7 +1151,7 @@ void SceneRenderer::drawGlows(const Frame& f) {
     glUniformMatrix4fv(glGetUniformLocation(pointProgram_, "uViewProj"), 1, GL_FALSE,
                        glm::value_ptr(f.viewProj));
     glUniform1f(glGetUniformLocation(pointProgram_, "uPixelsPerUnit"),
-                f.proj[1][1] * float(height_) * 0.5f);
+                f.proj[1][1] * float(sceneHeight_) * 0.5f);
     glBindVertexArray(pointVao_);
     glBindBuffer(GL_ARRAY_BUFFER, pointVbo_);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.size() * sizeof(float)), data.data(),
@@ -1025,7 +1177,7 @@ void SceneRenderer::drawParticles(const Frame& f, Scene& scene, double time) {
         glUniform1f(u("uSpeed"), speed);
         glUniform1f(u("uWind"), e->wind);
         glUniform1i(u("uSnow"), snow ? 1 : 0);
-        glUniform1f(u("uPointScale"), float(height_) * 0.02f);
+        glUniform1f(u("uPointScale"), float(sceneHeight_) * 0.02f);
         const glm::vec4 color =
             snow ? glm::vec4(0.97f, 0.98f, 1.f, 0.9f) : glm::vec4(0.72f, 0.78f, 0.86f, 0.5f);
         glUniform4fv(u("uColor"), 1, glm::value_ptr(color));

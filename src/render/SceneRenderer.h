@@ -34,6 +34,7 @@ struct QualityPreset {
     float shadowDistance;  // metres from the camera
     int samples;           // multisampling
     float drawDistance;    // cap on the camera's far clip
+    float renderScale;     // the 3D image's size against the output (without multisampling)
 };
 const QualityPreset& qualityPreset(int level);
 
@@ -77,6 +78,9 @@ private:
     void destroyTargets();
     GpuMesh* dynamicMesh(MeshRenderer& r, const std::string& key);
     void rebuildStatic(const std::vector<MeshRenderer*>& statics);
+    void makeShadowTarget(int size, GLuint& tex, GLuint& fbo);
+    void beginShadowPass(GLuint fbo, int size, const glm::mat4& lightViewProj);
+    void drawStaticShadows(const Frame& f);
     void drawShadows(const Frame& f);
     void drawOpaque(const Frame& f, bool transparent);
     void drawSky(const Frame& f);
@@ -88,11 +92,21 @@ private:
     int width_ = 640, height_ = 360;
     int samples_ = 0, shadowSize_ = 0;
     int builtWidth_ = 0, builtHeight_ = 0, builtSamples_ = -1;
+    int sceneWidth_ = 640, sceneHeight_ = 360, builtSceneWidth_ = 0, builtSceneHeight_ = 0;
+    bool separateScene_ = false;
     GLuint outputFbo_ = 0, outputColor_ = 0, outputDepth_ = 0;
     GLuint msaaFbo_ = 0, msaaColor_ = 0, msaaDepth_ = 0;
-    GLuint shadowFbo_ = 0, shadowTex_ = 0;
-    GLuint litProgram_ = 0, shadowProgram_ = 0, skyProgram_ = 0, pointProgram_ = 0,
-           rainProgram_ = 0, lineProgram_ = 0;
+    GLuint shadowFbo_ = 0, shadowTex_ = 0;        // static casters, drawn when stale
+    GLuint dynShadowFbo_ = 0, dynShadowTex_ = 0;  // moving casters, every frame
+    int staticShadowSize_ = 0;
+    bool staticShadowValid_ = false;
+    uint64_t staticShadowBuiltFor_ = 0;
+    glm::vec3 staticShadowCentre_{0.f}, staticShadowSun_{0.f};
+    glm::mat4 staticLightViewProj_{1.f};
+    static constexpr int kLitVariants = 3;  // no shadows, one tap, four taps
+    GLuint litPrograms_[kLitVariants] = {};
+    GLuint shadowProgram_ = 0, skyProgram_ = 0, pointProgram_ = 0, rainProgram_ = 0,
+           lineProgram_ = 0;
     GLuint emptyVao_ = 0, pointVao_ = 0, pointVbo_ = 0, instanceVbo_ = 0;
     std::unordered_map<std::string, std::unique_ptr<GpuMesh>> meshes_;
     std::vector<std::unique_ptr<Cell>> cells_;
