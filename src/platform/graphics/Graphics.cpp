@@ -32,9 +32,25 @@ int gQuality = 2;
 
 Camera* Camera::main() {
     if (!Engine::exists()) return nullptr;
-    for (auto* c : Engine::current().scene().componentsOfType<Camera>())
-        if (c->isMain && c->isActiveAndEnabled()) return c;
-    return nullptr;
+    // Billboards and the renderer ask many times a frame; the scan over every
+    // component runs once a frame, or again when the camera found has gone.
+    static Ref<Camera> cached;
+    static uint64_t cachedFrame = ~uint64_t(0);
+    static const Scene* cachedScene = nullptr;
+    Engine& engine = Engine::current();
+    Camera* c = cached.get();
+    if (c && cachedFrame == engine.frameCount() && cachedScene == &engine.scene() && c->isMain &&
+        c->isActiveAndEnabled())
+        return c;
+    cached = nullptr;
+    for (Component* comp : engine.scene().components())
+        if (auto* cam = dynamic_cast<Camera*>(comp); cam && cam->alive() && cam->isMain && cam->isActiveAndEnabled()) {
+            cached = Ref<Camera>(cam);
+            break;
+        }
+    cachedFrame = engine.frameCount();
+    cachedScene = &engine.scene();
+    return cached.get();
 }
 
 glm::vec2 MeshRenderer::textureOffset(const std::string& property) const {
