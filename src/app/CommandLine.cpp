@@ -30,7 +30,7 @@ long residentKilobytes() {
 void usage() {
     std::puts(
         "usage: busline [--headless] [--seconds N] [--data-dir DIR]\n"
-        "               [--autopilot [--shots DIR] [--soak-report]]\n"
+        "               [--autopilot [--missions N] [--shots DIR] [--soak-report]]\n"
         "       busline scenario [--data-dir DIR] [--screenshot FILE.png] FILE...\n"
         "       busline screenshot --scene NAME --frames N --size WxH --out FILE.png");
 }
@@ -44,6 +44,7 @@ int runCommandLine(int argc, char** argv) {
     double seconds = -1;
     std::string dataDir;
     bool autopilot = false, soakReport = false;
+    int missions = 0;
     std::string shotsDir;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -52,6 +53,7 @@ int runCommandLine(int argc, char** argv) {
         else if (a == "--data-dir" && i + 1 < args.size()) dataDir = args[++i];
         else if (a == "--autopilot") autopilot = true;
         else if (a == "--soak-report") soakReport = true;
+        else if (a == "--missions" && i + 1 < args.size()) missions = std::atoi(args[++i].c_str());
         else if (a == "--shots" && i + 1 < args.size()) shotsDir = args[++i];
         else if (a == "--help" || a == "-h") return usage(), 0;
         else {
@@ -84,8 +86,11 @@ int runCommandLine(int argc, char** argv) {
     long peakRss = startRss, rssAtTenMinutes = 0;
     const int startCash = store.getInt("TotalCash", 0);
     double nextSample = 600;
+    double played = 0;
     for (double t = 0; t < total && !engine.quitRequested(); t += frame) {
+        played = t + frame;
         engine.frame(frame);
+        if (missions > 0 && Autopilot::totals().missions >= missions) break;
         if (soakReport && t >= nextSample) {
             const long rss = residentKilobytes();
             peakRss = std::max(peakRss, rss);
@@ -95,7 +100,7 @@ int runCommandLine(int argc, char** argv) {
             nextSample += 600;
         }
     }
-    Log::info("Headless run ended after " + std::to_string(int(total)) + " s");
+    Log::info("Headless run ended after " + std::to_string(int(played)) + " s");
     if (soakReport) {
         const auto& s = Autopilot::totals();
         const int endCash = store.getInt("TotalCash", 0);
@@ -104,11 +109,13 @@ int runCommandLine(int argc, char** argv) {
             "soak report: %.0f s of game time\n"
             "  missions completed   %d (boardings %d, scene loads %d, stuck recoveries %d)\n"
             "  payouts checked      %d, mismatches %d\n"
-            "  rewards paid         %lld; TotalCash %d -> %d (difference %d)\n"
+            "  rewards paid         %lld, fuel bought %d times for %lld\n"
+            "  TotalCash            %d -> %d (difference %d)\n"
             "  RSS start %ld kB, at 10 min %ld kB, end %ld kB, peak %ld kB\n",
-            total, s.missions, s.boardings, s.sceneLoads, s.stuckRecoveries, s.payoutsChecked, s.payoutMismatches,
-            s.rewardsPaid, startCash, endCash, endCash - startCash, startRss, rssAtTenMinutes, endRss, peakRss);
-        const bool ok = s.missions > 0 && s.payoutMismatches == 0 && (endCash - startCash) == s.rewardsPaid;
+            played, s.missions, s.boardings, s.sceneLoads, s.stuckRecoveries, s.payoutsChecked, s.payoutMismatches,
+            s.rewardsPaid, s.refuels, s.fuelSpent, startCash, endCash, endCash - startCash, startRss,
+            rssAtTenMinutes, endRss, peakRss);
+        const bool ok = s.missions > 0 && s.payoutMismatches == 0 && (endCash - startCash) == s.rewardsPaid - s.fuelSpent;
         std::printf("soak %s\n", ok ? "passed" : "FAILED");
         SettingsStore::setCurrent(nullptr);
         return ok ? 0 : 1;

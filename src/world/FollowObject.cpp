@@ -1,0 +1,17 @@
+#include "world/FollowObject.h"
+
+#include "platform/Registry.h"
+
+namespace busline {
+
+void FollowObject::follow() {
+    if (!target) return;
+    gameObject().setPosition(glm::vec3(target->localToWorld() * glm::vec4(offset, 1.f)));
+    gameObject().setRotation(target->rotation());
+}
+
+BUSLINE_REGISTER(FollowObject) {
+    type.field("target", &FollowObject::target).field("offset", &FollowObject::offset);
+}
+
+}  // namespace busline

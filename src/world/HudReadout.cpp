@@ -1,0 +1,58 @@
+#include "world/HudReadout.h"
+
+#include <cmath>
+#include <string>
+
+#include <glm/geometric.hpp>
+
+#include "gameplay/GameManager.h"
+#include "platform/Registry.h"
+#include "platform/Time.h"
+#include "platform/nav/RouteGuide.h"
+#include "platform/ui/Widgets.h"
+#include "platform/vehicle/VehicleController.h"
+
+namespace busline {
+
+namespace {
+std::string destinationLabel(const SceneObject& d) {
+    if (d.compareTag("PickPassenger")) return "Pick-up";
+    if (d.compareTag("DropPassenger")) return "Drop-off";
+    if (d.compareTag("ReFillFuel")) return "Fuel";
+    return d.name();
+}
+}  // namespace
+
+void HudReadout::update() {
+    if (Time::unscaledTime() < nextRefresh_) return;
+    nextRefresh_ = Time::unscaledTime() + refreshSeconds;
+    GameManager* gm = GameManager::Instance.get();
+    SceneObject* bus = gm ? gm->Bus.get() : nullptr;
+    VehicleController* vehicle = bus ? bus->getComponent<VehicleController>() : nullptr;
+    if (!vehicle) return;
+    if (speedText) speedText->text = std::to_string(int(std::lround(std::abs(vehicle->speed()))));
+    if (!tripText) return;
+    std::string line;
+    if (RouteGuide* guide = gm->routeGuide.get(); guide && guide->destination) {
+        const auto& route = guide->route();
+        float metres = 0.f;
+        for (size_t i = 1; i < route.size(); ++i) metres += glm::distance(route[i - 1], route[i]);
+        if (route.size() < 2)
+            metres = glm::distance(bus->position(), guide->destination->position());
+        line = destinationLabel(*guide->destination) + " " +
+               std::to_string(int(std::lround(metres / 10.f)) * 10) + " m";
+    } else {
+        line = "Free drive";
+    }
+    line += "     Fuel " + std::to_string(int(std::lround(vehicle->fuel))) + " L";
+    line += "     Limit " + std::to_string(int(std::lround(vehicle->maxSpeed))) + " km/h";
+    tripText->text = line;
+}
+
+BUSLINE_REGISTER(HudReadout) {
+    type.field("speedText", &HudReadout::speedText)
+        .field("tripText", &HudReadout::tripText)
+        .field("refreshSeconds", &HudReadout::refreshSeconds);
+}
+
+}  // namespace busline
