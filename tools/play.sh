@@ -5,5 +5,5 @@ BUILD=${1:-build}
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exec "$BUILD/busline"
 fi
-echo "busline: no display found; running headless"
-exec "$BUILD/busline" --headless --seconds 8
+echo "busline: no display found; the autopilot plays one mission headless"
+exec "$(dirname "$0")/play-headless.sh" "$BUILD"

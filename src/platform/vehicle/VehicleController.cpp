@@ -257,10 +257,6 @@ int VehicleController::wheelsOnGround() const {
     return n;
 }
 
-void VehicleController::update() {
-    if (playerControlled && Input::pressed(Input::Engine)) ToggleEngine();
-}
-
 void VehicleController::fixedUpdate() {
     engineForce_ = 0.f;
     if (!ensureVehicle()) return;

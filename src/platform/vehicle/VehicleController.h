@@ -67,7 +67,6 @@ protected:
     void awake() override;
     void start() override;
     void fixedUpdate() override;
-    void update() override;
     void onDisable() override;
     void onDestroy() override;
 
