@@ -315,8 +315,9 @@ std::string ScenarioRunner::compare(const Value& actual, const std::string& op, 
 
 std::string ScenarioRunner::logCheck(const std::string& kind, const std::string& text) {
     const auto& lines = Log::lines();
-    const size_t from = std::min(logCursor_, lines.size());
-    logCursor_ = lines.size();
+    const uint64_t first = Log::firstLineNumber();
+    const size_t from = logCursor_ > first ? size_t(std::min<uint64_t>(logCursor_ - first, lines.size())) : 0;
+    logCursor_ = first + lines.size();
     bool found = false;
     for (size_t i = from; i < lines.size() && !found; ++i) {
         const std::string& l = lines[i].text;

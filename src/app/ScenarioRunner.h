@@ -43,7 +43,7 @@ private:
     Report report_;
     std::map<std::string, Value> variables_;
     ScenarioResolver resolver_;
-    size_t logCursor_ = 0;
+    uint64_t logCursor_ = 0;  // counted from the first line ever written
 };
 
 }  // namespace busline

@@ -6,6 +6,7 @@ namespace busline {
 namespace {
 struct LogState {
     std::vector<LogLine> lines;
+    uint64_t first = 0;
     bool echo = true;
     std::function<void(const LogLine&)> sink;
 };
@@ -27,13 +28,23 @@ const char* logLevelName(LogLevel level) {
 
 void Log::write(LogLevel level, std::string_view text) {
     auto& s = state();
+    if (s.lines.size() >= Log::kKeptLines) {
+        // Drop the older half at once, so trimming costs nothing per line.
+        const size_t drop = Log::kKeptLines / 2;
+        s.lines.erase(s.lines.begin(), s.lines.begin() + long(drop));
+        s.first += drop;
+    }
     s.lines.push_back({level, std::string(text)});
     if (s.echo) std::fprintf(stderr, "[%s] %.*s\n", logLevelName(level), int(text.size()), text.data());
     if (s.sink) s.sink(s.lines.back());
 }
 
 const std::vector<LogLine>& Log::lines() { return state().lines; }
-void Log::clear() { state().lines.clear(); }
+uint64_t Log::firstLineNumber() { return state().first; }
+void Log::clear() {
+    state().first += state().lines.size();
+    state().lines.clear();
+}
 void Log::setEcho(bool echo) { state().echo = echo; }
 void Log::setSink(std::function<void(const LogLine&)> sink) { state().sink = std::move(sink); }
 

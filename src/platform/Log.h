@@ -1,6 +1,7 @@
 #pragma once
 // The game's log: plain text lines with a level, written to stderr and kept in a
 // capture buffer that scenario checks and tests read.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -23,8 +24,13 @@ public:
     static void error(std::string_view text) { write(LogLevel::Error, text); }
     static void write(LogLevel level, std::string_view text);
 
-    // Every line since the process started (or since clear()).
+    // The lines kept: the most recent ones (at most kKeptLines, so a long
+    // session's memory stays flat), since the process started or clear().
     static const std::vector<LogLine>& lines();
+    // How many lines were written before lines()[0]: readers that keep a
+    // position in the log count from the first line ever written.
+    static uint64_t firstLineNumber();
+    static constexpr size_t kKeptLines = 20000;
     static void clear();
     // Lines are echoed to stderr unless muted (benchmarks mute them).
     static void setEcho(bool echo);
