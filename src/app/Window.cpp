@@ -431,6 +431,7 @@ int GameWindow::run() {
         const double dt = std::min(0.1, std::chrono::duration<double>(now - last).count());
         last = now;
         engine.frame(dt);
+        if (Application::takeFullscreenToggle()) toggleFullscreen();
         sound_.update();
         present(frameMs);
         Input::clearPressed();

@@ -156,4 +156,16 @@ void Application::reset() {
     gScreenSleep = ScreenSleep::System;
 }
 
+namespace {
+bool gFullscreenToggle = false;
+}  // namespace
+
+void Application::ToggleFullscreen() { gFullscreenToggle = !gFullscreenToggle; }
+
+bool Application::takeFullscreenToggle() {
+    const bool t = gFullscreenToggle;
+    gFullscreenToggle = false;
+    return t;
+}
+
 }  // namespace busline

@@ -33,6 +33,10 @@ struct Application {
     // Every address accepted since the process started (or since reset()).
     static const std::vector<std::string>& openedUrls();
     static void Quit();
+    // The game's fullscreen button; the window carries the toggle out (and
+    // nothing happens headless).
+    static void ToggleFullscreen();
+    static bool takeFullscreenToggle();
     static bool quitRequested();
     // Headless runs never start a browser. On by default; the windowed game
     // turns it off.
