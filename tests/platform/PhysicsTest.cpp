@@ -3,6 +3,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <glm/gtc/quaternion.hpp>
 
 #include "platform/Engine.h"
 #include "platform/Log.h"
@@ -209,6 +210,66 @@ TEST_F(PhysicsTest, ZonesReportEnterAndLeaveOncePerPassage) {
     rb->setVelocity({0, 0, 0});
     run(2.0);
     EXPECT_EQ(journal, (std::vector<std::string>{"enter Zone<-Mover", "enter Mover<-Zone"}));
+}
+
+// A zone whose box sits away from its object's origin (a centre offset, on a
+// turned object, or on an object carried by a body) is a compound shape: the
+// mover must still be seen going in and out once each. Each zone's origin is
+// off the mover's path, so a centre that is ignored, or applied twice, or not
+// turned with the object, misses it.
+TEST_F(PhysicsTest, OffsetZonesReportEnterAndLeaveOnce) {
+    struct Case {
+        const char* what;
+        glm::vec3 at;
+        float yawDegrees;
+        glm::vec3 center;
+        glm::vec3 size;
+        bool secondBox;  // a far-off second box in the same zone
+        bool onBody;     // the zone's object is a body of its own
+    };
+    for (const Case c : {
+             Case{"centre offset", {5, 0, 10}, 0.f, {-5, 0, 0}, {4, 4, 4}, false, false},
+             Case{"centre offset, turned object",
+                  {5, 0, 10},
+                  90.f,
+                  {0, 0, -5},
+                  {4, 4, 2},
+                  false,
+                  false},
+             Case{"centre offset, two boxes", {5, 0, 10}, 0.f, {-5, 0, 0}, {4, 4, 4}, true, false},
+             Case{"centre offset, on a body", {5, 0, 10}, 90.f, {0, 0, -5}, {4, 4, 2}, false, true},
+         }) {
+        SCOPED_TRACE(c.what);
+        engine.loadEmpty("offset zones");
+        journal.clear();
+        SceneObject& z = scene().createObject("Zone");
+        z.setPosition(c.at);
+        z.setRotation(glm::angleAxis(glm::radians(c.yawDegrees), glm::vec3(0, 1, 0)));
+        auto* col = z.addComponent<BoxCollider>();
+        col->size = c.size;
+        col->center = c.center;
+        col->isTrigger = true;
+        if (c.secondBox) {
+            auto* far = z.addComponent<BoxCollider>();
+            far->center = {40, 0, 0};
+            far->isTrigger = true;
+        }
+        if (c.onBody) {
+            auto* carrier = z.addComponent<RigidBody>();
+            carrier->useGravity = false;
+        }
+        z.addComponent<TriggerProbe>();
+
+        SceneObject& mover = box("Mover", {0, 0, 0});
+        mover.addComponent<TriggerProbe>();
+        auto* rb = mover.getComponent<RigidBody>();
+        rb->useGravity = false;
+        rb->setVelocity({0, 0, 5});
+        run(4.0);  // passes z = 0 .. 20, the zone spans 10 +- 2 around x = 0
+        EXPECT_GT(mover.position().z, 15.f) << "the zone must not block the mover";
+        EXPECT_EQ(journal, (std::vector<std::string>{"enter Zone<-Mover", "enter Mover<-Zone",
+                                                     "exit Zone<-Mover", "exit Mover<-Zone"}));
+    }
 }
 
 TEST_F(PhysicsTest, HiddenOrDestroyedPartiesAreForgottenSilently) {

@@ -196,7 +196,8 @@ struct PhysicsWorld::Impl {
     };
     std::vector<Pair> touching;  // reported by the last step, sorted
     std::vector<Pair> scripted;  // held in by `enter`, sorted
-    btAlignedObjectArray<btPersistentManifold*> manifolds;
+    // (zone, other) for every zone with a penetrating contact after the step.
+    std::set<std::pair<const btCollisionObject*, const btCollisionObject*>> zoneContacts;
 
     double accumulator = 0;
 
@@ -224,6 +225,7 @@ struct PhysicsWorld::Impl {
         statics.clear();
         touching.clear();
         scripted.clear();
+        zoneContacts.clear();
         warned.clear();
         warnedMass.clear();
         world.reset();
@@ -691,18 +693,30 @@ struct PhysicsWorld::Impl {
         return e ? e->object : nullptr;
     }
 
-    bool touchingNow(btPairCachingGhostObject& zone, const btBroadphasePair& pair) {
-        btBroadphasePair* wp = world->getPairCache()->findPair(pair.m_pProxy0, pair.m_pProxy1);
-        if (!wp || !wp->m_algorithm) return false;
-        manifolds.resize(0);
-        wp->m_algorithm->getAllContactManifolds(manifolds);
-        for (int m = 0; m < manifolds.size(); ++m) {
-            const btPersistentManifold* man = manifolds[m];
-            if (man->getBody0() != &zone && man->getBody1() != &zone) continue;
+    static bool isZone(const btCollisionObject* o) {
+        return o->getUserIndex() == kStaticZone || o->getUserIndex() == kBodyZoneEntry;
+    }
+
+    // Reads the contacts of the step from the dispatcher's own manifolds, not
+    // from each pair's algorithm: a zone whose box sits off its object's origin
+    // is a compound, and so is every body, and Bullet's compound-compound
+    // algorithm (on compounds without child trees, as ours are) lists none of
+    // the manifolds it fills. Asking the pair would miss every such zone.
+    void gatherZoneContacts() {
+        zoneContacts.clear();
+        for (int i = 0; i < dispatcher->getNumManifolds(); ++i) {
+            const btPersistentManifold* man = dispatcher->getManifoldByIndexInternal(i);
+            const btCollisionObject* a = man->getBody0();
+            const btCollisionObject* b = man->getBody1();
+            const bool aZone = isZone(a), bZone = isZone(b);
+            if (!aZone && !bZone) continue;
             for (int p = 0; p < man->getNumContacts(); ++p)
-                if (man->getContactPoint(p).getDistance() <= 0) return true;
+                if (man->getContactPoint(p).getDistance() <= 0) {
+                    if (aZone) zoneContacts.emplace(a, b);
+                    if (bZone) zoneContacts.emplace(b, a);
+                    break;
+                }
         }
-        return false;
     }
 
     void collectZone(btPairCachingGhostObject& zone, SceneObject* zoneParty,
@@ -713,11 +727,10 @@ struct PhysicsWorld::Impl {
             auto* a = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
             auto* c = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
             const btCollisionObject* other = a == &zone ? c : a;
-            if (other->getUserIndex() == kStaticZone || other->getUserIndex() == kBodyZoneEntry)
-                continue;
+            if (isZone(other)) continue;
             SceneObject* otherParty = partyOf(other);
             if (!otherParty || otherParty == zoneParty) continue;
-            if (!touchingNow(zone, pair)) continue;
+            if (!zoneContacts.count({&zone, other})) continue;
             out.push_back({{zoneParty->id(), otherParty->id()},
                            Ref<SceneObject>(zoneParty),
                            Ref<SceneObject>(otherParty)});
@@ -897,6 +910,7 @@ void PhysicsWorld::fixedStep(double dt) {
 
     // Trigger zones: what touches now, against what touched after the last step.
     std::vector<Impl::Pair> now;
+    m.gatherZoneContacts();
     for (auto& [o, s] : m.statics)
         if (s->zone) m.collectZone(*s->zone, o, now);
     for (auto& b : m.bodies)
