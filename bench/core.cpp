@@ -46,7 +46,9 @@ public:
 }  // namespace
 
 BUSLINE_REGISTER(BenchTicker) {
-    type.field("ticks", &BenchTicker::ticks).field("speed", &BenchTicker::speed).field("offset", &BenchTicker::offset);
+    type.field("ticks", &BenchTicker::ticks)
+        .field("speed", &BenchTicker::speed)
+        .field("offset", &BenchTicker::offset);
 }
 BUSLINE_REGISTER(BenchWaiter) {}
 BUSLINE_REGISTER(BenchLink) {
@@ -106,10 +108,11 @@ BENCHMARK(BM_ResumeSequences)->Unit(benchmark::kMicrosecond);
 std::string citySceneFile() {
     std::ostringstream s;
     auto object = [&](int i) {
-        s << "{ \"id\": \"o" << i << "\", \"name\": \"Object" << i << "\", \"position\": [" << i << ", 0, " << (i % 100)
-          << ".5], \"rotation\": [0, " << (i % 360) << ", 0],\n  \"components\": [ { \"type\": \"BenchTicker\", "
-          << "\"speed\": 2.5, \"offset\": [1, 2, 3] }, { \"type\": \"BenchLink\", \"next\": \"#o" << (i + 1) % kCount
-          << "\", \"ticker\": \"#o" << (i + kCount - 1) % kCount << "\" } ]";
+        s << "{ \"id\": \"o" << i << "\", \"name\": \"Object" << i << "\", \"position\": [" << i
+          << ", 0, " << (i % 100) << ".5], \"rotation\": [0, " << (i % 360)
+          << ", 0],\n  \"components\": [ { \"type\": \"BenchTicker\", "
+          << "\"speed\": 2.5, \"offset\": [1, 2, 3] }, { \"type\": \"BenchLink\", \"next\": \"#o"
+          << (i + 1) % kCount << "\", \"ticker\": \"#o" << (i + kCount - 1) % kCount << "\" } ]";
     };
     s << "// generated\n{ \"objects\": [\n";
     for (int i = 0; i < kCount; i += 10) {
@@ -132,9 +135,11 @@ std::string flatSceneFile() {
     std::ostringstream s;
     s << "{ \"objects\": [\n";
     for (int i = 0; i < kCount; ++i) {
-        s << (i ? ",\n" : "") << "{ \"id\": \"o" << i << "\", \"name\": \"Object" << i << "\", \"position\": [" << i
-          << ", 0, " << (i % 100) << "], \"rotation\": [0, " << (i % 360) << ", 0], "
-          << "\"components\": [ { \"type\": \"BenchTicker\", \"speed\": 2.5, \"offset\": [1, 2, 3] } ] }";
+        s << (i ? ",\n" : "") << "{ \"id\": \"o" << i << "\", \"name\": \"Object" << i
+          << "\", \"position\": [" << i << ", 0, " << (i % 100) << "], \"rotation\": [0, "
+          << (i % 360) << ", 0], "
+          << "\"components\": [ { \"type\": \"BenchTicker\", \"speed\": 2.5, \"offset\": [1, 2, 3] "
+             "} ] }";
     }
     s << "\n] }\n";
     return s.str();

@@ -101,16 +101,21 @@ void BM_WholeMission(benchmark::State& state) {
         int frames = 0;
 
         ComponentAccess::onTriggerEnter(player, *gm.PickPooints[0]);
-        frames += runUntil(*engine, [] { return false; }, 1.2);
+        frames += runUntil(
+            *engine, [] { return false; }, 1.2);
         gm.OpenDoor();
-        frames += runUntil(*engine, [&] { return !gm.Picking; }, 30);
+        frames += runUntil(
+            *engine, [&] { return !gm.Picking; }, 30);
         gm.CloseDoor();
         SceneObject& drop = *player.dropOffPoint;
         ComponentAccess::onTriggerEnter(player, drop);
-        frames += runUntil(*engine, [] { return false; }, 1.2);
+        frames += runUntil(
+            *engine, [] { return false; }, 1.2);
         gm.OpenDoor();
-        frames += runUntil(*engine, [&] { return !gm.Dropping; }, 30);
-        frames += runUntil(*engine, [] { return !Coin_Counter::Instance->counting(); }, 5);
+        frames += runUntil(
+            *engine, [&] { return !gm.Dropping; }, 30);
+        frames += runUntil(
+            *engine, [] { return !Coin_Counter::Instance->counting(); }, 5);
         gm.ContinueGame();
         engine->frame();
         ++frames;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -221,6 +222,8 @@ void BM_RenderGameplay(benchmark::State& state) {
             }
             const double secs =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            // BUSLINE_BENCH_SHOT=file.png keeps the last frame, to compare looks.
+            if (const char* shot = std::getenv("BUSLINE_BENCH_SHOT")) view.writePng(shot);
             state.counters["fps"] = frames / renderSecs;
             state.counters["wholeFrameFps"] = frames / secs;
             const RenderStats& st = view.renderer().stats();

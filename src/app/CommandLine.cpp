@@ -38,8 +38,10 @@ void usage() {
 
 int runCommandLine(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (!args.empty() && args[0] == "scenario") return runScenarioCommand({args.begin() + 1, args.end()});
-    if (!args.empty() && args[0] == "screenshot") return runScreenshotCommand({args.begin() + 1, args.end()});
+    if (!args.empty() && args[0] == "scenario")
+        return runScenarioCommand({args.begin() + 1, args.end()});
+    if (!args.empty() && args[0] == "screenshot")
+        return runScreenshotCommand({args.begin() + 1, args.end()});
     bool headless = false;
     double seconds = -1;
     std::string dataDir;
@@ -48,14 +50,22 @@ int runCommandLine(int argc, char** argv) {
     std::string shotsDir;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--headless") headless = true;
-        else if (a == "--seconds" && i + 1 < args.size()) seconds = std::atof(args[++i].c_str());
-        else if (a == "--data-dir" && i + 1 < args.size()) dataDir = args[++i];
-        else if (a == "--autopilot") autopilot = true;
-        else if (a == "--soak-report") soakReport = true;
-        else if (a == "--missions" && i + 1 < args.size()) missions = std::atoi(args[++i].c_str());
-        else if (a == "--shots" && i + 1 < args.size()) shotsDir = args[++i];
-        else if (a == "--help" || a == "-h") return usage(), 0;
+        if (a == "--headless")
+            headless = true;
+        else if (a == "--seconds" && i + 1 < args.size())
+            seconds = std::atof(args[++i].c_str());
+        else if (a == "--data-dir" && i + 1 < args.size())
+            dataDir = args[++i];
+        else if (a == "--autopilot")
+            autopilot = true;
+        else if (a == "--soak-report")
+            soakReport = true;
+        else if (a == "--missions" && i + 1 < args.size())
+            missions = std::atoi(args[++i].c_str());
+        else if (a == "--shots" && i + 1 < args.size())
+            shotsDir = args[++i];
+        else if (a == "--help" || a == "-h")
+            return usage(), 0;
         else {
             std::fprintf(stderr, "busline: unknown argument %s\n", a.c_str());
             usage();
@@ -78,8 +88,10 @@ int runCommandLine(int argc, char** argv) {
     opt.headless = true;
     Engine engine(opt);
     // The autopilot plays the missions, so it starts in the gameplay scene.
-    if (autopilot) engine.loadNow("OpenWorldBus");
-    else engine.loadNow(0);
+    if (autopilot)
+        engine.loadNow("OpenWorldBus");
+    else
+        engine.loadNow(0);
     const double frame = engine.options().frameSeconds;
     const double total = seconds < 0 ? 8.0 : seconds;
     const long startRss = soakReport ? residentKilobytes() : 0;
@@ -95,7 +107,8 @@ int runCommandLine(int argc, char** argv) {
             const long rss = residentKilobytes();
             peakRss = std::max(peakRss, rss);
             if (rssAtTenMinutes == 0) rssAtTenMinutes = rss;
-            std::printf("soak: %6.0f s game time, %d missions, RSS %ld kB\n", t, Autopilot::totals().missions, rss);
+            std::printf("soak: %6.0f s game time, %d missions, RSS %ld kB\n", t,
+                        Autopilot::totals().missions, rss);
             std::fflush(stdout);
             nextSample += 600;
         }
@@ -112,10 +125,11 @@ int runCommandLine(int argc, char** argv) {
             "  rewards paid         %lld, fuel bought %d times for %lld\n"
             "  TotalCash            %d -> %d (difference %d)\n"
             "  RSS start %ld kB, at 10 min %ld kB, end %ld kB, peak %ld kB\n",
-            played, s.missions, s.boardings, s.sceneLoads, s.stuckRecoveries, s.payoutsChecked, s.payoutMismatches,
-            s.rewardsPaid, s.refuels, s.fuelSpent, startCash, endCash, endCash - startCash, startRss,
-            rssAtTenMinutes, endRss, peakRss);
-        const bool ok = s.missions > 0 && s.payoutMismatches == 0 && (endCash - startCash) == s.rewardsPaid - s.fuelSpent;
+            played, s.missions, s.boardings, s.sceneLoads, s.stuckRecoveries, s.payoutsChecked,
+            s.payoutMismatches, s.rewardsPaid, s.refuels, s.fuelSpent, startCash, endCash,
+            endCash - startCash, startRss, rssAtTenMinutes, endRss, peakRss);
+        const bool ok = s.missions > 0 && s.payoutMismatches == 0 &&
+                        (endCash - startCash) == s.rewardsPaid - s.fuelSpent;
         std::printf("soak %s\n", ok ? "passed" : "FAILED");
         SettingsStore::setCurrent(nullptr);
         return ok ? 0 : 1;

@@ -46,9 +46,12 @@ std::string escape(const std::string& s) {
     std::string out;
     out.reserve(s.size());
     for (char c : s) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '\n') out += "\\n";
-        else out += c;
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
     }
     return out;
 }
@@ -86,7 +89,9 @@ int runChild(const std::string& file, const std::string& dataDir, const Options&
     const char* verbose = std::getenv("BUSLINE_SCENARIO_VERBOSE");
     Log::setEcho(verbose && std::strcmp(verbose, "1") == 0);
     Log::clear();
-    Log::setSink([fd](const LogLine& l) { send(fd, 'L', std::string("[") + logLevelName(l.level) + "] " + l.text); });
+    Log::setSink([fd](const LogLine& l) {
+        send(fd, 'L', std::string("[") + logLevelName(l.level) + "] " + l.text);
+    });
     auto report = [fd](const std::string& failure) { send(fd, 'F', failure); };
 
     std::ifstream in(file, std::ios::binary);
@@ -140,16 +145,26 @@ int runChild(const std::string& file, const std::string& dataDir, const Options&
 
 std::string signalName(int sig) {
     switch (sig) {
-        case SIGSEGV: return "SIGSEGV";
-        case SIGABRT: return "SIGABRT";
-        case SIGFPE: return "SIGFPE";
-        case SIGBUS: return "SIGBUS";
-        case SIGILL: return "SIGILL";
-        case SIGKILL: return "SIGKILL";
-        case SIGTERM: return "SIGTERM";
-        case SIGINT: return "SIGINT";
-        case SIGPIPE: return "SIGPIPE";
-        default: return "signal " + std::to_string(sig);
+        case SIGSEGV:
+            return "SIGSEGV";
+        case SIGABRT:
+            return "SIGABRT";
+        case SIGFPE:
+            return "SIGFPE";
+        case SIGBUS:
+            return "SIGBUS";
+        case SIGILL:
+            return "SIGILL";
+        case SIGKILL:
+            return "SIGKILL";
+        case SIGTERM:
+            return "SIGTERM";
+        case SIGINT:
+            return "SIGINT";
+        case SIGPIPE:
+            return "SIGPIPE";
+        default:
+            return "signal " + std::to_string(sig);
     }
 }
 
@@ -160,7 +175,8 @@ bool runFile(const std::string& file, const Options& opt) {
     if (dataDir.empty()) {
         char tmpl[] = "/tmp/busline-scenario-XXXXXX";
         if (!::mkdtemp(tmpl)) {
-            std::printf("%s: cannot create a temporary folder: %s\n", file.c_str(), std::strerror(errno));
+            std::printf("%s: cannot create a temporary folder: %s\n", file.c_str(),
+                        std::strerror(errno));
             return false;
         }
         tempDir = dataDir = tmpl;

@@ -9,9 +9,15 @@ namespace busline {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r';
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool isIdentChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
 
 bool looksNumeric(std::string_view w) {
     if (w.empty()) return false;
@@ -76,7 +82,8 @@ std::string readVector(std::string_view s, size_t& i, ScenarioToken& t) {
     size_t p = 0;
     for (;;) {
         size_t comma = body.find(',', p);
-        std::string_view part = body.substr(p, comma == std::string_view::npos ? std::string_view::npos : comma - p);
+        std::string_view part =
+            body.substr(p, comma == std::string_view::npos ? std::string_view::npos : comma - p);
         while (!part.empty() && isBlank(part.front())) part.remove_prefix(1);
         while (!part.empty() && isBlank(part.back())) part.remove_suffix(1);
         ScenarioToken n;
@@ -96,8 +103,8 @@ std::string readVector(std::string_view s, size_t& i, ScenarioToken& t) {
 // Commands of the contract whose work belongs to a platform piece; the runner
 // routes them to the hooks.
 const std::set<std::string>& hookedCommands() {
-    static const std::set<std::string> s = {"device", "ads",   "press", "type", "submit",   "slide",
-                                            "enter",  "leave", "drive", "autopilot"};
+    static const std::set<std::string> s = {"device", "ads",   "press", "type",  "submit",
+                                            "slide",  "enter", "leave", "drive", "autopilot"};
     return s;
 }
 
@@ -115,8 +122,8 @@ std::string needNumber(const ScenarioLine& l, size_t i, const char* what, bool i
     if (i >= l.tokens.size()) return std::string("missing ") + what;
     const ScenarioToken& t = l.tokens[i];
     if (integer ? t.kind != TokenKind::Int : !t.isNumber())
-        return std::string("expected ") + what + (integer ? " (a whole number)" : " (a number)") + ", got " +
-               t.text;
+        return std::string("expected ") + what + (integer ? " (a whole number)" : " (a number)") +
+               ", got " + t.text;
     return {};
 }
 
@@ -126,7 +133,8 @@ std::string count(const ScenarioLine& l, size_t minArgs, size_t maxArgs, const c
     return {};
 }
 
-std::string checkExpect(const ScenarioLine& l, const std::function<bool(const std::string&)>& isExtension) {
+std::string checkExpect(const ScenarioLine& l,
+                        const std::function<bool(const std::string&)>& isExtension) {
     const std::string& what = l.word(1);
     const size_t n = l.tokens.size();
     if (n < 2) return "usage: expect PATH OP VALUE";
@@ -138,18 +146,21 @@ std::string checkExpect(const ScenarioLine& l, const std::function<bool(const st
             return {};
         }
         if (what == "log" || what == "logstart" || what == "nolog") {
-            if (n != 3 || l.tokens[2].kind != TokenKind::String) return "usage: expect " + what + " \"TEXT\"";
+            if (n != 3 || l.tokens[2].kind != TokenKind::String)
+                return "usage: expect " + what + " \"TEXT\"";
             return {};
         }
         if (what == "adcalls" || what == "sdkcalls" || what == "urls") {
-            if (n != 3 || l.tokens[2].kind != TokenKind::String) return "usage: expect " + what + " \"A; B; ...\"";
+            if (n != 3 || l.tokens[2].kind != TokenKind::String)
+                return "usage: expect " + what + " \"A; B; ...\"";
             return {};
         }
         if (what == "quit") return n == 2 ? std::string() : "usage: expect quit";
         if (isExtension && isExtension("expect " + what)) return {};
     }
     if (std::string err = needPath(l, 1, "a path"); !err.empty()) return err;
-    if (n < 3 || !isComparisonOperator(l.word(2))) return "expected a comparison (== != < <= > >= ~=) after the path";
+    if (n < 3 || !isComparisonOperator(l.word(2)))
+        return "expected a comparison (== != < <= > >= ~=) after the path";
     if (l.word(2) == "~=") {
         if (n != 5) return "usage: expect PATH ~= VALUE TOLERANCE";
         return needNumber(l, 4, "a tolerance", false);
@@ -158,19 +169,21 @@ std::string checkExpect(const ScenarioLine& l, const std::function<bool(const st
     return {};
 }
 
-std::string checkLine(const ScenarioLine& l, const std::function<bool(const std::string&)>& isExtension) {
+std::string checkLine(const ScenarioLine& l,
+                      const std::function<bool(const std::string&)>& isExtension) {
     const ScenarioToken& first = l.tokens[0];
     if (first.kind != TokenKind::Word) return "a line starts with a command, got " + first.text;
     const std::string& cmd = first.text;
     // A two-word command registered by the platform (e.g. "scene file") comes
     // before the built-in one-word form, as the runner dispatches it.
-    if (cmd != "expect" && isExtension && l.tokens.size() > 1 && l.tokens[1].kind == TokenKind::Word &&
-        isExtension(cmd + " " + l.word(1)))
+    if (cmd != "expect" && isExtension && l.tokens.size() > 1 &&
+        l.tokens[1].kind == TokenKind::Word && isExtension(cmd + " " + l.word(1)))
         return {};
     if (cmd == "store") {
         if (std::string e = count(l, 3, 3, "store int|string KEY VALUE"); !e.empty()) return e;
         if (l.word(1) == "int") return needNumber(l, 3, "an integer value", true);
-        if (l.word(1) == "string") return l.tokens[3].kind == TokenKind::Vector ? "expected a text value" : "";
+        if (l.word(1) == "string")
+            return l.tokens[3].kind == TokenKind::Vector ? "expected a text value" : "";
         return "usage: store int|string KEY VALUE";
     }
     if (cmd == "seed") {
@@ -187,8 +200,9 @@ std::string checkLine(const ScenarioLine& l, const std::function<bool(const std:
     if (cmd == "scene") {
         if (std::string e = count(l, 1, 1, "scene NAME|INDEX|empty"); !e.empty()) return e;
         const TokenKind k = l.tokens[1].kind;
-        return k == TokenKind::Word || k == TokenKind::String || k == TokenKind::Int ? ""
-                                                                                     : "usage: scene NAME|INDEX|empty";
+        return k == TokenKind::Word || k == TokenKind::String || k == TokenKind::Int
+                   ? ""
+                   : "usage: scene NAME|INDEX|empty";
     }
     if (cmd == "object") {
         if (std::string e = count(l, 1, 2, "object NAME [x, y, z]"); !e.empty()) return e;
@@ -196,7 +210,8 @@ std::string checkLine(const ScenarioLine& l, const std::function<bool(const std:
             return "expected an object name, got " + l.tokens[1].text;
         if (l.tokens.size() == 3) {
             const auto* v = l.tokens[2].value.asVector();
-            if (l.tokens[2].kind != TokenKind::Vector || v->size() != 3) return "expected a position [x, y, z]";
+            if (l.tokens[2].kind != TokenKind::Vector || v->size() != 3)
+                return "expected a position [x, y, z]";
         }
         return {};
     }
@@ -206,7 +221,8 @@ std::string checkLine(const ScenarioLine& l, const std::function<bool(const std:
         return l.tokens[2].kind == TokenKind::Word ? "" : "expected a component type name";
     }
     if (cmd == "append" || cmd == "set") {
-        if (std::string e = count(l, 2, 2, cmd == "set" ? "set PATH VALUE" : "append PATH VALUE"); !e.empty())
+        if (std::string e = count(l, 2, 2, cmd == "set" ? "set PATH VALUE" : "append PATH VALUE");
+            !e.empty())
             return e;
         return needPath(l, 1, "a path");
     }
@@ -259,7 +275,8 @@ const std::string& ScenarioLine::word(size_t i) const {
 }
 
 bool isComparisonOperator(const std::string& op) {
-    return op == "==" || op == "!=" || op == "<" || op == "<=" || op == ">" || op == ">=" || op == "~=";
+    return op == "==" || op == "!=" || op == "<" || op == "<=" || op == ">" || op == ">=" ||
+           op == "~=";
 }
 
 std::string tokenizeScenarioLine(std::string_view s, std::vector<ScenarioToken>& out) {
@@ -307,7 +324,8 @@ std::string tokenizeScenarioLine(std::string_view s, std::vector<ScenarioToken>&
     return {};
 }
 
-ScenarioScript parseScenario(std::string_view text, const std::function<bool(const std::string&)>& isExtension) {
+ScenarioScript parseScenario(std::string_view text,
+                             const std::function<bool(const std::string&)>& isExtension) {
     ScenarioScript script;
     int number = 0;
     size_t pos = 0;
@@ -365,7 +383,9 @@ std::string readIdent(const std::string& s, size_t& i, std::string& out) {
     const size_t start = i;
     while (i < s.size() && isIdentChar(s[i])) ++i;
     out = s.substr(start, i - start);
-    if (out.empty()) return i < s.size() ? std::string("unexpected '") + s[i] + "'" : "a name is missing at the end";
+    if (out.empty())
+        return i < s.size() ? std::string("unexpected '") + s[i] + "'"
+                            : "a name is missing at the end";
     return {};
 }
 
@@ -402,7 +422,9 @@ std::string parsePath(const std::string& s, PathExpr& out) {
     } else {
         out.root = PathExpr::Type;
         if (!std::isalpha(static_cast<unsigned char>(s[0])) && s[0] != '_')
-            return std::string("a path starts with a type name, @object, @tag: or $variable, not '") + s[0] + "'";
+            return std::string(
+                       "a path starts with a type name, @object, @tag: or $variable, not '") +
+                   s[0] + "'";
         if (std::string err = readIdent(s, i, out.name); !err.empty()) return err;
     }
     while (i < s.size()) {
@@ -416,7 +438,8 @@ std::string parsePath(const std::string& s, PathExpr& out) {
             step.kind = PathStep::Index;
             const size_t start = i;
             while (i < s.size() && isDigit(s[i])) ++i;
-            if (i == start || i >= s.size() || s[i] != ']') return "an index is a whole number in [ ]";
+            if (i == start || i >= s.size() || s[i] != ']')
+                return "an index is a whole number in [ ]";
             if (i - start > 9) return "index too large";
             step.index = std::strtoll(s.substr(start, i - start).c_str(), nullptr, 10);
             ++i;

@@ -64,16 +64,20 @@ Cursor fromValue(const Value& v, const std::string& where) {
 
 std::string vecError(const Value& v, size_t n, glm::vec3& out) {
     const auto* vec = v.asVector();
-    if (!vec || vec->size() != n) return "expected a vector of " + std::to_string(n) + " numbers, got " + v.toString();
+    if (!vec || vec->size() != n)
+        return "expected a vector of " + std::to_string(n) + " numbers, got " + v.toString();
     out = glm::vec3(float((*vec)[0]), float((*vec)[1]), float((*vec)[2]));
     return {};
 }
 
-Value vec3Value(const glm::vec3& v) { return Value(std::vector<double>{v.x, v.y, v.z}); }
+Value vec3Value(const glm::vec3& v) {
+    return Value(std::vector<double>{v.x, v.y, v.z});
+}
 
 bool isPseudoField(const std::string& n) {
-    return n == "name" || n == "tag" || n == "active" || n == "activeInHierarchy" || n == "position" ||
-           n == "rotation" || n == "children" || n == "childCount" || n == "parent" || n == "exists";
+    return n == "name" || n == "tag" || n == "active" || n == "activeInHierarchy" ||
+           n == "position" || n == "rotation" || n == "children" || n == "childCount" ||
+           n == "parent" || n == "exists";
 }
 
 Cursor pseudoField(SceneObject* o, const std::string& n) {
@@ -142,9 +146,12 @@ std::vector<SceneObject*> named(const std::vector<SceneObject*>& list, const std
 
 Value ResolvedPath::asValue() const {
     switch (kind) {
-        case Object: return Value(Ref<SceneObject>(object));
-        case Component: return Value(Ref<busline::Component>(component));
-        case Plain: return value;
+        case Object:
+            return Value(Ref<SceneObject>(object));
+        case Component:
+            return Value(Ref<busline::Component>(component));
+        case Plain:
+            return value;
     }
     return value;
 }
@@ -216,7 +223,8 @@ std::string ScenarioResolver::resolve(const PathExpr& path, ResolvedPath& out) c
                     hits = named(*level, n);
                 }
                 if (hits.size() > 1)
-                    return "the name @" + sofar + " is ambiguous: " + std::to_string(hits.size()) + " objects";
+                    return "the name @" + sofar + " is ambiguous: " + std::to_string(hits.size()) +
+                           " objects";
                 if (hits.empty()) {
                     found = nullptr;
                     break;
@@ -232,7 +240,8 @@ std::string ScenarioResolver::resolve(const PathExpr& path, ResolvedPath& out) c
             auto hits = scene.findAllWithTag(path.name);
             where = "@tag:" + path.name;
             if (hits.size() > 1)
-                return "the tag " + path.name + " is on " + std::to_string(hits.size()) + " objects";
+                return "the tag " + path.name + " is on " + std::to_string(hits.size()) +
+                       " objects";
             cur = hits.empty() ? missing("no object tagged " + path.name) : atObject(hits[0]);
             break;
         }
@@ -241,7 +250,8 @@ std::string ScenarioResolver::resolve(const PathExpr& path, ResolvedPath& out) c
             std::string name = path.name;
             size_t globalSteps = std::string::npos;
             if (ScenarioHooks::global(name)) globalSteps = 0;
-            for (size_t i = 0; i < path.steps.size() && path.steps[i].kind == PathStep::Field; ++i) {
+            for (size_t i = 0; i < path.steps.size() && path.steps[i].kind == PathStep::Field;
+                 ++i) {
                 name += "." + path.steps[i].name;
                 if (ScenarioHooks::global(name)) globalSteps = i + 1;
             }
@@ -268,14 +278,15 @@ std::string ScenarioResolver::resolve(const PathExpr& path, ResolvedPath& out) c
                 where = path.name + "[" + std::to_string(i) + "]";
                 cur = size_t(i) < live.size()
                           ? atComponent(live[size_t(i)])
-                          : missing("there is no " + where + ": " + std::to_string(live.size()) + " live " +
-                                    path.name);
+                          : missing("there is no " + where + ": " + std::to_string(live.size()) +
+                                    " live " + path.name);
             } else {
                 where = path.name;
                 if (live.size() > 1)
-                    return std::to_string(live.size()) + " live " + path.name + " components; use " + path.name +
-                           "[i]";
-                cur = live.empty() ? missing("no live " + path.name + " in the scene") : atComponent(live[0]);
+                    return std::to_string(live.size()) + " live " + path.name +
+                           " components; use " + path.name + "[i]";
+                cur = live.empty() ? missing("no live " + path.name + " in the scene")
+                                   : atComponent(live[0]);
             }
             break;
         }
@@ -294,15 +305,16 @@ std::string ScenarioResolver::resolve(const PathExpr& path, ResolvedPath& out) c
             }
             return cur.missingReason;
         }
-        const std::string stepText = s.kind == PathStep::Field ? "." + s.name : "[" + std::to_string(s.index) + "]";
+        const std::string stepText =
+            s.kind == PathStep::Field ? "." + s.name : "[" + std::to_string(s.index) + "]";
         if (cur.kind == Cursor::Plain) {
             Value& v = cur.value;
             if (s.kind == PathStep::Index) {
                 const ValueList* l = v.asList();
                 if (!l) return where + " is not a list (it is " + v.toString() + ")";
                 if (size_t(s.index) >= l->size())
-                    return where + stepText + " is out of range: the list has " + std::to_string(l->size()) +
-                           " entries";
+                    return where + stepText + " is out of range: the list has " +
+                           std::to_string(l->size()) + " entries";
                 Cursor next;
                 next.value = (*l)[size_t(s.index)];
                 if (cur.set) {
@@ -321,7 +333,8 @@ std::string ScenarioResolver::resolve(const PathExpr& path, ResolvedPath& out) c
                 next.value = Value(int64_t(v.asList()->size()));
                 next.label = cur.label + ".count";
                 cur = std::move(next);
-            } else if (v.asVector() && (s.name == "x" || s.name == "y" || s.name == "z" || s.name == "w")) {
+            } else if (v.asVector() &&
+                       (s.name == "x" || s.name == "y" || s.name == "z" || s.name == "w")) {
                 const size_t i = s.name == "w" ? 3 : size_t(s.name[0] - 'x');
                 if (i >= v.asVector()->size()) return where + " has no ." + s.name;
                 Cursor next;
@@ -339,7 +352,8 @@ std::string ScenarioResolver::resolve(const PathExpr& path, ResolvedPath& out) c
             const FieldInfo* field = nullptr;
             size_t used = 0;
             std::string joined;
-            for (size_t k = step; k < path.steps.size() && path.steps[k].kind == PathStep::Field; ++k) {
+            for (size_t k = step; k < path.steps.size() && path.steps[k].kind == PathStep::Field;
+                 ++k) {
                 joined += (k == step ? "" : ".") + path.steps[k].name;
                 if (const FieldInfo* f = type.field(joined)) field = f, used = k - step + 1;
             }
@@ -389,7 +403,8 @@ std::string ScenarioResolver::resolve(const PathExpr& path, ResolvedPath& out) c
             }
         } else {  // Object
             SceneObject* o = cur.object;
-            if (s.kind == PathStep::Index) return where + " is an object; its entries are children[i]";
+            if (s.kind == PathStep::Index)
+                return where + " is an object; its entries are children[i]";
             if (isPseudoField(s.name)) {
                 cur = pseudoField(o, s.name);
             } else if (Registry::instance().find(s.name)) {

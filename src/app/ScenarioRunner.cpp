@@ -34,7 +34,9 @@ double angleDiff(double a, double b) {
     return d > 180.0 ? 360.0 - d : d;
 }
 
-std::string describe(const Value& v) { return v.toString(); }
+std::string describe(const Value& v) {
+    return v.toString();
+}
 
 // The value of a store key as it was written: a number or a text.
 Value storeValue(const SettingsStore& store, const std::string& key) {
@@ -44,7 +46,9 @@ Value storeValue(const SettingsStore& store, const std::string& key) {
     return Value(int64_t(store.getInt(key)));
 }
 
-std::string keyOf(const ScenarioToken& t) { return t.text; }
+std::string keyOf(const ScenarioToken& t) {
+    return t.text;
+}
 
 }  // namespace
 
@@ -53,14 +57,16 @@ void registerScenarioGlobals() {
         "time.scale", [] { return Value(Engine::current().timeScale()); },
         [](const Value& v) -> std::string {
             double d = 0;
-            if (v.kind() == ValueKind::Bool || !v.toDouble(d)) return "expected a number, got " + v.toString();
+            if (v.kind() == ValueKind::Bool || !v.toDouble(d))
+                return "expected a number, got " + v.toString();
             if (d < 0) return "the time scale cannot be negative";
             Engine::current().setTimeScale(d);
             return {};
         });
     ScenarioHooks::addGlobal("time.now", [] { return Value(Engine::current().time()); });
     ScenarioHooks::addGlobal("scene", [] { return Value(Engine::current().scene().name()); });
-    ScenarioHooks::addGlobal("scene.index", [] { return Value(int64_t(Engine::current().scene().buildIndex())); });
+    ScenarioHooks::addGlobal("scene.index",
+                             [] { return Value(int64_t(Engine::current().scene().buildIndex())); });
 }
 
 bool isRegisteredScenarioCommand(const std::string& word) {
@@ -70,7 +76,10 @@ bool isRegisteredScenarioCommand(const std::string& word) {
 }
 
 ScenarioRunner::ScenarioRunner(Engine& engine, std::string file, Report report)
-    : engine_(engine), file_(std::move(file)), report_(std::move(report)), resolver_(engine, variables_) {}
+    : engine_(engine),
+      file_(std::move(file)),
+      report_(std::move(report)),
+      resolver_(engine, variables_) {}
 
 bool ScenarioRunner::run(const ScenarioScript& script) {
     bool ok = script.errors.empty();
@@ -96,7 +105,8 @@ void ScenarioRunner::runFrames(int n) {
     for (int i = 0; i < n; ++i) engine_.frame();
 }
 
-std::string ScenarioRunner::runHooked(const ScenarioLine& line, size_t firstArg, const std::string& words) {
+std::string ScenarioRunner::runHooked(const ScenarioLine& line, size_t firstArg,
+                                      const std::string& words) {
     const ScenarioCommandHandler* handler = ScenarioHooks::command(words);
     if (!handler) return words + ": not supported yet";
     ScenarioCall call;
@@ -134,7 +144,8 @@ std::string ScenarioRunner::runLine(const ScenarioLine& line) {
 
     // A platform piece may offer two-word forms ("ads deliver") or take over a
     // whole command ("press").
-    if (cmd != "expect" && line.tokens.size() > 1 && ScenarioHooks::command(cmd + " " + line.word(1)))
+    if (cmd != "expect" && line.tokens.size() > 1 &&
+        ScenarioHooks::command(cmd + " " + line.word(1)))
         return runHooked(line, 2, cmd + " " + line.word(1));
 
     if (cmd == "store") {
@@ -176,7 +187,8 @@ std::string ScenarioRunner::runLine(const ScenarioLine& line) {
                 return fail("no scene with build index " + std::to_string(i));
             ok = engine_.loadNow(int(i));
         } else {
-            if (engine_.buildIndexOf(t.text) < 0) return fail("no scene named " + t.text + " in the build list");
+            if (engine_.buildIndexOf(t.text) < 0)
+                return fail("no scene named " + t.text + " in the build list");
             ok = engine_.loadNow(t.text);
         }
         return ok ? std::string() : fail("the scene did not load: " + engine_.sceneError());
@@ -202,11 +214,13 @@ std::string ScenarioRunner::runLine(const ScenarioLine& line) {
     if (cmd == "set" || cmd == "append" || cmd == "clear") {
         ResolvedPath r;
         if (std::string err = resolver_.resolve(line.word(1), r); !err.empty()) return fail(err);
-        if (r.kind != ResolvedPath::Plain) return fail(line.word(1) + " is an object or component, not a field");
+        if (r.kind != ResolvedPath::Plain)
+            return fail(line.word(1) + " is an object or component, not a field");
         if (!r.set) return fail("the field " + r.label + " is read-only");
         Value v;
         if (cmd != "clear")
-            if (std::string err = resolver_.valueOf(line.tokens[2], v); !err.empty()) return fail(err);
+            if (std::string err = resolver_.valueOf(line.tokens[2], v); !err.empty())
+                return fail(err);
         if (cmd == "set") {
             if (std::string err = r.set(v); !err.empty()) return fail(r.label + ": " + err);
             return {};
@@ -215,7 +229,8 @@ std::string ScenarioRunner::runLine(const ScenarioLine& line) {
         if (!list) return fail(r.label + " is not a list");
         ValueList next = cmd == "clear" ? ValueList{} : *list;
         if (cmd == "append") next.push_back(v);
-        if (std::string err = r.set(Value(std::move(next))); !err.empty()) return fail(r.label + ": " + err);
+        if (std::string err = r.set(Value(std::move(next))); !err.empty())
+            return fail(r.label + ": " + err);
         return {};
     }
     if (cmd == "let") {
@@ -258,14 +273,16 @@ std::string ScenarioRunner::runLine(const ScenarioLine& line) {
                     target = c.get();
                     break;
                 }
-            if (!op) return fail("no component on @" + r.object->path() + " has an operation " + opName);
+            if (!op)
+                return fail("no component on @" + r.object->path() + " has an operation " + opName);
         } else {
             return fail(p.text + " is not a component");
         }
         ValueList args;
         for (size_t i = 2; i < line.tokens.size(); ++i) {
             Value v;
-            if (std::string err = resolver_.valueOf(line.tokens[i], v); !err.empty()) return fail(err);
+            if (std::string err = resolver_.valueOf(line.tokens[i], v); !err.empty())
+                return fail(err);
             args.push_back(std::move(v));
         }
         try {
@@ -280,8 +297,9 @@ std::string ScenarioRunner::runLine(const ScenarioLine& line) {
     return runHooked(line, 1, cmd);
 }
 
-std::string ScenarioRunner::compare(const Value& actual, const std::string& op, const Value& expected,
-                                    const Value* tolerance, bool rotation) const {
+std::string ScenarioRunner::compare(const Value& actual, const std::string& op,
+                                    const Value& expected, const Value* tolerance,
+                                    bool rotation) const {
     // Returns "" when the check holds, "\x01reason" when it cannot be made.
     if (op == "==") return valuesEqual(actual, expected) ? "" : "no";
     if (op == "!=") return valuesEqual(actual, expected) ? "no" : "";
@@ -296,7 +314,8 @@ std::string ScenarioRunner::compare(const Value& actual, const std::string& op, 
         if (va && vb) {
             if (va->size() != vb->size()) return "no";
             for (size_t i = 0; i < va->size(); ++i) {
-                const double d = rotation ? angleDiff((*va)[i], (*vb)[i]) : std::fabs((*va)[i] - (*vb)[i]);
+                const double d =
+                    rotation ? angleDiff((*va)[i], (*vb)[i]) : std::fabs((*va)[i] - (*vb)[i]);
                 if (!(d <= tol)) return "no";
             }
             return "";
@@ -306,17 +325,22 @@ std::string ScenarioRunner::compare(const Value& actual, const std::string& op, 
     double a = 0, b = 0;
     if (!numberOf(actual, a) || !numberOf(expected, b)) return "\x01" + op + " compares numbers";
     bool holds = false;
-    if (op == "<") holds = a < b;
-    else if (op == "<=") holds = a <= b;
-    else if (op == ">") holds = a > b;
-    else if (op == ">=") holds = a >= b;
+    if (op == "<")
+        holds = a < b;
+    else if (op == "<=")
+        holds = a <= b;
+    else if (op == ">")
+        holds = a > b;
+    else if (op == ">=")
+        holds = a >= b;
     return holds ? "" : "no";
 }
 
 std::string ScenarioRunner::logCheck(const std::string& kind, const std::string& text) {
     const auto& lines = Log::lines();
     const uint64_t first = Log::firstLineNumber();
-    const size_t from = logCursor_ > first ? size_t(std::min<uint64_t>(logCursor_ - first, lines.size())) : 0;
+    const size_t from =
+        logCursor_ > first ? size_t(std::min<uint64_t>(logCursor_ - first, lines.size())) : 0;
     logCursor_ = first + lines.size();
     bool found = false;
     for (size_t i = from; i < lines.size() && !found; ++i) {
@@ -346,10 +370,13 @@ std::string ScenarioRunner::logCheck(const std::string& kind, const std::string&
 std::string ScenarioRunner::runExpect(const ScenarioLine& line) {
     const std::string& what = line.word(1);
     const std::string expectation = line.source.substr(line.source.find("expect") + 7);
-    auto expectedGot = [&](const std::string& got) { return "expected " + expectation + ", got " + got; };
+    auto expectedGot = [&](const std::string& got) {
+        return "expected " + expectation + ", got " + got;
+    };
 
     if (line.tokens[1].kind == TokenKind::Word) {
-        if (what == "log" || what == "logstart" || what == "nolog") return logCheck(what, line.tokens[2].text);
+        if (what == "log" || what == "logstart" || what == "nolog")
+            return logCheck(what, line.tokens[2].text);
         if (what == "store") {
             SettingsStore& store = SettingsStore::current();
             const std::string key = keyOf(line.tokens[2]);
@@ -370,7 +397,8 @@ std::string ScenarioRunner::runExpect(const ScenarioLine& line) {
             if (what == "quit" && !ScenarioHooks::command("expect quit"))
                 return engine_.quitRequested() ? "" : expectedGot("no quit request");
             const std::string failure = runHooked(line, 2, "expect " + what);
-            if (failure.empty() || failure.find(": not supported yet") != std::string::npos) return failure;
+            if (failure.empty() || failure.find(": not supported yet") != std::string::npos)
+                return failure;
             // The handler tells what it found instead.
             const std::string got = failure.substr(line.source.size() + 2);
             return got.rfind("expected ", 0) == 0 ? got : expectedGot(got);
@@ -378,7 +406,8 @@ std::string ScenarioRunner::runExpect(const ScenarioLine& line) {
     }
 
     ResolvedPath r;
-    if (std::string err = resolver_.resolve(line.word(1), r); !err.empty()) return expectedGot("error: " + err);
+    if (std::string err = resolver_.resolve(line.word(1), r); !err.empty())
+        return expectedGot("error: " + err);
     const Value actual = r.asValue();
     Value expected;
     if (std::string err = resolver_.valueOf(line.tokens[3], expected); !err.empty())

@@ -33,8 +33,8 @@ public:
 private:
     std::string runExpect(const ScenarioLine& line);
     std::string runHooked(const ScenarioLine& line, size_t firstArg, const std::string& words);
-    std::string compare(const Value& actual, const std::string& op, const Value& expected, const Value* tolerance,
-                        bool rotation) const;
+    std::string compare(const Value& actual, const std::string& op, const Value& expected,
+                        const Value* tolerance, bool rotation) const;
     std::string logCheck(const std::string& kind, const std::string& text);
     void runFrames(int n);
 

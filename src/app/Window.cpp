@@ -249,7 +249,8 @@ void GameWindow::handle(const SDL_Event& e) {
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                 SDL_GL_GetDrawableSize(window_, &width_, &height_);
             // A player who switches away should not come back to a crashed bus.
-            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) Input::setPressed(Input::FocusLost, true);
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+                Input::setPressed(Input::FocusLost, true);
             break;
         case SDL_KEYDOWN: {
             const SDL_Keycode k = e.key.keysym.sym;

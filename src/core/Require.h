@@ -27,6 +27,8 @@ inline SceneObject& requireChild(SceneObject& object, size_t index) {
     throw MissingReference(object.path() + " has no child " + std::to_string(index));
 }
 
-inline void setShown(const Ref<SceneObject>& object, bool shown) { object->setActive(shown); }
+inline void setShown(const Ref<SceneObject>& object, bool shown) {
+    object->setActive(shown);
+}
 
 }  // namespace busline

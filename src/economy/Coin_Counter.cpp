@@ -21,7 +21,9 @@ namespace {
 constexpr int64_t kIntMin = std::numeric_limits<int32_t>::min();
 constexpr int64_t kIntMax = std::numeric_limits<int32_t>::max();
 
-int clampToInt(int64_t v) { return int(std::clamp(v, kIntMin, kIntMax)); }
+int clampToInt(int64_t v) {
+    return int(std::clamp(v, kIntMin, kIntMax));
+}
 
 // Nearest whole number, halves to even; the float is limited to the int range
 // first, since totals near the limit do not convert exactly.
@@ -35,18 +37,24 @@ int lerpInt(int from, int to, float t) {
     return roundHalfEven(value);
 }
 
-int savedCash() { return SettingsStore::current().getInt(SettingsKeys::TotalCash, 0); }
+int savedCash() {
+    return SettingsStore::current().getInt(SettingsKeys::TotalCash, 0);
+}
 
 }  // namespace
 
-void Coin_Counter::awake() { Instance = Ref<Coin_Counter>(this); }
+void Coin_Counter::awake() {
+    Instance = Ref<Coin_Counter>(this);
+}
 
 void Coin_Counter::start() {
     initialCash = savedCash();
     coinText->text = std::to_string(initialCash);
 }
 
-void Coin_Counter::AssignCoins() { coinText->text = std::to_string(savedCash()); }
+void Coin_Counter::AssignCoins() {
+    coinText->text = std::to_string(savedCash());
+}
 
 bool Coin_Counter::beginCount(int amount, bool removal) {
     if (isAdding) return false;
@@ -63,9 +71,15 @@ bool Coin_Counter::beginCount(int amount, bool removal) {
     return true;
 }
 
-void Coin_Counter::StartCoinAddition(int amount) { beginCount(amount, false); }
-void Coin_Counter::StartCoinAdditionTotalCoin(int amount) { beginCount(amount, false); }
-void Coin_Counter::StartCoinRemove(int amount) { beginCount(amount, true); }
+void Coin_Counter::StartCoinAddition(int amount) {
+    beginCount(amount, false);
+}
+void Coin_Counter::StartCoinAdditionTotalCoin(int amount) {
+    beginCount(amount, false);
+}
+void Coin_Counter::StartCoinRemove(int amount) {
+    beginCount(amount, true);
+}
 
 // Counting the cash from 0 to the amount would store the reward as the player's
 // whole total, so this entry point counts only the mission figure, after the same
@@ -130,7 +144,8 @@ void Coin_Counter::reflect(TypeBuilder<Coin_Counter>& type) {
         // The figure sequences, as whether each is still counting.
         .getter("missionRewardRoutine",
                 [](Coin_Counter& c) { return c.missionRewardRoutine.running(); })
-        .getter("totalRewardRoutine", [](Coin_Counter& c) { return c.totalRewardRoutine.running(); })
+        .getter("totalRewardRoutine",
+                [](Coin_Counter& c) { return c.totalRewardRoutine.running(); })
         .op("AssignCoins", &Coin_Counter::AssignCoins)
         .op("StartCoinAddition", &Coin_Counter::StartCoinAddition)
         .op("StartCoinAdditionTotalCoin", &Coin_Counter::StartCoinAdditionTotalCoin)
@@ -140,6 +155,8 @@ void Coin_Counter::reflect(TypeBuilder<Coin_Counter>& type) {
         .op("ShowTotalReward", &Coin_Counter::ShowTotalReward);
 }
 
-BUSLINE_REGISTER(Coin_Counter) { Coin_Counter::reflect(type); }
+BUSLINE_REGISTER(Coin_Counter) {
+    Coin_Counter::reflect(type);
+}
 
 }  // namespace busline

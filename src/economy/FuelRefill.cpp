@@ -18,10 +18,14 @@ namespace busline {
 Ref<FuelRefill> FuelRefill::Instance;
 
 namespace {
-float clamp01(float v) { return std::clamp(v, 0.f, 1.f); }
+float clamp01(float v) {
+    return std::clamp(v, 0.f, 1.f);
+}
 }  // namespace
 
-void FuelRefill::awake() { Instance = Ref<FuelRefill>(this); }
+void FuelRefill::awake() {
+    Instance = Ref<FuelRefill>(this);
+}
 
 float FuelRefill::screenAngle() const {
     return quatToEulerDegrees(target->gameObject().localRotation()).z;
@@ -137,6 +141,8 @@ void FuelRefill::reflect(TypeBuilder<FuelRefill>& type) {
         .op("OnApplyButtonClicked", &FuelRefill::OnApplyButtonClicked);
 }
 
-BUSLINE_REGISTER(FuelRefill) { FuelRefill::reflect(type); }
+BUSLINE_REGISTER(FuelRefill) {
+    FuelRefill::reflect(type);
+}
 
 }  // namespace busline

@@ -119,7 +119,9 @@ void GameManager::update() {
     holdThrottle(Speeddecrease);
 }
 
-void GameManager::UpdateSpeedUI() { showAttention(StartEngineBtn, !busController->engineRunning()); }
+void GameManager::UpdateSpeedUI() {
+    showAttention(StartEngineBtn, !busController->engineRunning());
+}
 
 // Both limiter buttons hold the throttle, never the brake: the limit itself caps
 // the speed while the pedal is down.
@@ -136,8 +138,12 @@ void GameManager::holdThrottle(bool& flag) {
 
 // ---- speed limiter -----------------------------------------------------------
 
-void GameManager::IncreasingSpeedtrue() { IncreasingSpeed(); }
-void GameManager::DecreasingSpeedtrue() { DecrementSpeed(); }
+void GameManager::IncreasingSpeedtrue() {
+    IncreasingSpeed();
+}
+void GameManager::DecreasingSpeedtrue() {
+    DecrementSpeed();
+}
 
 void GameManager::IncreasingSpeed() {
     Speedincrease = true;
@@ -172,9 +178,15 @@ void GameManager::applySpeedLimit() {
 
 // ---- control scheme and wipers -------------------------------------------------
 
-void GameManager::Buttens() { VehicleSettings::setControlMode(ControlMode::Buttons); }
-void GameManager::Tilt() { VehicleSettings::setControlMode(ControlMode::Tilt); }
-void GameManager::Steering() { VehicleSettings::setControlMode(ControlMode::SteeringWheel); }
+void GameManager::Buttens() {
+    VehicleSettings::setControlMode(ControlMode::Buttons);
+}
+void GameManager::Tilt() {
+    VehicleSettings::setControlMode(ControlMode::Tilt);
+}
+void GameManager::Steering() {
+    VehicleSettings::setControlMode(ControlMode::SteeringWheel);
+}
 
 void GameManager::changecontrol() {
     const int pressed = clickcounter;
@@ -189,8 +201,12 @@ void GameManager::changecontrol() {
     }
 }
 
-void GameManager::WhiperOn() { requireComponent<Player>(Bus).Whipers->SetBool("Whiper", true); }
-void GameManager::WhiperOff() { requireComponent<Player>(Bus).Whipers->SetBool("Whiper", false); }
+void GameManager::WhiperOn() {
+    requireComponent<Player>(Bus).Whipers->SetBool("Whiper", true);
+}
+void GameManager::WhiperOff() {
+    requireComponent<Player>(Bus).Whipers->SetBool("Whiper", false);
+}
 
 // ---- door and missions -------------------------------------------------------
 
@@ -396,8 +412,12 @@ void GameManager::ResumeBtn() {
     Time::setTimeScale(1);
 }
 
-void GameManager::restartBtn() { startSequence(Restart()); }
-void GameManager::HomeBtn() { startSequence(Home()); }
+void GameManager::restartBtn() {
+    startSequence(Restart());
+}
+void GameManager::HomeBtn() {
+    startSequence(Home());
+}
 
 Sequence GameManager::Restart() {
     StartLoadingProcess();
@@ -438,7 +458,8 @@ Sequence GameManager::LoadingProcess() {
 // ---- registration ------------------------------------------------------------
 
 void GameManager::reflect(TypeBuilder<GameManager>& type) {
-    type.getter("Instance", [](GameManager&) { return Value(Ref<Component>(GameManager::Instance.get())); })
+    type.getter("Instance",
+                [](GameManager&) { return Value(Ref<Component>(GameManager::Instance.get())); })
         .field("Buses", &GameManager::Buses)
         .field("Bus", &GameManager::Bus)
         .field("routeGuide", &GameManager::routeGuide)
@@ -497,6 +518,8 @@ void GameManager::reflect(TypeBuilder<GameManager>& type) {
         .op("StartLoadingProcess", &GameManager::StartLoadingProcess);
 }
 
-BUSLINE_REGISTER(GameManager) { GameManager::reflect(type); }
+BUSLINE_REGISTER(GameManager) {
+    GameManager::reflect(type);
+}
 
 }  // namespace busline

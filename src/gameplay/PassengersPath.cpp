@@ -38,6 +38,8 @@ void PassengersPath::reflect(TypeBuilder<PassengersPath>& type) {
         .field("instantMoveToStart", &PassengersPath::instantMoveToStart);
 }
 
-BUSLINE_REGISTER(PassengersPath) { PassengersPath::reflect(type); }
+BUSLINE_REGISTER(PassengersPath) {
+    PassengersPath::reflect(type);
+}
 
 }  // namespace busline

@@ -10,8 +10,7 @@
 namespace busline {
 
 bool walkTowardsWaypoint(SceneObject& walker, const std::vector<Ref<SceneObject>>& way, int& count,
-                         float movementSpeed, float rotationSpeed, float arrivalRadius,
-                         double dt) {
+                         float movementSpeed, float rotationSpeed, float arrivalRadius, double dt) {
     const SceneObject& target = way[size_t(count)].require();
     const glm::vec3 goal = target.position();
 

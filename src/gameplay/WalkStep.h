@@ -12,7 +12,6 @@ class SceneObject;
 // Moves and turns `walker` towards Way[count]; returns true when it arrived
 // within `arrivalRadius` (inclusive), having advanced `count`.
 bool walkTowardsWaypoint(SceneObject& walker, const std::vector<Ref<SceneObject>>& way, int& count,
-                         float movementSpeed, float rotationSpeed, float arrivalRadius,
-                         double dt);
+                         float movementSpeed, float rotationSpeed, float arrivalRadius, double dt);
 
 }  // namespace busline

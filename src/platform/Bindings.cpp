@@ -18,7 +18,8 @@ void invokeBinding(const Binding& b, const Value* eventValue) {
     try {
         if (b.op == "SetActive") {
             bool on = true;
-            if (args.size() != 1 || !args[0].toBool(on)) throw ValueError("SetActive takes true or false");
+            if (args.size() != 1 || !args[0].toBool(on))
+                throw ValueError("SetActive takes true or false");
             target->setActive(on);
             return;
         }

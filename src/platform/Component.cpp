@@ -6,11 +6,17 @@
 
 namespace busline {
 
-Component::~Component() { markDead(); }
+Component::~Component() {
+    markDead();
+}
 
-Scene& Component::scene() const { return object_->scene(); }
+Scene& Component::scene() const {
+    return object_->scene();
+}
 
-const std::string& Component::typeName() const { return type_->name; }
+const std::string& Component::typeName() const {
+    return type_->name;
+}
 
 void Component::setEnabled(bool enabled) {
     if (enabled_ == enabled || destroyed_) return;

@@ -19,8 +19,10 @@ namespace fs = std::filesystem;
 namespace {
 Engine* gCurrent = nullptr;
 
-std::vector<std::pair<std::type_index, std::function<std::unique_ptr<EngineSystem>()>>>& systemFactories() {
-    static std::vector<std::pair<std::type_index, std::function<std::unique_ptr<EngineSystem>()>>> f;
+std::vector<std::pair<std::type_index, std::function<std::unique_ptr<EngineSystem>()>>>&
+systemFactories() {
+    static std::vector<std::pair<std::type_index, std::function<std::unique_ptr<EngineSystem>()>>>
+        f;
     return f;
 }
 
@@ -44,7 +46,8 @@ std::string findScenesDir(const std::string& configured) {
 constexpr int kMaxFixedStepsPerFrame = 4;
 }  // namespace
 
-SystemRegistrar::SystemRegistrar(std::type_index type, std::function<std::unique_ptr<EngineSystem>()> make) {
+SystemRegistrar::SystemRegistrar(std::type_index type,
+                                 std::function<std::unique_ptr<EngineSystem>()> make) {
     systemFactories().emplace_back(type, std::move(make));
 }
 
@@ -75,7 +78,9 @@ Engine& Engine::current() {
     return *gCurrent;
 }
 
-bool Engine::exists() { return gCurrent != nullptr; }
+bool Engine::exists() {
+    return gCurrent != nullptr;
+}
 
 void Engine::readBuildList() {
     const fs::path path = fs::path(options_.scenesDir) / "build.json";
@@ -93,7 +98,8 @@ void Engine::readBuildList() {
             build_.push_back(e);
         }
         if (j.contains("aliases"))
-            for (auto& [alias, target] : j["aliases"].items()) aliases_.emplace_back(alias, target.get<std::string>());
+            for (auto& [alias, target] : j["aliases"].items())
+                aliases_.emplace_back(alias, target.get<std::string>());
     } catch (const std::exception& e) {
         Log::error(path.string() + ": " + e.what());
     }
@@ -108,8 +114,12 @@ int Engine::buildIndexOf(const std::string& name) const {
     return -1;
 }
 
-void Engine::requestLoad(const std::string& name) { pendingLoad_ = PendingLoad{name, -1}; }
-void Engine::requestLoad(int buildIndex) { pendingLoad_ = PendingLoad{"", buildIndex}; }
+void Engine::requestLoad(const std::string& name) {
+    pendingLoad_ = PendingLoad{name, -1};
+}
+void Engine::requestLoad(int buildIndex) {
+    pendingLoad_ = PendingLoad{"", buildIndex};
+}
 
 bool Engine::loadNow(const std::string& name) {
     const int index = buildIndexOf(name);

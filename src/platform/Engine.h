@@ -41,10 +41,9 @@ public:
 struct SystemRegistrar {
     SystemRegistrar(std::type_index type, std::function<std::unique_ptr<EngineSystem>()> make);
 };
-#define BUSLINE_ENGINE_SYSTEM(T)                                                          \
-    [[maybe_unused]] static ::busline::SystemRegistrar busline_system_##T(typeid(T), [] { \
-        return std::unique_ptr<::busline::EngineSystem>(std::make_unique<T>());         \
-    })
+#define BUSLINE_ENGINE_SYSTEM(T)                                           \
+    [[maybe_unused]] static ::busline::SystemRegistrar busline_system_##T( \
+        typeid(T), [] { return std::unique_ptr<::busline::EngineSystem>(std::make_unique<T>()); })
 
 struct BuildEntry {
     std::string name;  // scene name

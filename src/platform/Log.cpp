@@ -18,10 +18,14 @@ LogState& state() {
 
 const char* logLevelName(LogLevel level) {
     switch (level) {
-        case LogLevel::Debug: return "debug";
-        case LogLevel::Info: return "info";
-        case LogLevel::Warning: return "warning";
-        case LogLevel::Error: return "error";
+        case LogLevel::Debug:
+            return "debug";
+        case LogLevel::Info:
+            return "info";
+        case LogLevel::Warning:
+            return "warning";
+        case LogLevel::Error:
+            return "error";
     }
     return "?";
 }
@@ -35,17 +39,26 @@ void Log::write(LogLevel level, std::string_view text) {
         s.first += drop;
     }
     s.lines.push_back({level, std::string(text)});
-    if (s.echo) std::fprintf(stderr, "[%s] %.*s\n", logLevelName(level), int(text.size()), text.data());
+    if (s.echo)
+        std::fprintf(stderr, "[%s] %.*s\n", logLevelName(level), int(text.size()), text.data());
     if (s.sink) s.sink(s.lines.back());
 }
 
-const std::vector<LogLine>& Log::lines() { return state().lines; }
-uint64_t Log::firstLineNumber() { return state().first; }
+const std::vector<LogLine>& Log::lines() {
+    return state().lines;
+}
+uint64_t Log::firstLineNumber() {
+    return state().first;
+}
 void Log::clear() {
     state().first += state().lines.size();
     state().lines.clear();
 }
-void Log::setEcho(bool echo) { state().echo = echo; }
-void Log::setSink(std::function<void(const LogLine&)> sink) { state().sink = std::move(sink); }
+void Log::setEcho(bool echo) {
+    state().echo = echo;
+}
+void Log::setSink(std::function<void(const LogLine&)> sink) {
+    state().sink = std::move(sink);
+}
 
 }  // namespace busline

@@ -7,7 +7,9 @@ std::mt19937_64& Random::engine() {
     return e;
 }
 
-void Random::seed(uint64_t s) { engine().seed(s); }
+void Random::seed(uint64_t s) {
+    engine().seed(s);
+}
 
 int Random::range(int minInclusive, int maxExclusive) {
     if (maxExclusive <= minInclusive) return minInclusive;
@@ -21,7 +23,9 @@ float Random::rangeFloat(float min, float max) {
     return d(engine());
 }
 
-float Random::value() { return rangeFloat(0.f, 1.f); }
+float Random::value() {
+    return rangeFloat(0.f, 1.f);
+}
 
 glm::vec3 Random::insideUnitSphere() {
     std::uniform_real_distribution<float> d(-1.f, 1.f);

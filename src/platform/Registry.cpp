@@ -98,7 +98,8 @@ std::vector<const FieldInfo*> TypeInfo::allFields() const {
 std::string FieldTraits<bool>::from(const Value& v, bool& out) {
     if (v.toBool(out)) return {};
     int64_t i;
-    if (v.kind() == ValueKind::Int && v.toInt(i) && (i == 0 || i == 1)) return out = i == 1, std::string();
+    if (v.kind() == ValueKind::Int && v.toInt(i) && (i == 0 || i == 1))
+        return out = i == 1, std::string();
     return "expected a bool, got " + v.toString();
 }
 
@@ -151,7 +152,6 @@ std::string FieldTraits<glm::vec3>::from(const Value& v, glm::vec3& out) {
 std::string FieldTraits<glm::vec4>::from(const Value& v, glm::vec4& out) {
     return vectorFrom(v, &out.x, 4);
 }
-
 
 Value FieldTraits<glm::quat>::to(const glm::quat& q) {
     return FieldTraits<glm::vec3>::to(quatToEulerDegrees(q));

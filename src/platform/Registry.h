@@ -103,10 +103,10 @@ private:
 template <class E>
 struct EnumNames;  // specialise with `static constexpr std::array names`
 
-#define BUSLINE_ENUM_NAMES(E, ...)                                            \
-    template <>                                                               \
-    struct busline::EnumNames<E> {                                            \
-        static constexpr std::array names{__VA_ARGS__};                       \
+#define BUSLINE_ENUM_NAMES(E, ...)                      \
+    template <>                                         \
+    struct busline::EnumNames<E> {                      \
+        static constexpr std::array names{__VA_ARGS__}; \
     }
 
 template <class T, class = void>
@@ -319,7 +319,9 @@ public:
             f.get = [getter](Component& c) { return getter(static_cast<T&>(c)); };
         } else {
             f = describe<F>(name);
-            f.get = [getter](Component& c) { return FieldTraits<F>::to(getter(static_cast<T&>(c))); };
+            f.get = [getter](Component& c) {
+                return FieldTraits<F>::to(getter(static_cast<T&>(c)));
+            };
         }
         f.readOnly = true;
         f.serialized = false;
@@ -350,7 +352,8 @@ public:
 
 private:
     template <class R, class... A, size_t... I>
-    static Value invoke(T& self, R (T::*fn)(A...), const ValueList& args, std::index_sequence<I...>) {
+    static Value invoke(T& self, R (T::*fn)(A...), const ValueList& args,
+                        std::index_sequence<I...>) {
         if constexpr (std::is_void_v<R>) {
             (self.*fn)(argumentFrom<A>(args[I], I)...);
             return Value();
@@ -388,18 +391,17 @@ private:
 template <class T>
 struct Registrar {
     Registrar(const char* name, void (*build)(TypeBuilder<T>&)) {
-        TypeInfo& info = Registry::instance().add(name, typeid(T), [] {
-            return std::unique_ptr<Component>(std::make_unique<T>());
-        });
+        TypeInfo& info = Registry::instance().add(
+            name, typeid(T), [] { return std::unique_ptr<Component>(std::make_unique<T>()); });
         TypeBuilder<T> b(info);
         build(b);
     }
 };
 
-#define BUSLINE_REGISTER_AS(T, NAME)                                                   \
-    static void busline_register_##T(::busline::TypeBuilder<T>& type);                \
-    [[maybe_unused]] static ::busline::Registrar<T> busline_registrar_##T(NAME,       \
-                                                                  &busline_register_##T); \
+#define BUSLINE_REGISTER_AS(T, NAME)                                                              \
+    static void busline_register_##T(::busline::TypeBuilder<T>& type);                            \
+    [[maybe_unused]] static ::busline::Registrar<T> busline_registrar_##T(NAME,                   \
+                                                                          &busline_register_##T); \
     static void busline_register_##T([[maybe_unused]] ::busline::TypeBuilder<T>& type)
 #define BUSLINE_REGISTER(T) BUSLINE_REGISTER_AS(T, #T)
 

@@ -18,7 +18,8 @@ HookState& state() {
 }
 }  // namespace
 
-void ScenarioHooks::addGlobal(const std::string& name, ScenarioGlobalGetter get, ScenarioGlobalSetter set) {
+void ScenarioHooks::addGlobal(const std::string& name, ScenarioGlobalGetter get,
+                              ScenarioGlobalSetter set) {
     state().globals[name] = Global{std::move(get), std::move(set)};
 }
 

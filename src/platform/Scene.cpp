@@ -10,7 +10,9 @@ namespace busline {
 
 Scene::Scene(std::string name, int buildIndex) : name_(std::move(name)), buildIndex_(buildIndex) {}
 
-Scene::~Scene() { unload(); }
+Scene::~Scene() {
+    unload();
+}
 
 void Scene::guarded(const Component& c, const char* what, const std::function<void()>& fn) {
     try {
@@ -71,7 +73,8 @@ static void remap(Value& v, const std::vector<std::pair<const SceneObject*, Scen
             for (auto& a : b.args) remap(a, objects, comps);
             return;
         }
-        default: return;
+        default:
+            return;
     }
 }
 
@@ -240,7 +243,8 @@ void Scene::update() {
             try {
                 c->update();
             } catch (const std::exception& e) {
-                Log::error(c->typeName() + " on " + c->gameObject().path() + " (update): " + e.what());
+                Log::error(c->typeName() + " on " + c->gameObject().path() +
+                           " (update): " + e.what());
             }
         }
     }
@@ -347,7 +351,9 @@ static SceneObject* findIn(const std::vector<SceneObject*>& list, const std::str
     return nullptr;
 }
 
-SceneObject* Scene::find(const std::string& name) const { return findIn(rootPtrs_, name); }
+SceneObject* Scene::find(const std::string& name) const {
+    return findIn(rootPtrs_, name);
+}
 
 SceneObject* Scene::findPath(const std::string& path) const {
     size_t start = 0;
@@ -355,7 +361,8 @@ SceneObject* Scene::findPath(const std::string& path) const {
     SceneObject* cur = nullptr;
     while (start <= path.size()) {
         size_t end = path.find('/', start);
-        std::string part = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string part =
+            path.substr(start, end == std::string::npos ? std::string::npos : end - start);
         cur = nullptr;
         for (SceneObject* o : *level)
             if (o->name() == part) {
@@ -371,12 +378,13 @@ SceneObject* Scene::findPath(const std::string& path) const {
 }
 
 void Scene::forEachObject(const std::function<void(SceneObject&)>& fn) const {
-    std::function<void(const std::vector<SceneObject*>&)> walk = [&](const std::vector<SceneObject*>& l) {
-        for (SceneObject* o : l) {
-            fn(*o);
-            walk(o->children());
-        }
-    };
+    std::function<void(const std::vector<SceneObject*>&)> walk =
+        [&](const std::vector<SceneObject*>& l) {
+            for (SceneObject* o : l) {
+                fn(*o);
+                walk(o->children());
+            }
+        };
     walk(rootPtrs_);
 }
 

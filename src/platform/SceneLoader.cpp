@@ -52,18 +52,24 @@ struct Node {
     // As a json value's get<T>() converts each kind of number.
     template <class T>
     T as() const {
-        return type == Integer ? static_cast<T>(integer)
+        return type == Integer    ? static_cast<T>(integer)
                : type == Unsigned ? static_cast<T>(unsignedInteger)
                                   : static_cast<T>(number);
     }
     const char* typeName() const {
         switch (type) {
-            case Null: return "null";
-            case Boolean: return "boolean";
-            case String: return "string";
-            case Array: return "array";
-            case Object: return "object";
-            default: return "number";
+            case Null:
+                return "null";
+            case Boolean:
+                return "boolean";
+            case String:
+                return "string";
+            case Array:
+                return "array";
+            case Object:
+                return "object";
+            default:
+                return "number";
         }
     }
 };
@@ -183,9 +189,11 @@ private:
             if (last - first > 16) {
                 std::stable_sort(first, last, less);
             } else {
-                // Most objects have a handful of members: an insertion sort, stable and without a buffer.
+                // Most objects have a handful of members: an insertion sort, stable and without a
+                // buffer.
                 for (auto it = first + 1; it != last; ++it)
-                    for (auto j = it; j != first && less(*j, *(j - 1)); --j) std::swap(*j, *(j - 1));
+                    for (auto j = it; j != first && less(*j, *(j - 1)); --j)
+                        std::swap(*j, *(j - 1));
             }
             // A repeated key keeps its last value.
             auto out = first;
@@ -227,7 +235,8 @@ struct FieldPlace {
 
 class Loader {
 public:
-    Loader(const std::string& file, const Document& doc, Scene& scene) : file_(file), doc_(doc), scene_(scene) {}
+    Loader(const std::string& file, const Document& doc, Scene& scene)
+        : file_(file), doc_(doc), scene_(scene) {}
 
     void load() {
         const Node& root = doc_.root;
@@ -240,23 +249,28 @@ public:
         }
         if (const Node* objects = doc_.member(root, "objects")) {
             if (objects->type != Node::Array) fail("", "objects", "expected a list of objects");
-            for (const Node* o = doc_.begin(*objects); o != doc_.end(*objects); ++o) createObject(*o, nullptr, false);
+            for (const Node* o = doc_.begin(*objects); o != doc_.end(*objects); ++o)
+                createObject(*o, nullptr, false);
         }
         if (const Node* templates = doc_.member(root, "templates")) {
             if (templates->type != Node::Array) fail("", "templates", "expected a list of objects");
-            for (const Node* o = doc_.begin(*templates); o != doc_.end(*templates); ++o) createObject(*o, nullptr, true);
+            for (const Node* o = doc_.begin(*templates); o != doc_.end(*templates); ++o)
+                createObject(*o, nullptr, true);
         }
         for (auto& p : pending_) setFields(p);
     }
 
-    [[noreturn]] void fail(const std::string& object, const std::string& field, const std::string& why) const {
+    [[noreturn]] void fail(const std::string& object, const std::string& field,
+                           const std::string& why) const {
         std::string msg = file_;
         if (!object.empty()) msg += ": object '" + object + "'";
         if (!field.empty()) msg += ": field '" + field + "'";
         msg += ": " + why;
         throw LoadError(msg);
     }
-    [[noreturn]] void fail(const FieldPlace& at, const std::string& why) const { fail(at.object, at.name(), why); }
+    [[noreturn]] void fail(const FieldPlace& at, const std::string& why) const {
+        fail(at.object, at.name(), why);
+    }
 
 private:
     // How an object is named in a message: only built when one is needed.
@@ -279,7 +293,9 @@ private:
 
     void createObject(const Node& o, SceneObject* parent, bool isTemplate) {
         if (o.type != Node::Object) fail(parent ? parent->name() : "", "", "expected an object");
-        auto bad = [&](const std::string& field, const std::string& why) { fail(label(o), field, why); };
+        auto bad = [&](const std::string& field, const std::string& why) {
+            fail(label(o), field, why);
+        };
         std::string name = "GameObject";
         if (const Node* n = doc_.member(o, "name")) {
             if (n->type != Node::String) bad("name", "expected a string");
@@ -299,7 +315,8 @@ private:
             } else if (key == "name" || key == "comment") {
                 continue;
             } else if (key == "id") {
-                if (value.type != Node::String || value.size == 0) bad("id", "expected a non-empty string");
+                if (value.type != Node::String || value.size == 0)
+                    bad("id", "expected a non-empty string");
                 const std::string_view id = doc_.string(value);
                 if (!ids_.emplace(id, &obj).second) bad("id", "duplicate id #" + std::string(id));
             } else if (key == "tag") {
@@ -311,9 +328,12 @@ private:
             } else if (key == "position" || key == "rotation" || key == "scale") {
                 glm::vec3 v;
                 if (!vec3(doc_, value, v)) bad(std::string(key), "expected a vector of 3 numbers");
-                if (key == "position") obj.setLocalPosition(v);
-                else if (key == "rotation") obj.setLocalRotation(eulerDegreesToQuat(v));
-                else obj.setLocalScale(v);
+                if (key == "position")
+                    obj.setLocalPosition(v);
+                else if (key == "rotation")
+                    obj.setLocalRotation(eulerDegreesToQuat(v));
+                else
+                    obj.setLocalScale(v);
             } else {
                 bad(std::string(key), "unknown field of a scene object");
             }
@@ -344,20 +364,26 @@ private:
         return Value(Ref<SceneObject>(it->second));
     }
 
-    static bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+    static bool startsWith(std::string_view s, std::string_view prefix) {
+        return s.substr(0, prefix.size()) == prefix;
+    }
 
     Value toValue(const Node& j, ValueKind kind, ValueKind element, const FieldPlace& at) {
         if (j.type == Node::Null) return Value();
         if (kind == ValueKind::Binding) return binding(j, at);
         switch (j.type) {
-            case Node::Boolean: return Value(j.boolean);
+            case Node::Boolean:
+                return Value(j.boolean);
             case Node::Integer:
-            case Node::Unsigned: return Value(j.as<int64_t>());
-            case Node::Float: return Value(j.number);
+            case Node::Unsigned:
+                return Value(j.as<int64_t>());
+            case Node::Float:
+                return Value(j.number);
             case Node::String: {
                 const std::string_view s = doc_.string(j);
                 if (startsWith(s, "##")) return Value(std::string(s.substr(1)));
-                if (!s.empty() && s[0] == '#' && (kind == ValueKind::Object || kind == ValueKind::Component))
+                if (!s.empty() && s[0] == '#' &&
+                    (kind == ValueKind::Object || kind == ValueKind::Component))
                     return reference(s, at);
                 return Value(std::string(s));
             }
@@ -377,7 +403,8 @@ private:
                     l.push_back(toValue(*x, element, ValueKind::None, at));
                 return Value(std::move(l));
             }
-            default: break;
+            default:
+                break;
         }
         fail(at, std::string("unexpected ") + j.typeName());
     }
@@ -385,16 +412,19 @@ private:
     Value binding(const Node& j, const FieldPlace& at) {
         const Node* target = j.type == Node::Object ? doc_.member(j, "target") : nullptr;
         const Node* opNode = j.type == Node::Object ? doc_.member(j, "op") : nullptr;
-        if (!doc_.isString(target) || !doc_.isString(opNode)) fail(at, "a binding needs \"target\" and \"op\"");
+        if (!doc_.isString(target) || !doc_.isString(opNode))
+            fail(at, "a binding needs \"target\" and \"op\"");
         Binding b;
         const std::string_view targetText = doc_.string(*target);
-        if (targetText.empty() || targetText[0] != '#') fail(at, "a binding's target is a reference \"#id\"");
+        if (targetText.empty() || targetText[0] != '#')
+            fail(at, "a binding's target is a reference \"#id\"");
         b.target = Ref<SceneObject>(reference(targetText, at).asObject());
         b.op = doc_.string(*opNode);
         // The operation must exist; arguments are checked when it is called.
         if (b.op != "SetActive") {
             const auto dot = b.op.find('.');
-            if (dot == std::string::npos) fail(at, "operation \"" + b.op + "\" must be Type.Operation");
+            if (dot == std::string::npos)
+                fail(at, "operation \"" + b.op + "\" must be Type.Operation");
             const std::string type = b.op.substr(0, dot), op = b.op.substr(dot + 1);
             const TypeInfo* t = Registry::instance().find(type);
             if (!t) fail(at, "unknown component type " + type);
@@ -406,9 +436,11 @@ private:
                 b.dynamic = true;
             } else if (a->type == Node::Array) {
                 for (const Node* x = doc_.begin(*a); x != doc_.end(*a); ++x) {
-                    const bool isReference = x->type == Node::String && startsWith(doc_.string(*x), "#") &&
+                    const bool isReference = x->type == Node::String &&
+                                             startsWith(doc_.string(*x), "#") &&
                                              !startsWith(doc_.string(*x), "##");
-                    b.args.push_back(toValue(*x, isReference ? ValueKind::Object : ValueKind::None, ValueKind::None, at));
+                    b.args.push_back(toValue(*x, isReference ? ValueKind::Object : ValueKind::None,
+                                             ValueKind::None, at));
                 }
             } else {
                 fail(at, "\"args\" is a list or \"$value\"");
@@ -448,14 +480,17 @@ private:
 
 }  // namespace
 
-SceneLoadResult SceneLoader::loadText(const std::string& text, const std::string& fileName, Scene& scene) {
+SceneLoadResult SceneLoader::loadText(const std::string& text, const std::string& fileName,
+                                      Scene& scene) {
     SceneLoadResult r;
     // Offsets into the document are 32 bits; no value takes less than a byte of text.
-    if (text.size() >= std::numeric_limits<uint32_t>::max()) return {false, fileName + ": the scene file is too large"};
+    if (text.size() >= std::numeric_limits<uint32_t>::max())
+        return {false, fileName + ": the scene file is too large"};
     Document doc;
     try {
         DocumentBuilder builder(doc);
-        json::sax_parse(text.data(), text.data() + text.size(), &builder, json::input_format_t::json, true, true);
+        json::sax_parse(text.data(), text.data() + text.size(), &builder,
+                        json::input_format_t::json, true, true);
         builder.finish();
     } catch (const json::parse_error& e) {
         size_t line = 1;

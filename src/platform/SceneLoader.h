@@ -29,7 +29,8 @@ class SceneLoader {
 public:
     // Fills `scene` (which must be empty) from the JSON text. On failure the
     // scene is left empty again.
-    static SceneLoadResult loadText(const std::string& text, const std::string& fileName, Scene& scene);
+    static SceneLoadResult loadText(const std::string& text, const std::string& fileName,
+                                    Scene& scene);
     static SceneLoadResult loadFile(const std::string& path, Scene& scene);
 };
 

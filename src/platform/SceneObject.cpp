@@ -22,7 +22,9 @@ SceneObject::~SceneObject() {
     components_.clear();
 }
 
-bool SceneObject::isLive(const Component& c) { return c.alive(); }
+bool SceneObject::isLive(const Component& c) {
+    return c.alive();
+}
 
 void SceneObject::setActive(bool active) {
     if (destroyed_ || activeSelf_ == active) return;
@@ -130,14 +132,28 @@ void SceneObject::setRotation(const glm::quat& q) {
     setLocalRotation(glm::inverse(parent_->rotation()) * q);
 }
 
-glm::vec3 SceneObject::eulerAngles() const { return quatToEulerDegrees(rotation()); }
-void SceneObject::setEulerAngles(const glm::vec3& d) { setRotation(eulerDegreesToQuat(d)); }
-glm::vec3 SceneObject::localEulerAngles() const { return quatToEulerDegrees(localRotation_); }
-void SceneObject::setLocalEulerAngles(const glm::vec3& d) { setLocalRotation(eulerDegreesToQuat(d)); }
+glm::vec3 SceneObject::eulerAngles() const {
+    return quatToEulerDegrees(rotation());
+}
+void SceneObject::setEulerAngles(const glm::vec3& d) {
+    setRotation(eulerDegreesToQuat(d));
+}
+glm::vec3 SceneObject::localEulerAngles() const {
+    return quatToEulerDegrees(localRotation_);
+}
+void SceneObject::setLocalEulerAngles(const glm::vec3& d) {
+    setLocalRotation(eulerDegreesToQuat(d));
+}
 
-glm::vec3 SceneObject::forward() const { return rotation() * glm::vec3(0, 0, 1); }
-glm::vec3 SceneObject::right() const { return rotation() * glm::vec3(1, 0, 0); }
-glm::vec3 SceneObject::up() const { return rotation() * glm::vec3(0, 1, 0); }
+glm::vec3 SceneObject::forward() const {
+    return rotation() * glm::vec3(0, 0, 1);
+}
+glm::vec3 SceneObject::right() const {
+    return rotation() * glm::vec3(1, 0, 0);
+}
+glm::vec3 SceneObject::up() const {
+    return rotation() * glm::vec3(0, 1, 0);
+}
 
 Component* SceneObject::getComponent(const std::string& typeName) const {
     for (auto& c : components_)

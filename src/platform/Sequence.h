@@ -28,8 +28,8 @@ class Sequence {
 public:
     struct promise_type {
         WaitKind waitKind = WaitKind::None;
-        double waitUntil = 0;       // clock value at which the wait ends
-        uint64_t waitFrame = 0;     // frame in which the wait began
+        double waitUntil = 0;                       // clock value at which the wait ends
+        uint64_t waitFrame = 0;                     // frame in which the wait began
         std::coroutine_handle<promise_type> child;  // awaited sub-sequence
         std::coroutine_handle<promise_type> parent;
         std::exception_ptr error;
@@ -101,9 +101,15 @@ struct WaitNextFrame {
     void await_resume() const noexcept {}
 };
 
-inline WaitSeconds waitSeconds(double s) { return {s}; }
-inline WaitRealtime waitRealtimeSeconds(double s) { return {s}; }
-inline WaitNextFrame waitOneFrame() { return {}; }
+inline WaitSeconds waitSeconds(double s) {
+    return {s};
+}
+inline WaitRealtime waitRealtimeSeconds(double s) {
+    return {s};
+}
+inline WaitNextFrame waitOneFrame() {
+    return {};
+}
 
 // A handle to a started sequence, to stop it. Copyable; stopping twice, or
 // stopping a sequence that has ended, does nothing.

@@ -44,7 +44,9 @@ bool SequenceHandle::running() const {
     return id_ && Engine::exists() && Engine::current().scene().sequences().running(id_);
 }
 
-SequenceScheduler::~SequenceScheduler() { stopAll(); }
+SequenceScheduler::~SequenceScheduler() {
+    stopAll();
+}
 
 uint64_t SequenceScheduler::start(Component* owner, Sequence sequence) {
     if (!sequence.valid()) return 0;
@@ -96,10 +98,14 @@ bool SequenceScheduler::due(const Entry& e) const {
     const Engine& eng = Engine::current();
     if (eng.frameCount() <= p.waitFrame) return false;
     switch (p.waitKind) {
-        case WaitKind::Scaled: return eng.time() + kTimeEpsilon >= p.waitUntil;
-        case WaitKind::Realtime: return eng.unscaledTime() + kTimeEpsilon >= p.waitUntil;
-        case WaitKind::NextFrame: return true;
-        default: return true;
+        case WaitKind::Scaled:
+            return eng.time() + kTimeEpsilon >= p.waitUntil;
+        case WaitKind::Realtime:
+            return eng.unscaledTime() + kTimeEpsilon >= p.waitUntil;
+        case WaitKind::NextFrame:
+            return true;
+        default:
+            return true;
     }
 }
 
@@ -124,7 +130,8 @@ bool SequenceScheduler::advance(size_t index) {
                     std::rethrow_exception(p.error);
                 } catch (const std::exception& ex) {
                     const std::string who =
-                        e.owner ? e.owner->typeName() + " on " + e.owner->gameObject().path() : "sequence";
+                        e.owner ? e.owner->typeName() + " on " + e.owner->gameObject().path()
+                                : "sequence";
                     Log::error(who + " (sequence): " + ex.what());
                 }
                 // A failing step ends the whole sequence.

@@ -150,7 +150,8 @@ struct SettingsStore::Impl {
             why = std::strerror(errno);
             return Open::Failed;
         }
-        int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        int rc =
+            sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         if (rc != SQLITE_OK) {
             why = error();
             close(false);
@@ -164,7 +165,8 @@ struct SettingsStore::Impl {
     bool openReadOnly(const std::string& path) {
         for (const char* query : {"mode=ro", "immutable=1"}) {
             const std::string uri = fileUri(path, query);
-            if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK) {
+            if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                                nullptr) == SQLITE_OK) {
                 std::string why;
                 if (prepare(why, true) == Open::Ok) return true;
             }
@@ -195,7 +197,8 @@ struct SettingsStore::Impl {
         sqlite3_finalize(probe);
         if (rc != SQLITE_OK) {
             why = error();
-            if (isDamageCode(rc) || (rc == SQLITE_ERROR && why.find("no such table") == std::string::npos))
+            if (isDamageCode(rc) ||
+                (rc == SQLITE_ERROR && why.find("no such table") == std::string::npos))
                 return Open::Damaged;
             if (rc != SQLITE_ERROR) return Open::Failed;
         }
@@ -252,7 +255,8 @@ struct SettingsStore::Impl {
             std::string key(keyText ? keyText : "", size_t(sqlite3_column_bytes(stmt, 0)));
             Entry entry;
             const sqlite3_int64 kind = sqlite3_column_int64(stmt, 1);
-            if (kind == sqlite3_int64(Kind::Integer) && sqlite3_column_type(stmt, 2) == SQLITE_INTEGER) {
+            if (kind == sqlite3_int64(Kind::Integer) &&
+                sqlite3_column_type(stmt, 2) == SQLITE_INTEGER) {
                 const sqlite3_int64 value = sqlite3_column_int64(stmt, 2);
                 if (value < INT_MIN || value > INT_MAX) {
                     ++skipped;
@@ -260,7 +264,8 @@ struct SettingsStore::Impl {
                 }
                 entry.kind = Kind::Integer;
                 entry.ivalue = int(value);
-            } else if (kind == sqlite3_int64(Kind::String) && sqlite3_column_type(stmt, 3) != SQLITE_NULL) {
+            } else if (kind == sqlite3_int64(Kind::String) &&
+                       sqlite3_column_type(stmt, 3) != SQLITE_NULL) {
                 const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 3));
                 entry.kind = Kind::String;
                 entry.svalue.assign(text ? text : "", size_t(sqlite3_column_bytes(stmt, 3)));
@@ -311,8 +316,8 @@ struct SettingsStore::Impl {
                 } else {
                     if (rc == SQLITE_OK) rc = sqlite3_bind_null(upsert, 3);
                     if (rc == SQLITE_OK)
-                        rc = sqlite3_bind_text(upsert, 4, entry.svalue.data(), int(entry.svalue.size()),
-                                               SQLITE_STATIC);
+                        rc = sqlite3_bind_text(upsert, 4, entry.svalue.data(),
+                                               int(entry.svalue.size()), SQLITE_STATIC);
                 }
                 if (rc == SQLITE_OK) rc = sqlite3_step(upsert);
                 if (rc == SQLITE_DONE) rc = SQLITE_OK;
@@ -385,7 +390,8 @@ SettingsStore::SettingsStore(const std::string& directory) : impl_(std::make_uni
         std::string movedTo;
         std::string moveWhy;
         if (!moveAside(path_, movedTo, moveWhy)) {
-            Log::error("Settings: " + path_ + " is damaged (" + why + ") and cannot be moved aside (" + moveWhy +
+            Log::error("Settings: " + path_ + " is damaged (" + why +
+                       ") and cannot be moved aside (" + moveWhy +
                        "); running on defaults, nothing will be saved");
             healthy_ = false;
             return;
@@ -413,22 +419,28 @@ SettingsStore::~SettingsStore() {
     if (impl_->db && !impl_->dirty.empty()) {
         std::string why;
         if (!impl_->write(why))
-            Log::error("Settings: " + std::to_string(impl_->dirty.size()) + " changed values could not be written to " +
-                       path_ + " at quit (" + why + ")");
+            Log::error("Settings: " + std::to_string(impl_->dirty.size()) +
+                       " changed values could not be written to " + path_ + " at quit (" + why +
+                       ")");
     }
 }
 
 int SettingsStore::getInt(const std::string& key, int defaultValue) const {
     const auto it = impl_->values.find(key);
-    return it != impl_->values.end() && it->second.kind == Kind::Integer ? it->second.ivalue : defaultValue;
+    return it != impl_->values.end() && it->second.kind == Kind::Integer ? it->second.ivalue
+                                                                         : defaultValue;
 }
 
-std::string SettingsStore::getString(const std::string& key, const std::string& defaultValue) const {
+std::string SettingsStore::getString(const std::string& key,
+                                     const std::string& defaultValue) const {
     const auto it = impl_->values.find(key);
-    return it != impl_->values.end() && it->second.kind == Kind::String ? it->second.svalue : defaultValue;
+    return it != impl_->values.end() && it->second.kind == Kind::String ? it->second.svalue
+                                                                        : defaultValue;
 }
 
-bool SettingsStore::hasKey(const std::string& key) const { return impl_->values.count(key) != 0; }
+bool SettingsStore::hasKey(const std::string& key) const {
+    return impl_->values.count(key) != 0;
+}
 
 void SettingsStore::setInt(const std::string& key, int value) {
     auto [it, added] = impl_->values.try_emplace(key);
@@ -464,12 +476,15 @@ void SettingsStore::writePending() {
     // Values stay in memory and dirty; the next due flush tries again.
     impl_->oldestDirty = Clock::now();
     if (!impl_->writeFailed)
-        Log::error("Settings: cannot write " + path_ + " (" + why + "); keeping changes in memory and retrying");
+        Log::error("Settings: cannot write " + path_ + " (" + why +
+                   "); keeping changes in memory and retrying");
     impl_->writeFailed = true;
     healthy_ = false;
 }
 
-void SettingsStore::save() { writePending(); }
+void SettingsStore::save() {
+    writePending();
+}
 
 void SettingsStore::flushIfDue(double maxAgeSeconds) {
     if (impl_->dirty.empty()) return;
@@ -477,21 +492,28 @@ void SettingsStore::flushIfDue(double maxAgeSeconds) {
     if (age.count() >= maxAgeSeconds * 0.5) writePending();
 }
 
-bool SettingsStore::hasPendingWrites() const { return !impl_->dirty.empty(); }
+bool SettingsStore::hasPendingWrites() const {
+    return !impl_->dirty.empty();
+}
 
 SettingsStore& SettingsStore::current() {
     if (currentStore) return *currentStore;
     static std::unique_ptr<SettingsStore> fallback;
     if (!fallback) {
-        Log::warning("Settings: no settings store is set up; using one in memory, nothing will be saved");
+        Log::warning(
+            "Settings: no settings store is set up; using one in memory, nothing will be saved");
         fallback.reset(new SettingsStore(MemoryOnly{}));
     }
     return *fallback;
 }
 
-void SettingsStore::setCurrent(SettingsStore* store) { currentStore = store; }
+void SettingsStore::setCurrent(SettingsStore* store) {
+    currentStore = store;
+}
 
-SettingsStore* SettingsStore::active() { return currentStore; }
+SettingsStore* SettingsStore::active() {
+    return currentStore;
+}
 
 std::string SettingsStore::defaultDirectory() {
     // Relative values of XDG_DATA_HOME are invalid and ignored.
@@ -504,7 +526,8 @@ std::string SettingsStore::defaultDirectory() {
         std::vector<char> buffer(16384);
         passwd pw{};
         passwd* found = nullptr;
-        if (getpwuid_r(getuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+        if (getpwuid_r(getuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found &&
+            found->pw_dir)
             home = found->pw_dir;
     }
     if (home.empty()) home = ".";

@@ -10,34 +10,56 @@ namespace busline {
 
 const char* valueKindName(ValueKind kind) {
     switch (kind) {
-        case ValueKind::None: return "none";
-        case ValueKind::Bool: return "bool";
-        case ValueKind::Int: return "int";
-        case ValueKind::Float: return "float";
-        case ValueKind::String: return "string";
-        case ValueKind::Vector: return "vector";
-        case ValueKind::Object: return "scene object";
-        case ValueKind::Component: return "component";
-        case ValueKind::List: return "list";
-        case ValueKind::Enum: return "enumeration";
-        case ValueKind::Binding: return "binding";
+        case ValueKind::None:
+            return "none";
+        case ValueKind::Bool:
+            return "bool";
+        case ValueKind::Int:
+            return "int";
+        case ValueKind::Float:
+            return "float";
+        case ValueKind::String:
+            return "string";
+        case ValueKind::Vector:
+            return "vector";
+        case ValueKind::Object:
+            return "scene object";
+        case ValueKind::Component:
+            return "component";
+        case ValueKind::List:
+            return "list";
+        case ValueKind::Enum:
+            return "enumeration";
+        case ValueKind::Binding:
+            return "binding";
     }
     return "?";
 }
 
 ValueKind Value::kind() const {
     switch (v.index()) {
-        case 0: return ValueKind::None;
-        case 1: return ValueKind::Bool;
-        case 2: return ValueKind::Int;
-        case 3: return ValueKind::Float;
-        case 4: return ValueKind::String;
-        case 5: return ValueKind::Vector;
-        case 6: return ValueKind::Object;
-        case 7: return ValueKind::Component;
-        case 8: return ValueKind::List;
-        case 9: return ValueKind::Enum;
-        case 10: return ValueKind::Binding;
+        case 0:
+            return ValueKind::None;
+        case 1:
+            return ValueKind::Bool;
+        case 2:
+            return ValueKind::Int;
+        case 3:
+            return ValueKind::Float;
+        case 4:
+            return ValueKind::String;
+        case 5:
+            return ValueKind::Vector;
+        case 6:
+            return ValueKind::Object;
+        case 7:
+            return ValueKind::Component;
+        case 8:
+            return ValueKind::List;
+        case 9:
+            return ValueKind::Enum;
+        case 10:
+            return ValueKind::Binding;
     }
     return ValueKind::None;
 }
@@ -90,11 +112,16 @@ static std::string formatNumber(double d) {
 
 std::string Value::toString() const {
     switch (kind()) {
-        case ValueKind::None: return "none";
-        case ValueKind::Bool: return std::get<bool>(v) ? "true" : "false";
-        case ValueKind::Int: return std::to_string(std::get<int64_t>(v));
-        case ValueKind::Float: return formatNumber(std::get<double>(v));
-        case ValueKind::String: return "\"" + std::get<std::string>(v) + "\"";
+        case ValueKind::None:
+            return "none";
+        case ValueKind::Bool:
+            return std::get<bool>(v) ? "true" : "false";
+        case ValueKind::Int:
+            return std::to_string(std::get<int64_t>(v));
+        case ValueKind::Float:
+            return formatNumber(std::get<double>(v));
+        case ValueKind::String:
+            return "\"" + std::get<std::string>(v) + "\"";
         case ValueKind::Vector: {
             std::string s = "[";
             auto& vec = std::get<std::vector<double>>(v);
@@ -115,8 +142,10 @@ std::string Value::toString() const {
             for (size_t i = 0; i < l.size(); ++i) s += (i ? ", " : "") + l[i].toString();
             return s + "]";
         }
-        case ValueKind::Enum: return std::get<EnumValue>(v).name;
-        case ValueKind::Binding: return "binding " + std::get<Binding>(v).op;
+        case ValueKind::Enum:
+            return std::get<EnumValue>(v).name;
+        case ValueKind::Binding:
+            return "binding " + std::get<Binding>(v).op;
     }
     return "?";
 }

@@ -17,7 +17,19 @@ class Component;
 struct Value;
 using ValueList = std::vector<Value>;
 
-enum class ValueKind { None, Bool, Int, Float, String, Vector, Object, Component, List, Enum, Binding };
+enum class ValueKind {
+    None,
+    Bool,
+    Int,
+    Float,
+    String,
+    Vector,
+    Object,
+    Component,
+    List,
+    Enum,
+    Binding
+};
 
 const char* valueKindName(ValueKind kind);
 
@@ -38,9 +50,9 @@ struct EnumValue {
 };
 
 struct Value {
-    using Storage = std::variant<std::monostate, bool, int64_t, double, std::string,
-                                 std::vector<double>, Ref<SceneObject>, Ref<Component>, ValueList,
-                                 EnumValue, Binding>;
+    using Storage =
+        std::variant<std::monostate, bool, int64_t, double, std::string, std::vector<double>,
+                     Ref<SceneObject>, Ref<Component>, ValueList, EnumValue, Binding>;
     Storage v;
 
     Value() = default;

@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             PathExpr p;
             if (t.kind == TokenKind::Word && parsePath(t.text, p).empty()) {
                 PathExpr again;
-                if (!parsePath(p.text, again).empty() || again.steps.size() != p.steps.size()) std::abort();
+                if (!parsePath(p.text, again).empty() || again.steps.size() != p.steps.size())
+                    std::abort();
             }
         }
     }

@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         Scene scene("fuzz", -1);
         SceneLoadResult r = SceneLoader::loadText(text, "fuzz.json", scene);
-        if (!r.ok && (!scene.roots().empty() || !scene.components().empty() || r.error.empty())) std::abort();
+        if (!r.ok && (!scene.roots().empty() || !scene.components().empty() || r.error.empty()))
+            std::abort();
         if (r.ok) scene.awakeAll();
     }
     (void)engine;

@@ -48,7 +48,9 @@ BUSLINE_ENUM_NAMES(busline::RgGear, "Park", "Drive", "Reverse");
 
 namespace busline {
 
-BUSLINE_REGISTER(RgBase) { type.field("baseValue", &RgBase::baseValue).op("Reset", &RgBase::Reset); }
+BUSLINE_REGISTER(RgBase) {
+    type.field("baseValue", &RgBase::baseValue).op("Reset", &RgBase::Reset);
+}
 BUSLINE_REGISTER(RgVehicle) {
     type.base("RgBase")
         .field("speed", &RgVehicle::speed)
@@ -56,7 +58,8 @@ BUSLINE_REGISTER(RgVehicle) {
         .field("names", &RgVehicle::names)
         .readOnly("clicks", &RgVehicle::clicks)
         .property(
-            "limit", [](RgVehicle& v) { return v.limit(); }, [](RgVehicle& v, float x) { v.setLimit(x); })
+            "limit", [](RgVehicle& v) { return v.limit(); },
+            [](RgVehicle& v, float x) { v.setLimit(x); })
         .getter("doubled", [](RgVehicle& v) { return v.clicks * 2; })
         .op("Greet", &RgVehicle::Greet)
         .op("Twice", &RgVehicle::Twice);
@@ -72,7 +75,9 @@ protected:
         v_ = engine_.scene().createObject("Bus").addComponent<RgVehicle>();
         type_ = &v_->type();
     }
-    std::string set(const char* field, const Value& value) { return type_->field(field)->set(*v_, value); }
+    std::string set(const char* field, const Value& value) {
+        return type_->field(field)->set(*v_, value);
+    }
     Value get(const char* field) { return type_->field(field)->get(*v_); }
     Engine engine_;
     RgVehicle* v_ = nullptr;
@@ -133,7 +138,8 @@ TEST_F(RegistryTest, ComponentReferencesAcceptTheObjectOrAnotherComponentOfIt) {
     Ref<RgBase> out;
     EXPECT_EQ(FieldTraits<Ref<RgBase>>::from(Value(Ref<SceneObject>(&o)), out), "");
     EXPECT_EQ(out.get(), base);
-    EXPECT_EQ(FieldTraits<Ref<RgBase>>::from(Value(Ref<Component>(v_)), out), "") << "a derived type fits";
+    EXPECT_EQ(FieldTraits<Ref<RgBase>>::from(Value(Ref<Component>(v_)), out), "")
+        << "a derived type fits";
     EXPECT_EQ(out.get(), v_);
     Ref<RgVehicle> vehicle;
     EXPECT_NE(FieldTraits<Ref<RgVehicle>>::from(Value(Ref<SceneObject>(&o)), vehicle), "");
@@ -164,16 +170,20 @@ TEST_F(RegistryTest, ValuesCompareAsChecksSeeThem) {
         {"int and double", Value(3), Value(3.0), true},
         {"bools", Value(true), Value(true), true},
         {"bool is no number", Value(true), Value(1), false},
-        {"vectors of floats", Value(std::vector<double>{0.1f, 2}), Value(std::vector<double>{0.1, 2}), true},
-        {"vectors of other sizes", Value(std::vector<double>{1, 2}), Value(std::vector<double>{1, 2, 0}), false},
+        {"vectors of floats", Value(std::vector<double>{0.1f, 2}),
+         Value(std::vector<double>{0.1, 2}), true},
+        {"vectors of other sizes", Value(std::vector<double>{1, 2}),
+         Value(std::vector<double>{1, 2, 0}), false},
         {"object by name", Value(Ref<SceneObject>(&o)), Value("Stop"), true},
-        {"object and its component", Value(Ref<SceneObject>(&v_->gameObject())), Value(Ref<Component>(v_)), true},
+        {"object and its component", Value(Ref<SceneObject>(&v_->gameObject())),
+         Value(Ref<Component>(v_)), true},
         {"different objects", Value(Ref<SceneObject>(&o)), Value(Ref<Component>(v_)), false},
         {"destroyed reference is none", deadRef, Value(), true},
         {"live reference is not none", Value(Ref<SceneObject>(&o)), Value(), false},
         {"none and none", Value(), Value(), true},
         {"texts", Value("a"), Value("a"), true},
-        {"lists", Value(ValueList{Value(1), Value("x")}), Value(ValueList{Value(1.0), Value("x")}), true},
+        {"lists", Value(ValueList{Value(1), Value("x")}), Value(ValueList{Value(1.0), Value("x")}),
+         true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(valuesEqual(c.a, c.b), c.equal) << c.what;

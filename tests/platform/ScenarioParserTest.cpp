@@ -63,7 +63,8 @@ namespace {
 
 TEST(ScenarioParser, TokenizesValuesStringsVectorsAndComments) {
     std::vector<ScenarioToken> t;
-    ASSERT_EQ(tokenizeScenarioLine(R"(set @"Bus Stop".Text.text "say \"hi\" \\ ok" # trailing)", t), "");
+    ASSERT_EQ(tokenizeScenarioLine(R"(set @"Bus Stop".Text.text "say \"hi\" \\ ok" # trailing)", t),
+              "");
     ASSERT_EQ(t.size(), 3u);
     EXPECT_EQ(t[1].kind, TokenKind::Word);
     EXPECT_EQ(t[1].text, R"(@"Bus Stop".Text.text)");
@@ -185,7 +186,8 @@ expect quit
 }
 
 TEST(ScenarioParser, ExtensionCommandsAreKnownOnlyWhenRegistered) {
-    EXPECT_EQ(parseScenario("autopilot on\n").errors.size(), 0u) << "a command of the contract's family";
+    EXPECT_EQ(parseScenario("autopilot on\n").errors.size(), 0u)
+        << "a command of the contract's family";
     EXPECT_EQ(parseScenario("weather rain\n").errors.size(), 1u);
     auto known = [](const std::string& w) { return w == "weather"; };
     EXPECT_EQ(parseScenario("weather rain\n", known).errors.size(), 0u);
@@ -207,7 +209,8 @@ TEST(ScenarioParser, PathsSplitIntoRootAndSteps) {
     EXPECT_EQ(p.name, "Player");
     ASSERT_EQ(parsePath("$bus.children[0]", p), "");
     EXPECT_EQ(p.root, PathExpr::Variable);
-    for (const char* bad : {"", "@", "@A/", "$", "A.", "A[", "A[1", "A[-1]", "A.b c", "@tag:", ".x"})
+    for (const char* bad :
+         {"", "@", "@A/", "$", "A.", "A[", "A[1", "A[-1]", "A.b c", "@tag:", ".x"})
         EXPECT_NE(parsePath(bad, p), "") << bad;
 }
 
@@ -219,7 +222,8 @@ protected:
         Log::setEcho(false);
         Log::clear();
         dir_ = std::filesystem::temp_directory_path() /
-               ("busline-scenario-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+               ("busline-scenario-test-" +
+                std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir_);
         store_ = std::make_unique<SettingsStore>(dir_.string());
@@ -236,7 +240,8 @@ protected:
     // Runs the script; returns the failures.
     std::vector<std::string> run(const std::string& text) {
         std::vector<std::string> failures;
-        ScenarioRunner runner(*engine_, "t.scenario", [&](const std::string& f) { failures.push_back(f); });
+        ScenarioRunner runner(*engine_, "t.scenario",
+                              [&](const std::string& f) { failures.push_back(f); });
         runner.run(parseScenario(text, isRegisteredScenarioCommand));
         return failures;
     }
@@ -315,8 +320,11 @@ expect ScBus.stop.name == "Stop"
 expect @Nobody.position == [0, 0, 0]
 )SC");
     ASSERT_EQ(failures.size(), 2u);
-    EXPECT_EQ(failures[0], "t.scenario:15: expected ScBus.stop.name == \"Stop\", got error: ScBus.stop is none");
-    EXPECT_EQ(failures[1], "t.scenario:16: expected @Nobody.position == [0, 0, 0], got error: no object @Nobody");
+    EXPECT_EQ(failures[0],
+              "t.scenario:15: expected ScBus.stop.name == \"Stop\", got error: ScBus.stop is none");
+    EXPECT_EQ(
+        failures[1],
+        "t.scenario:16: expected @Nobody.position == [0, 0, 0], got error: no object @Nobody");
 }
 
 TEST_F(ScenarioRun, LinesFailWithTheirReason) {
@@ -344,10 +352,12 @@ expect time.now < 0
 )SC");
     const std::vector<std::string> expected = {
         "t.scenario:4: add @Bus ScBus: the name @Bus is ambiguous: 2 objects",
-        "t.scenario:8: expected ScBus.passengers == 0, got error: 2 live ScBus components; use ScBus[i]",
+        "t.scenario:8: expected ScBus.passengers == 0, got error: 2 live ScBus components; use "
+        "ScBus[i]",
         "t.scenario:9: set ScBus[0].ticks 3: the field ScBus.ticks is read-only",
         "t.scenario:10: set ScBus[0].nonsense 3: ScBus has no field nonsense",
-        "t.scenario:11: set ScBus[0].passengers \"many\": ScBus.passengers: expected an int, got \"many\"",
+        "t.scenario:11: set ScBus[0].passengers \"many\": ScBus.passengers: expected an int, got "
+        "\"many\"",
         "t.scenario:12: call ScBus[0].Board: ScBus.Board: takes 1 argument(s), got 0",
         "t.scenario:13: call ScBus[0].Fly: ScBus has no operation Fly",
         "t.scenario:14: add @Solo NoSuchType: unknown component type NoSuchType",
@@ -359,7 +369,8 @@ expect time.now < 0
     // `press` belongs to the widgets; with them linked in it fails for want of a Button.
     bool logChecked = false;
     for (const std::string& f : failures)
-        logChecked = logChecked || f.rfind("t.scenario:18: expected log \"never written\", got", 0) == 0;
+        logChecked =
+            logChecked || f.rfind("t.scenario:18: expected log \"never written\", got", 0) == 0;
     EXPECT_TRUE(logChecked);
     EXPECT_EQ(failures.back(), "t.scenario:21: expected time.now < 0, got 0");
 }
@@ -375,7 +386,8 @@ TEST_F(ScenarioRun, HookedCommandsAndGlobalsGetResolvedArguments) {
         });
     ScenarioHooks::addCommand("testcmd", [&](const ScenarioCall& call) -> std::string {
         for (const ScenarioArg& a : call.args)
-            seen.push_back(a.text + "=" + (a.error.empty() ? a.value.toString() : "error:" + a.error));
+            seen.push_back(a.text + "=" +
+                           (a.error.empty() ? a.value.toString() : "error:" + a.error));
         call.runFrames(2);
         return call.args.size() > 4 ? "too many" : "";
     });
@@ -434,7 +446,8 @@ class ScenarioBinary : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() /
-               ("busline-scenario-bin-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("busline-scenario-bin-" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
     }
@@ -448,30 +461,39 @@ protected:
 };
 
 TEST_F(ScenarioBinary, CountsFilesPrintsFailuresAndExitsNonZeroOnlyOnFailure) {
-    const std::string good = write("good.scenario", "scene empty\nobject A [1, 2, 3]\nexpect @A.position == [1, 2, 3]\n");
-    const std::string bad = write("bad.scenario",
-                                  "scene empty\nobject A\nexpect @A.name == \"B\"\nexpect @A.childCount == 0\n"
-                                  "frames nope\n");
+    const std::string good = write(
+        "good.scenario", "scene empty\nobject A [1, 2, 3]\nexpect @A.position == [1, 2, 3]\n");
+    const std::string bad =
+        write("bad.scenario",
+              "scene empty\nobject A\nexpect @A.name == \"B\"\nexpect @A.childCount == 0\n"
+              "frames nope\n");
     RunResult ok = runBinary(good);
     EXPECT_EQ(ok.exitCode, 0) << ok.output;
     EXPECT_NE(ok.output.find("1 passed, 0 failed"), std::string::npos) << ok.output;
 
     RunResult both = runBinary(good + " " + bad + " " + (dir_ / "missing.scenario").string());
     EXPECT_EQ(both.exitCode, 1);
-    EXPECT_NE(both.output.find(bad + ":5: malformed line: expected a frame count"), std::string::npos)
+    EXPECT_NE(both.output.find(bad + ":5: malformed line: expected a frame count"),
+              std::string::npos)
         << both.output;
-    EXPECT_NE(both.output.find("missing.scenario:0: cannot read"), std::string::npos) << both.output;
+    EXPECT_NE(both.output.find("missing.scenario:0: cannot read"), std::string::npos)
+        << both.output;
     EXPECT_NE(both.output.find("1 passed, 2 failed"), std::string::npos) << both.output;
 
-    const std::string failing = write("failing.scenario", "scene 0\nscene empty\nobject A\nexpect @A.name == \"B\"\n");
+    const std::string failing =
+        write("failing.scenario", "scene 0\nscene empty\nobject A\nexpect @A.name == \"B\"\n");
     RunResult f = runBinary(failing);
     EXPECT_EQ(f.exitCode, 1);
-    EXPECT_NE(f.output.find(failing + ":4: expected @A.name == \"B\", got \"A\""), std::string::npos) << f.output;
-    EXPECT_NE(f.output.find("last"), std::string::npos) << "the log's tail follows a failed file: " << f.output;
+    EXPECT_NE(f.output.find(failing + ":4: expected @A.name == \"B\", got \"A\""),
+              std::string::npos)
+        << f.output;
+    EXPECT_NE(f.output.find("last"), std::string::npos)
+        << "the log's tail follows a failed file: " << f.output;
 }
 
 TEST_F(ScenarioBinary, EachFileStartsFreshUnlessADataDirIsGiven) {
-    const std::string writeStore = write("w.scenario", "expect store coins absent\nstore int coins 7\n");
+    const std::string writeStore =
+        write("w.scenario", "expect store coins absent\nstore int coins 7\n");
     const std::string readStore = write("r.scenario", "expect store coins == 7\n");
     RunResult fresh = runBinary(writeStore + " " + writeStore);
     EXPECT_EQ(fresh.exitCode, 0) << fresh.output;
@@ -489,7 +511,8 @@ TEST_F(ScenarioBinary, UsageErrorsAndScreenshotsWithoutARenderer) {
     RunResult shot = runBinary("--screenshot " + (dir_ / "out.png").string() + " " + s);
     if (!std::filesystem::exists(dir_ / "out.png")) {
         EXPECT_EQ(shot.exitCode, 1);
-        EXPECT_NE(shot.output.find("screenshots are not available in this build"), std::string::npos)
+        EXPECT_NE(shot.output.find("screenshots are not available in this build"),
+                  std::string::npos)
             << shot.output;
     }
 }

@@ -56,7 +56,9 @@ public:
 
 }  // namespace
 
-BUSLINE_REGISTER(SgProbe) { type.field("value", &SgProbe::value).field("link", &SgProbe::link); }
+BUSLINE_REGISTER(SgProbe) {
+    type.field("value", &SgProbe::value).field("link", &SgProbe::link);
+}
 BUSLINE_REGISTER(SgHolder) {
     type.field("inner", &SgHolder::inner)
         .field("outer", &SgHolder::outer)
@@ -93,7 +95,8 @@ TEST_F(SceneGraphTest, LoadAwakensEverythingBeforeAnyStartAndStartsBeforeTheFirs
     EXPECT_TRUE(events().empty()) << "nothing runs while the file is read";
     s.awakeAll();
     const size_t lastAwake = std::max({indexOf("A.awake"), indexOf("B.awake"), indexOf("C.awake")});
-    const size_t firstStart = std::min({indexOf("A.start"), indexOf("B.start"), indexOf("C.start")});
+    const size_t firstStart =
+        std::min({indexOf("A.start"), indexOf("B.start"), indexOf("C.start")});
     ASSERT_LT(lastAwake, events().size());
     ASSERT_LT(firstStart, events().size());
     EXPECT_LT(lastAwake, firstStart);
@@ -115,8 +118,8 @@ TEST_F(SceneGraphTest, HiddenObjectAwakensWhenShownAndTogglesEnableDisable) {
     o.setActive(false);
     o.setActive(true);
     engine_.frame();
-    EXPECT_EQ(events(), (std::vector<std::string>{"H.awake", "H.enable", "H.start", "H.update", "H.disable",
-                                                  "H.enable", "H.update"}))
+    EXPECT_EQ(events(), (std::vector<std::string>{"H.awake", "H.enable", "H.start", "H.update",
+                                                  "H.disable", "H.enable", "H.update"}))
         << "creation and start run once; enable and disable at every show and hide";
 }
 
@@ -130,7 +133,8 @@ TEST_F(SceneGraphTest, HidingAParentDisablesChildrenFirstAndShowingEnablesParent
     EXPECT_FALSE(c.activeInHierarchy());
     EXPECT_TRUE(c.activeSelf());
     p.setActive(true);
-    EXPECT_EQ(events(), (std::vector<std::string>{"C.disable", "P.disable", "P.enable", "C.enable"}));
+    EXPECT_EQ(events(),
+              (std::vector<std::string>{"C.disable", "P.disable", "P.enable", "C.enable"}));
 }
 
 TEST_F(SceneGraphTest, ComponentAddedAtRunTimeAwakensAtOnceAndStartsBeforeItsFirstUpdate) {
@@ -145,7 +149,8 @@ TEST_F(SceneGraphTest, ComponentAddedAtRunTimeAwakensAtOnceAndStartsBeforeItsFir
         EXPECT_EQ(events().back(), "Late.enable");
     };
     engine_.frame();
-    EXPECT_EQ(indexOf("Late.update"), events().size()) << "not updated in the frame it was added in";
+    EXPECT_EQ(indexOf("Late.update"), events().size())
+        << "not updated in the frame it was added in";
     engine_.frame();
     EXPECT_LT(indexOf("Late.awake"), indexOf("Late.start"));
     EXPECT_LT(indexOf("Late.start"), indexOf("Late.update"));
@@ -229,7 +234,8 @@ TEST_F(SceneGraphTest, InstantiateRemapsReferencesInsideTheCopyOnly) {
     ASSERT_EQ(h->list.size(), 2u);
     EXPECT_EQ(h->list[0].get(), copiedDoor);
     EXPECT_EQ(h->list[1].get(), &outside);
-    EXPECT_EQ(copiedDoor->getComponent<SgProbe>()->awakeSawValue, 7) << "fields are set before creation runs";
+    EXPECT_EQ(copiedDoor->getComponent<SgProbe>()->awakeSawValue, 7)
+        << "fields are set before creation runs";
     EXPECT_EQ(copy.position(), glm::vec3(5, 0, 0));
     EXPECT_TRUE(copy.activeInHierarchy());
     EXPECT_EQ(holder->inner.get(), &door) << "the template is untouched";

@@ -45,7 +45,9 @@ BUSLINE_ENUM_NAMES(busline::SlMood, "Calm", "Busy");
 
 namespace busline {
 
-BUSLINE_REGISTER(SlTarget) { type.field("hits", &SlTarget::hits).op("Hit", &SlTarget::Hit); }
+BUSLINE_REGISTER(SlTarget) {
+    type.field("hits", &SlTarget::hits).op("Hit", &SlTarget::Hit);
+}
 BUSLINE_REGISTER(SlFixture) {
     type.field("count", &SlFixture::count)
         .field("ratio", &SlFixture::ratio)
@@ -135,7 +137,8 @@ TEST_F(SceneLoaderTest, ABindingArgumentOfTheWrongKindIsLoggedWhenCalled) {
     Log::clear();
     invokeBindings(scene.find("T")->getComponent<SlFixture>()->onClick);
     ASSERT_FALSE(Log::lines().empty());
-    EXPECT_NE(Log::lines().back().text.find("argument 1"), std::string::npos) << Log::lines().back().text;
+    EXPECT_NE(Log::lines().back().text.find("argument 1"), std::string::npos)
+        << Log::lines().back().text;
 }
 
 struct BadFile {
@@ -146,7 +149,8 @@ struct BadFile {
 
 TEST_F(SceneLoaderTest, RefusesABadFileWithOneMessageNamingFileObjectAndField) {
     const std::vector<BadFile> cases = {
-        {"unknown type", R"({ "objects": [ { "name": "Bus", "components": [ { "type": "Nope" } ] } ] })",
+        {"unknown type",
+         R"({ "objects": [ { "name": "Bus", "components": [ { "type": "Nope" } ] } ] })",
          {"bad.json", "'Bus'", "type", "unknown component type Nope"}},
         {"unknown field",
          R"({ "objects": [ { "name": "Bus", "components": [ { "type": "SlFixture", "colour": 1 } ] } ] })",
@@ -167,11 +171,14 @@ TEST_F(SceneLoaderTest, RefusesABadFileWithOneMessageNamingFileObjectAndField) {
         {"wrong kind: unknown enumeration name",
          R"({ "objects": [ { "name": "Bus", "components": [ { "type": "SlFixture", "mood": "Angry" } ] } ] })",
          {"bad.json", "'Bus'", "SlFixture.mood", "Angry"}},
-        {"duplicate id", R"({ "objects": [ { "id": "a", "name": "One" }, { "id": "a", "name": "Two" } ] })",
+        {"duplicate id",
+         R"({ "objects": [ { "id": "a", "name": "One" }, { "id": "a", "name": "Two" } ] })",
          {"bad.json", "Two", "id", "duplicate id #a"}},
-        {"object field of the wrong kind", R"({ "objects": [ { "name": "Bus", "position": "here" } ] })",
+        {"object field of the wrong kind",
+         R"({ "objects": [ { "name": "Bus", "position": "here" } ] })",
          {"bad.json", "'Bus'", "position", "vector of 3"}},
-        {"unknown object field", R"({ "objects": [ { "name": "Bus", "colour": 1 } ] })",
+        {"unknown object field",
+         R"({ "objects": [ { "name": "Bus", "colour": 1 } ] })",
          {"bad.json", "'Bus'", "colour"}},
         {"binding to a missing operation",
          R"({ "objects": [ { "id": "t", "name": "T", "components": [ { "type": "SlTarget" },
@@ -181,13 +188,16 @@ TEST_F(SceneLoaderTest, RefusesABadFileWithOneMessageNamingFileObjectAndField) {
          R"({ "objects": [ { "id": "t", "name": "T" }, { "name": "B", "components": [
               { "type": "SlFixture", "onClick": [ { "target": "#t", "op": "SlTarget.Hit" } ] } ] } ] })",
          {"bad.json", "'B'", "SlFixture.onClick", "no SlTarget"}},
-        {"broken JSON", "{ \"objects\": [\n  { \"name\": \"Bus\" },\n  { \"name\": \n] }",
+        {"broken JSON",
+         "{ \"objects\": [\n  { \"name\": \"Bus\" },\n  { \"name\": \n] }",
          {"bad.json:4:", "broken JSON"}},
-        {"number too large for a double", R"({ "objects": [ { "name": "Bus", "position": [1e999, 0, 0] } ] })",
+        {"number too large for a double",
+         R"({ "objects": [ { "name": "Bus", "position": [1e999, 0, 0] } ] })",
          {"bad.json", "broken JSON"}},
         {"not an object at the top", "[1, 2]", {"bad.json", "one JSON object"}},
         {"broken JSON after a fault in the scene",
-         "{ \"objects\": [ { \"name\": \"Bus\", \"components\": [ { \"type\": \"Nope\" } ] } ],\n  oops }",
+         "{ \"objects\": [ { \"name\": \"Bus\", \"components\": [ { \"type\": \"Nope\" } ] } ],\n  "
+         "oops }",
          {"bad.json:2:", "broken JSON"}},
         {"a repeated key judged by its last value",
          R"({ "objects": [ { "name": "Bus", "position": [1, 2, 3], "position": "here" } ] })",
@@ -198,7 +208,8 @@ TEST_F(SceneLoaderTest, RefusesABadFileWithOneMessageNamingFileObjectAndField) {
         SceneLoadResult r = SceneLoader::loadText(c.json, "bad.json", scene);
         EXPECT_FALSE(r.ok) << c.what;
         for (const std::string& m : c.mentions)
-            EXPECT_NE(r.error.find(m), std::string::npos) << c.what << ": \"" << m << "\" missing in: " << r.error;
+            EXPECT_NE(r.error.find(m), std::string::npos)
+                << c.what << ": \"" << m << "\" missing in: " << r.error;
         EXPECT_TRUE(scene.roots().empty()) << c.what << ": a refused file leaves the scene empty";
         EXPECT_TRUE(scene.components().empty()) << c.what;
     }

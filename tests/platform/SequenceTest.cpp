@@ -105,11 +105,15 @@ protected:
         object_ = &engine_.scene().createObject("Runner");
         runner_ = object_->addComponent<SqRunner>();
     }
-    void TearDown() override { EXPECT_EQ(FrameGuard::alive(), 0) << "a sequence frame was left behind"; }
+    void TearDown() override {
+        EXPECT_EQ(FrameGuard::alive(), 0) << "a sequence frame was left behind";
+    }
     void frames(int n) {
         for (int i = 0; i < n; ++i) engine_.frame();
     }
-    bool has(const std::string& s) const { return std::find(steps().begin(), steps().end(), s) != steps().end(); }
+    bool has(const std::string& s) const {
+        return std::find(steps().begin(), steps().end(), s) != steps().end();
+    }
 
     Engine engine_;
     SceneObject* object_ = nullptr;
@@ -187,7 +191,8 @@ TEST_F(SequenceTest, SubSequenceRunsToItsEndBeforeTheParentGoesOn) {
     frames(29);
     EXPECT_FALSE(has("inner:end"));
     frames(1);
-    EXPECT_EQ(steps(), (std::vector<std::string>{"outer:begin", "inner:begin", "inner:end", "outer:after-inner"}));
+    EXPECT_EQ(steps(), (std::vector<std::string>{"outer:begin", "inner:begin", "inner:end",
+                                                 "outer:after-inner"}));
     frames(1);
     EXPECT_TRUE(has("outer:end"));
 }
@@ -242,7 +247,8 @@ TEST_F(SequenceTest, AFailingStepIsLoggedAndEndsTheSequence) {
 
 TEST_F(SequenceTest, ManySequencesStartedAndStoppedInOneFrameAllEnd) {
     std::vector<SequenceHandle> hs;
-    for (int i = 0; i < 200; ++i) hs.push_back(runner_->startSequence(runner_->scaled(0.05 * (i % 3))));
+    for (int i = 0; i < 200; ++i)
+        hs.push_back(runner_->startSequence(runner_->scaled(0.05 * (i % 3))));
     for (int i = 0; i < 200; i += 2) hs[size_t(i)].stop();
     frames(10);
     size_t ended = 0;

@@ -34,10 +34,13 @@ struct Record {
 static_assert(sizeof(Record) <= PIPE_BUF, "records must reach the pipe whole");
 
 int64_t nowNanos() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+        .count();
 }
 
-std::string stringFor(int seq) { return "cash-" + std::to_string(seq) + std::string(size_t(seq % 97), '~'); }
+std::string stringFor(int seq) {
+    return "cash-" + std::to_string(seq) + std::string(size_t(seq % 97), '~');
+}
 
 void report(int fd, Event event, int seq) {
     const Record record{event, seq, nowNanos()};
@@ -78,7 +81,8 @@ TEST(SettingsStoreCrashTest, KilledWriterLosesNothingSavedOrOlderThanOneSecond) 
     Log::setEcho(false);
 
     unsigned seed = std::random_device{}();
-    if (const char* env = std::getenv("BUSLINE_CRASH_SEED")) seed = unsigned(std::strtoul(env, nullptr, 10));
+    if (const char* env = std::getenv("BUSLINE_CRASH_SEED"))
+        seed = unsigned(std::strtoul(env, nullptr, 10));
     SCOPED_TRACE("BUSLINE_CRASH_SEED=" + std::to_string(seed));
     std::mt19937 random(seed);
 
@@ -126,7 +130,8 @@ TEST(SettingsStoreCrashTest, KilledWriterLosesNothingSavedOrOlderThanOneSecond) 
             bool saving = false;
             while (!saving && Clock::now() < giveUp) {
                 readAvailable(1);
-                for (size_t i = seen; i < records.size(); ++i) saving = saving || records[i].event == Event::Saving;
+                for (size_t i = seen; i < records.size(); ++i)
+                    saving = saving || records[i].event == Event::Saving;
             }
         }
         const int64_t killNanos = nowNanos();
@@ -153,18 +158,21 @@ TEST(SettingsStoreCrashTest, KilledWriterLosesNothingSavedOrOlderThanOneSecond) 
         Log::clear();
         SettingsStore store(dir);
         EXPECT_TRUE(store.healthy());
-        for (const LogLine& line : Log::lines()) EXPECT_NE(line.level, LogLevel::Error) << line.text;
+        for (const LogLine& line : Log::lines())
+            EXPECT_NE(line.level, LogLevel::Error) << line.text;
         const int persisted = store.getInt("k0");
         EXPECT_GE(persisted, lastSaved) << "a saved value was lost";
         EXPECT_GE(persisted, oldEnough) << "a value older than one second was lost";
         EXPECT_LE(persisted, lastSet);
         // One write carries a whole frame's values: after the kill they still agree.
-        for (int k = 1; k < kCounterKeys; ++k) EXPECT_EQ(store.getInt("k" + std::to_string(k), -1), persisted) << k;
+        for (int k = 1; k < kCounterKeys; ++k)
+            EXPECT_EQ(store.getInt("k" + std::to_string(k), -1), persisted) << k;
         EXPECT_EQ(store.getString("s"), stringFor(persisted));
         lastPersisted = persisted;
     }
     for (const auto& item : fs::directory_iterator(dir))
-        EXPECT_EQ(item.path().filename().string().find("damaged"), std::string::npos) << item.path();
+        EXPECT_EQ(item.path().filename().string().find("damaged"), std::string::npos)
+            << item.path();
 
     std::error_code ec;
     fs::remove_all(dir, ec);

@@ -49,7 +49,8 @@ protected:
         std::vector<fs::path> found;
         for (const auto& item : fs::directory_iterator(dir)) {
             const std::string name = item.path().filename().string();
-            const bool journal = name.ends_with("-wal") || name.ends_with("-shm") || name.ends_with("-journal");
+            const bool journal =
+                name.ends_with("-wal") || name.ends_with("-shm") || name.ends_with("-journal");
             if (name.starts_with("settings.db.damaged-") && !journal) found.push_back(item.path());
         }
         std::sort(found.begin(), found.end());
@@ -89,7 +90,8 @@ TEST_F(SettingsStoreTest, FreshStoreReadsDefaults) {
     EXPECT_TRUE(store.healthy());
     EXPECT_EQ(store.path(), file());
     EXPECT_TRUE(fs::exists(file()));
-    for (const char* key : {"TotalCash", "drop1", "ProfilePanel", "SelectedProfile", "SelectedFlag"}) {
+    for (const char* key :
+         {"TotalCash", "drop1", "ProfilePanel", "SelectedProfile", "SelectedFlag"}) {
         EXPECT_EQ(store.getInt(key), 0) << key;
         EXPECT_FALSE(store.hasKey(key)) << key;
     }
@@ -111,16 +113,20 @@ TEST_F(SettingsStoreTest, CreatesMissingFolders) {
 // Every way a value becomes durable, with values that stress the encoding.
 TEST_F(SettingsStoreTest, ValuesSurviveReopen) {
     const std::vector<std::pair<std::string, int>> ints = {
-        {"TotalCash", 1500}, {"min", INT_MIN}, {"max", INT_MAX}, {"zero", 0}, {"negative", -100},
-        {"'; DROP TABLE settings; --", 7}, {"key \"quoted\" 'twice'", 8}, {"", 9},
-        {"Robert'); DELETE FROM settings WHERE ('1'='1", 10}, {"%_*?", 11}};
+        {"TotalCash", 1500},
+        {"min", INT_MIN},
+        {"max", INT_MAX},
+        {"zero", 0},
+        {"negative", -100},
+        {"'; DROP TABLE settings; --", 7},
+        {"key \"quoted\" 'twice'", 8},
+        {"", 9},
+        {"Robert'); DELETE FROM settings WHERE ('1'='1", 10},
+        {"%_*?", 11}};
     const std::vector<std::pair<std::string, std::string>> strings = {
-        {"PlayerName", "Zoë Ødegård — 東京 🚌"},
-        {"PlayerGender", ""},
-        {"long", std::string(1 << 20, 'x') + "end"},
-        {"nul", std::string("a\0b\0c", 5)},
-        {"sql", "x'); DROP TABLE settings; --"},
-        {"ключ", "значение"}};
+        {"PlayerName", "Zoë Ødegård — 東京 🚌"},      {"PlayerGender", ""},
+        {"long", std::string(1 << 20, 'x') + "end"}, {"nul", std::string("a\0b\0c", 5)},
+        {"sql", "x'); DROP TABLE settings; --"},     {"ключ", "значение"}};
 
     enum class Durable { Save, FlushIfDue, Destructor };
     for (Durable how : {Durable::Save, Durable::FlushIfDue, Durable::Destructor}) {
@@ -142,7 +148,8 @@ TEST_F(SettingsStoreTest, ValuesSurviveReopen) {
         EXPECT_TRUE(reopened.healthy());
         for (const auto& [key, value] : ints) EXPECT_EQ(reopened.getInt(key, 42), value) << key;
         for (const auto& [key, value] : strings) {
-            EXPECT_TRUE(reopened.getString(key, "?") == value) << key;  // no dump of the 1 MB string
+            EXPECT_TRUE(reopened.getString(key, "?") == value)
+                << key;  // no dump of the 1 MB string
         }
         EXPECT_FALSE(logged(LogLevel::Error, ""));
     }
@@ -251,7 +258,8 @@ TEST_F(SettingsStoreTest, DamagedFileIsMovedAsideAndDefaultsUsed) {
              fs::remove(file);
              sqlite3* db = nullptr;
              ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-             EXPECT_EQ(sqlite3_exec(db, "CREATE TABLE settings (name TEXT, value BLOB)", nullptr, nullptr, nullptr),
+             EXPECT_EQ(sqlite3_exec(db, "CREATE TABLE settings (name TEXT, value BLOB)", nullptr,
+                                    nullptr, nullptr),
                        SQLITE_OK);
              sqlite3_close(db);
          }},
@@ -263,7 +271,8 @@ TEST_F(SettingsStoreTest, DamagedFileIsMovedAsideAndDefaultsUsed) {
         {
             SettingsStore store(dir);
             store.setInt("TotalCash", 900);
-            for (int i = 0; i < 200; ++i) store.setString("filler" + std::to_string(i), std::string(200, 'f'));
+            for (int i = 0; i < 200; ++i)
+                store.setString("filler" + std::to_string(i), std::string(200, 'f'));
         }
         c.damage(file());
         const std::string damagedBytes = readBytes(file());
@@ -287,8 +296,8 @@ TEST_F(SettingsStoreTest, DamagedFileIsMovedAsideAndDefaultsUsed) {
 
 TEST_F(SettingsStoreTest, SecondDamageKeepsTheFirstDamagedFile) {
     for (int round = 0; round < 2; ++round) {
-        std::ofstream(file(), std::ios::binary | std::ios::trunc) << "not a database, round " << round
-                                                                   << std::string(600, '#');
+        std::ofstream(file(), std::ios::binary | std::ios::trunc)
+            << "not a database, round " << round << std::string(600, '#');
         SettingsStore store(dir);
         EXPECT_TRUE(store.healthy());
     }
@@ -400,8 +409,10 @@ TEST_F(SettingsStoreTest, DefaultDirectoryFollowsXdg) {
     EXPECT_EQ(SettingsStore::defaultDirectory(), "/home/player/.local/share/busline");
 
     if (oldXdg) setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
-    if (oldHome) setenv("HOME", savedHome.c_str(), 1);
-    else unsetenv("HOME");
+    if (oldHome)
+        setenv("HOME", savedHome.c_str(), 1);
+    else
+        unsetenv("HOME");
 }
 
 }  // namespace

@@ -160,7 +160,9 @@ namespace {
 bool gFullscreenToggle = false;
 }  // namespace
 
-void Application::ToggleFullscreen() { gFullscreenToggle = !gFullscreenToggle; }
+void Application::ToggleFullscreen() {
+    gFullscreenToggle = !gFullscreenToggle;
+}
 
 bool Application::takeFullscreenToggle() {
     const bool t = gFullscreenToggle;

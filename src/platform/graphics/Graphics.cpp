@@ -44,7 +44,8 @@ Camera* Camera::main() {
         return c;
     cached = nullptr;
     for (Component* comp : engine.scene().components())
-        if (auto* cam = dynamic_cast<Camera*>(comp); cam && cam->alive() && cam->isMain && cam->isActiveAndEnabled()) {
+        if (auto* cam = dynamic_cast<Camera*>(comp);
+            cam && cam->alive() && cam->isMain && cam->isActiveAndEnabled()) {
             cached = Ref<Camera>(cam);
             break;
         }

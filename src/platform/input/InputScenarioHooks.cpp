@@ -12,11 +12,12 @@ namespace {
     ScenarioHooks::addCommand("key", [](const ScenarioCall& call) -> std::string {
         if (call.args.size() != 1) return "usage: key engine|door|horn|pause|focuslost";
         const std::string& k = call.args[0].text;
-        static const std::pair<const char*, Input::Action> keys[] = {{"engine", Input::Engine},
-                                                                    {"door", Input::Door},
-                                                                    {"horn", Input::Horn},
-                                                                    {"pause", Input::Pause},
-                                                                    {"focuslost", Input::FocusLost}};
+        static const std::pair<const char*, Input::Action> keys[] = {
+            {"engine", Input::Engine},
+            {"door", Input::Door},
+            {"horn", Input::Horn},
+            {"pause", Input::Pause},
+            {"focuslost", Input::FocusLost}};
         for (auto& [name, action] : keys)
             if (k == name) {
                 Input::setPressed(action, true);

@@ -12,7 +12,9 @@ namespace busline {
 struct ScreenRect {
     glm::vec2 min{0.f};  // canvas units, bottom-left
     glm::vec2 max{0.f};
-    bool contains(glm::vec2 p) const { return p.x >= min.x && p.y >= min.y && p.x <= max.x && p.y <= max.y; }
+    bool contains(glm::vec2 p) const {
+        return p.x >= min.x && p.y >= min.y && p.x <= max.x && p.y <= max.y;
+    }
 };
 
 class RectTransform : public Component {
