@@ -367,9 +367,10 @@ void GameWindow::readDevices() {
             return std::abs(v) < 0.12f ? 0.f : v;  // dead zone
         };
         d.steer += axis(SDL_CONTROLLER_AXIS_LEFTX);
-        d.throttle +=
-            axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT) - axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT) * 0.f;
-        d.brake += axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT);
+        // The left trigger pulls back: the bus brakes first and then reverses,
+        // as with the S key; A is the full brake.
+        d.throttle += axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT) - axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT);
+        if (SDL_GameControllerGetButton(pad_, SDL_CONTROLLER_BUTTON_A)) d.brake += 1.f;
     }
     d.steer += wheelSteer_;
     d.throttle = std::clamp(d.throttle, -1.f, 1.f);
