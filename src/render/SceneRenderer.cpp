@@ -26,9 +26,13 @@ namespace {
 
 constexpr int kFloatsPerVertex = 17;
 constexpr int kFloatsPerInstance = 20;
-constexpr int kMaxPointLights = 16;  // per draw
+constexpr int kMaxPointLights = 64;  // in the shader, the first a blank one
+constexpr int kLightGridSize = 128;  // tiles a side
+constexpr int kLightGridTaps = 4;    // lamps a tile
 constexpr int kMaxFrameLights = 256;
 constexpr float kCellSize = 96.f;
+// Moving meshes this small are merged into one batch rather than drawn each.
+constexpr GLsizei kMergedMeshVertices = 600;
 
 // At level 0 the 3D image is drawn smaller and stretched: on a software
 // rasteriser the pixels are most of a frame's cost.
@@ -58,9 +62,9 @@ layout(location=10) in vec4 iExtra;
 uniform mat4 uViewProj;
 uniform mat4 uLightViewProj;
 out vec3 vWorld;
-out vec4 vColor;
+flat out vec4 vColor;  // a part's colours are the same at each of its corners
 flat out vec4 vMat;
-out vec3 vPatColor;
+flat out vec3 vPatColor;
 out vec3 vPatPos;
 flat out vec2 vOffset;
 out vec4 vShadow;
@@ -80,9 +84,9 @@ void main() {
 
 const char* kLitFs = R"(#version 410 core
 in vec3 vWorld;
-in vec4 vColor;
+flat in vec4 vColor;
 flat in vec4 vMat;
-in vec3 vPatColor;
+flat in vec3 vPatColor;
 in vec3 vPatPos;
 flat in vec2 vOffset;
 in vec4 vShadow;
@@ -103,9 +107,13 @@ uniform sampler2DShadow uDynShadowMap;
 uniform float uDynShadowTexel;
 uniform vec3 uDynScale;   // the static map's texture space to the moving map's
 uniform vec3 uDynOffset;
-uniform int uPointCount;
-uniform vec4 uPointPos[16];
-uniform vec4 uPointColor[16];
+// The lamps near the camera, and a grid over the ground naming the few that
+// reach each tile: a pixel pays for those few, not for every lamp in its draw.
+uniform vec4 uPointPos[64];  // xyz, 1 / range; the first lights nothing
+uniform vec4 uPointColor[64];
+uniform sampler2D uLightGrid;  // up to four lamp numbers a tile, / 255
+uniform vec3 uGridOrigin;      // x, z of the grid's corner, tiles per metre
+uniform int uGridTaps;         // the most lamps any tile names
 out vec4 fragColor;
 
 // Arithmetic only: a software rasteriser pays dearly for sin() on every pixel.
@@ -203,22 +211,26 @@ void main() {
     vec3 amb = uAmbient * mix(0.75, 1.15, n.y * 0.5 + 0.5);
     if (uSkyAmbient == 1) amb = mix(amb, mix(uSkyGround, uSkyTop, n.y * 0.5 + 0.5) * length(uAmbient) * 0.7, 0.35);
     vec3 light = amb + uSunColor * ndl * shadowAt(n);
-    for (int i = 0; i < uPointCount; ++i) {
+    // No early out for pixels out of a lamp's reach: a software rasteriser
+    // would pay for both paths anyway, so the falloff is just clamped.
+    ivec2 tile = clamp(ivec2(floor((vWorld.xz - uGridOrigin.xy) * uGridOrigin.z)), ivec2(0),
+                       textureSize(uLightGrid, 0) - 1);
+    vec4 ids = texelFetch(uLightGrid, tile, 0) * 255.0 + 0.5;
+    for (int k = 0; k < uGridTaps; ++k) {
+        int i = int(ids[k]);
         vec3 d = uPointPos[i].xyz - vWorld;
-        float r = uPointPos[i].w;
-        float d2 = dot(d, d);
-        if (d2 >= r * r) continue;  // most pixels are out of reach of most lamps
-        float dist = sqrt(d2);
-        float att = 1.0 - dist / r;
+        float d2 = max(dot(d, d), 1e-6);
+        float inv = inversesqrt(d2);
+        float att = max(1.0 - d2 * inv * uPointPos[i].w, 0.0);
         att *= att;
-        light += uPointColor[i].rgb * att * (0.3 + 0.7 * max(dot(n, d / max(dist, 0.001)), 0.0));
+        light += uPointColor[i].rgb * att * (0.3 + 0.7 * max(dot(n, d) * inv, 0.0));
     }
     vec3 c = albedo * light;
     float e = clamp(vMat.y + vMat.w * glow, 0.0, 1.0);
     c = mix(c, albedo * 1.1, e);
 
     float dist = length(vWorld - uCamPos);
-    if (uFogDensity > 0.0) c = mix(uFogColor, c, exp(-pow(uFogDensity * dist, 2.0)));
+    if (uFogDensity > 0.0) c = mix(uFogColor, c, exp(-(uFogDensity * dist) * (uFogDensity * dist)));
     c = mix(c, uHorizon, smoothstep(uFar * 0.7, uFar, dist));
     fragColor = vec4(c, vColor.a);
 }
@@ -458,6 +470,7 @@ struct SceneRenderer::GpuMesh {
     GLuint vao = 0, vbo = 0;
     GLsizei opaque = 0, transparent = 0;
     glm::vec3 bmin{0.f}, bmax{0.f};
+    std::vector<float> vertices;  // a moving mesh's, opaque then see-through, for merging
     void upload(const std::vector<float>& o, const std::vector<float>& t) {
         if (!vao) glGenVertexArrays(1, &vao), glGenBuffers(1, &vbo);
         glBindVertexArray(vao);
@@ -496,13 +509,17 @@ struct SceneRenderer::Frame {
     glm::vec3 fogColor{0.7f};
     bool skyAmbient = true;
     std::vector<glm::vec4> pointPos, pointColor;
+    std::vector<glm::vec4> gridPos, gridColor;
+    glm::vec3 gridOrigin{0.f, 0.f, 1.f};
+    int gridTaps = 0;
     struct Group {
         GpuMesh* mesh;
-        size_t first = 0, count = 0, shadowCount = 0;
-        bool castShadows = true;
-        glm::vec3 bmin{1e30f}, bmax{-1e30f};
+        size_t first = 0, count = 0, shadowFirst = 0, shadowCount = 0;
     };
     std::vector<Group> groups;
+    struct MergedBatch {
+        GLsizei opaque = 0, shadowFirst = 0, shadowCount = 0, transparentFirst = 0, transparent = 0;
+    } merged;
     std::vector<Cell*> cells, shadowCells;
 };
 
@@ -524,6 +541,9 @@ SceneRenderer::~SceneRenderer() {
     if (pointVao_) glDeleteVertexArrays(1, &pointVao_);
     if (pointVbo_) glDeleteBuffers(1, &pointVbo_);
     if (instanceVbo_) glDeleteBuffers(1, &instanceVbo_);
+    if (mergedVao_) glDeleteVertexArrays(1, &mergedVao_);
+    if (mergedVbo_) glDeleteBuffers(1, &mergedVbo_);
+    if (lightGridTex_) glDeleteTextures(1, &lightGridTex_);
 }
 
 bool SceneRenderer::init() {
@@ -683,13 +703,15 @@ void SceneRenderer::makeShadowTarget(int size, GLuint& tex, GLuint& fbo) {
 SceneRenderer::GpuMesh* SceneRenderer::dynamicMesh(MeshRenderer& r, const std::string& key) {
     auto it = meshes_.find(key);
     if (it != meshes_.end()) return it->second.get();
-    // A long run that keeps swapping materials must not grow the cache forever.
-    if (meshes_.size() > 2048) meshes_.clear();
     const MeshGeometry g = MeshBuilder::build(r.mesh, r.meshSize);
     std::vector<float> o, t;
     bake(o, t, g, r.materials, nullptr, r.gameObject().lossyScale());
     auto mesh = std::make_unique<GpuMesh>();
     mesh->upload(o, t);
+    if (mesh->opaque + mesh->transparent <= kMergedMeshVertices) {
+        mesh->vertices = std::move(o);
+        mesh->vertices.insert(mesh->vertices.end(), t.begin(), t.end());
+    }
     mesh->bmin = g.boundsMin;
     mesh->bmax = g.boundsMax;
     GpuMesh* raw = mesh.get();
@@ -743,6 +765,9 @@ void SceneRenderer::render(Scene& scene, double time) {
         staticShadowValid_ = false;
         cells_.clear();
     }
+    // A long run that keeps swapping materials must not grow the cache forever;
+    // it is emptied only between frames, while no draw holds one of its meshes.
+    if (meshes_.size() > 2048) meshes_.clear();
     Frame f;
     const QualityPreset& q = qualityPreset(QualitySettings::level());
     MaterialLibrary& lib = MaterialLibrary::instance();
@@ -814,6 +839,26 @@ void SceneRenderer::render(Scene& scene, double time) {
         f.pointColor.emplace_back(points[i].color, 1.f);
     }
 
+    // Shadows from the sun over the area in front of the camera: the moving
+    // casters' map is placed first, so those that cannot reach it are skipped.
+    f.shadows = shadowSize_ > 0 && glm::length(f.sunColor) > 0.05f && f.sunDir.y < -0.05f;
+    const glm::vec3 shadowCentre =
+        f.camPos + glm::normalize(glm::vec3(f.camForward.x, 0.f, f.camForward.z) + 1e-4f) *
+                       q.shadowDistance * 0.5f;
+    const glm::vec3 lightUp =
+        std::abs(f.sunDir.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+    auto lightViewProj = [&](const glm::vec3& at, float half, int size) {
+        glm::mat4 lview = glm::lookAt(at - f.sunDir * 300.f, at, lightUp);
+        // Snap to whole texels so the shadows do not crawl as the camera moves.
+        const float texel = 2.f * half / float(size);
+        const glm::vec4 origin = lview * glm::vec4(0, 0, 0, 1);
+        lview[3].x -= std::fmod(origin.x, texel);
+        lview[3].y -= std::fmod(origin.y, texel);
+        return glm::ortho(-half, half, -half, half, 1.f, 700.f) * lview;
+    };
+    if (f.shadows) f.dynLightViewProj = lightViewProj(shadowCentre, q.shadowDistance, shadowSize_);
+    const Planes shadowFrustum(f.dynLightViewProj);
+
     // Renderers: static ones into cells, dynamic ones grouped by look.
     std::vector<MeshRenderer*> statics;
     uint64_t signature = 1469598103934665603ull;
@@ -821,10 +866,16 @@ void SceneRenderer::render(Scene& scene, double time) {
     struct Member {
         MeshRenderer* r;
         glm::mat4 world;
-        bool inView;
+        bool inView, casts;
     };
+    // Small meshes are not worth a draw each (twice, with the shadow): they are
+    // moved into place on the CPU and drawn together.
+    struct Merged {
+        const GpuMesh* mesh;
+        glm::mat4 world;
+    };
+    std::vector<Merged> mergeNoCast, mergeCast, mergeShadowOnly, mergeTransparent;
     std::vector<std::vector<Member>> members;
-    std::vector<std::pair<glm::vec3, glm::vec3>> boundsOf;
     std::string key;
     for (MeshRenderer* r : scene.componentsOfType<MeshRenderer>()) {
         if (!shown(*r)) continue;
@@ -854,17 +905,23 @@ void SceneRenderer::render(Scene& scene, double time) {
         const float radius =
             glm::length(mesh->bmax - mesh->bmin) * 0.5f * std::max({s.x, s.y, s.z, 1e-3f});
         if (glm::length(c - f.camPos) - radius > f.farClip) continue;
-        auto [it, added] = groupOf.emplace(mesh, members.size());
-        if (added)
-            members.emplace_back(), boundsOf.emplace_back(glm::vec3(1e30f), glm::vec3(-1e30f));
         // Out of view it may still cast a shadow into view.
         const bool inView = frustum.visible(c - radius, c + radius);
-        members[it->second].push_back({r, world, inView});
-        if (inView) {
-            boundsOf[it->second].first = glm::min(boundsOf[it->second].first, c - radius);
-            boundsOf[it->second].second = glm::max(boundsOf[it->second].second, c + radius);
-        }
+        const bool casts =
+            f.shadows && r->castShadows && shadowFrustum.visible(c - radius, c + radius);
+        if (!inView && !casts) continue;
         ++stats_.dynamicObjects;
+        if (mesh->opaque + mesh->transparent <= kMergedMeshVertices &&
+            r->textureOffset() == glm::vec2(0.f)) {
+            if (inView && mesh->transparent) mergeTransparent.push_back({mesh, world});
+            if (mesh->opaque)
+                (inView ? (casts ? mergeCast : mergeNoCast) : mergeShadowOnly)
+                    .push_back({mesh, world});
+            continue;
+        }
+        auto [it, added] = groupOf.emplace(mesh, members.size());
+        if (added) members.emplace_back();
+        members[it->second].push_back({r, world, inView, casts});
     }
     if (signature != staticSignature_) {
         staticSignature_ = signature;
@@ -876,27 +933,70 @@ void SceneRenderer::render(Scene& scene, double time) {
     for (auto& [mesh, index] : groupOf) {
         Frame::Group g;
         g.mesh = mesh;
-        // Those in view first: the main pass draws the front of the range, the
-        // shadow pass all of it.
-        std::stable_partition(members[index].begin(), members[index].end(),
-                              [](const Member& m) { return m.inView; });
+        // In view and casting no shadow, in view and casting, casting only: the
+        // main pass draws the front of the range, the shadow pass the back.
+        auto rank = [](const Member& m) { return m.inView ? (m.casts ? 1 : 0) : 2; };
+        std::stable_sort(members[index].begin(), members[index].end(),
+                         [&](const Member& a, const Member& b) { return rank(a) < rank(b); });
         g.first = instances.size() / kFloatsPerInstance;
+        size_t noCast = 0;
         for (const Member& m : members[index]) {
             instances.insert(instances.end(), glm::value_ptr(m.world),
                              glm::value_ptr(m.world) + 16);
             const glm::vec2 off = m.r->textureOffset();
             instances.insert(instances.end(), {off.x, off.y, 0.f, 0.f});
-            g.castShadows = g.castShadows && m.r->castShadows;
             if (m.inView) ++g.count;
+            if (!m.casts) ++noCast;
         }
-        g.shadowCount = members[index].size();
-        g.bmin = boundsOf[index].first;
-        g.bmax = boundsOf[index].second;
+        g.shadowFirst = g.first + noCast;
+        g.shadowCount = members[index].size() - noCast;
         f.groups.push_back(g);
     }
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instances.size() * sizeof(float)), instances.data(),
                  GL_STREAM_DRAW);
+
+    // The merged batch: [in view, no shadow][in view, shadow][shadow only][see-through].
+    std::vector<float>& merged = mergedScratch_;
+    merged.clear();
+    auto place = [&](const std::vector<Merged>& list, bool transparent) {
+        for (const Merged& m : list) {
+            const GpuMesh& g = *m.mesh;
+            const size_t from = transparent ? size_t(g.opaque) : 0;
+            const size_t count = size_t(transparent ? g.transparent : g.opaque);
+            const float* src = g.vertices.data() + from * kFloatsPerVertex;
+            const size_t at = merged.size();
+            merged.insert(merged.end(), src, src + count * kFloatsPerVertex);
+            for (size_t v = 0; v < count; ++v) {
+                float* d = merged.data() + at + v * kFloatsPerVertex;
+                const glm::vec4 w = m.world * glm::vec4(d[0], d[1], d[2], 1.f);
+                d[0] = w.x, d[1] = w.y, d[2] = w.z;
+            }
+        }
+        return GLsizei(merged.size() / kFloatsPerVertex);
+    };
+    const GLsizei endNoCast = place(mergeNoCast, false);
+    const GLsizei endCast = place(mergeCast, false);
+    const GLsizei endShadow = place(mergeShadowOnly, false);
+    const GLsizei endTransparent = place(mergeTransparent, true);
+    f.merged.opaque = endCast;
+    f.merged.shadowFirst = endNoCast;
+    f.merged.shadowCount = endShadow - endNoCast;
+    f.merged.transparentFirst = endShadow;
+    f.merged.transparent = endTransparent - endShadow;
+    if (!merged.empty()) {
+        if (!mergedVao_) {
+            glGenVertexArrays(1, &mergedVao_);
+            glGenBuffers(1, &mergedVbo_);
+            glBindVertexArray(mergedVao_);
+            glBindBuffer(GL_ARRAY_BUFFER, mergedVbo_);
+            setVertexLayout();
+            glBindVertexArray(0);
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, mergedVbo_);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(merged.size() * sizeof(float)), merged.data(),
+                     GL_STREAM_DRAW);
+    }
 
     for (auto& c : cells_) {
         const glm::vec3 centre = (c->mesh.bmin + c->mesh.bmax) * 0.5f;
@@ -904,31 +1004,22 @@ void SceneRenderer::render(Scene& scene, double time) {
         if (glm::length(centre - f.camPos) - radius > f.farClip) continue;
         if (frustum.visible(c->mesh.bmin, c->mesh.bmax)) f.cells.push_back(c.get());
     }
+    auto cellDistance = [&](const Cell* c) {
+        const glm::vec3 d = f.camPos - glm::clamp(f.camPos, c->mesh.bmin, c->mesh.bmax);
+        return glm::dot(d, d);
+    };
+    std::sort(f.cells.begin(), f.cells.end(),
+              [&](const Cell* a, const Cell* b) { return cellDistance(a) < cellDistance(b); });
     stats_.staticCells = int(f.cells.size());
 
     // Shadows from the sun over the area in front of the camera.
-    f.shadows = shadowSize_ > 0 && glm::length(f.sunColor) > 0.05f && f.sunDir.y < -0.05f;
     if (f.shadows) {
         const float d = q.shadowDistance;
-        const glm::vec3 centre =
-            f.camPos +
-            glm::normalize(glm::vec3(f.camForward.x, 0.f, f.camForward.z) + 1e-4f) * d * 0.5f;
-        const glm::vec3 lightUp =
-            std::abs(f.sunDir.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
-        auto lightViewProj = [&](const glm::vec3& at, float half, int size) {
-            glm::mat4 lview = glm::lookAt(at - f.sunDir * 300.f, at, lightUp);
-            // Snap to whole texels so the shadows do not crawl as the camera moves.
-            const float texel = 2.f * half / float(size);
-            const glm::vec4 origin = lview * glm::vec4(0, 0, 0, 1);
-            lview[3].x -= std::fmod(origin.x, texel);
-            lview[3].y -= std::fmod(origin.y, texel);
-            return glm::ortho(-half, half, -half, half, 1.f, 700.f) * lview;
-        };
-        f.dynLightViewProj = lightViewProj(centre, d, shadowSize_);
         // The static casters' map is drawn again only when the area the moving
         // map covers has left it, the sun has turned or the street has changed.
         const float staticHalf = d * 1.5f;
         const glm::mat3 rot(glm::lookAt(glm::vec3(0.f), f.sunDir, lightUp));
+        const glm::vec3 centre = shadowCentre;
         const glm::vec3 offset = rot * (centre - staticShadowCentre_);
         const bool stale = !staticShadowValid_ || staticShadowBuiltFor_ != staticSignature_ ||
                            glm::dot(staticShadowSun_, f.sunDir) < 0.99999f ||
@@ -957,6 +1048,8 @@ void SceneRenderer::render(Scene& scene, double time) {
         }
         drawShadows(f);
     }
+
+    buildLightGrid(f);
 
     // Main pass.
     glBindFramebuffer(GL_FRAMEBUFFER, separateScene_ ? msaaFbo_ : outputFbo_);
@@ -1000,6 +1093,62 @@ void SceneRenderer::render(Scene& scene, double time) {
             .count();
 }
 
+void SceneRenderer::buildLightGrid(Frame& f) {
+    // The grid spans the view's reach around the camera; lamps past it light
+    // only what is past it too.
+    const float tile = std::max(2.f, 2.f * f.farClip / float(kLightGridSize));
+    f.gridOrigin = glm::vec3(f.camPos.x - tile * kLightGridSize * 0.5f,
+                             f.camPos.z - tile * kLightGridSize * 0.5f, 1.f / tile);
+    f.gridPos.assign(1, glm::vec4(1e9f, 1e9f, 1e9f, 1.f));
+    f.gridColor.assign(1, glm::vec4(0.f));
+    std::vector<uint8_t>& grid = lightGridScratch_;
+    grid.assign(size_t(kLightGridSize) * kLightGridSize * 4, 0);
+    std::vector<uint8_t> used(size_t(kLightGridSize) * kLightGridSize, 0);
+    int taps = 0;
+    // Nearest the camera first: where a tile is full, the far lamps give way.
+    for (size_t i = 0; i < f.pointPos.size() && f.gridPos.size() < size_t(kMaxPointLights); ++i) {
+        const glm::vec4 lamp = f.pointPos[i];
+        const float r = lamp.w;
+        const int x0 = int(std::floor((lamp.x - r - f.gridOrigin.x) / tile));
+        const int x1 = int(std::floor((lamp.x + r - f.gridOrigin.x) / tile));
+        const int z0 = int(std::floor((lamp.z - r - f.gridOrigin.y) / tile));
+        const int z1 = int(std::floor((lamp.z + r - f.gridOrigin.y) / tile));
+        if (x1 < 0 || z1 < 0 || x0 >= kLightGridSize || z0 >= kLightGridSize) continue;
+        const uint8_t index = uint8_t(f.gridPos.size());
+        bool placed = false;
+        for (int z = std::max(z0, 0); z <= std::min(z1, kLightGridSize - 1); ++z)
+            for (int x = std::max(x0, 0); x <= std::min(x1, kLightGridSize - 1); ++x) {
+                // Only the tiles the lamp's sphere reaches at some height.
+                const float cx = std::clamp(lamp.x, f.gridOrigin.x + float(x) * tile,
+                                            f.gridOrigin.x + float(x + 1) * tile);
+                const float cz = std::clamp(lamp.z, f.gridOrigin.y + float(z) * tile,
+                                            f.gridOrigin.y + float(z + 1) * tile);
+                if ((cx - lamp.x) * (cx - lamp.x) + (cz - lamp.z) * (cz - lamp.z) >= r * r)
+                    continue;
+                const size_t t = size_t(z) * kLightGridSize + size_t(x);
+                if (used[t] >= kLightGridTaps) continue;
+                grid[t * 4 + used[t]] = index;
+                taps = std::max(taps, int(++used[t]));
+                placed = true;
+            }
+        if (!placed) continue;
+        f.gridPos.emplace_back(glm::vec3(lamp), 1.f / r);
+        f.gridColor.push_back(f.pointColor[i]);
+    }
+    f.gridTaps = taps;
+    if (!lightGridTex_) {
+        glGenTextures(1, &lightGridTex_);
+        glBindTexture(GL_TEXTURE_2D, lightGridTex_);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kLightGridSize, kLightGridSize, 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, nullptr);
+    }
+    glBindTexture(GL_TEXTURE_2D, lightGridTex_);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kLightGridSize, kLightGridSize, GL_RGBA,
+                    GL_UNSIGNED_BYTE, grid.data());
+}
+
 void SceneRenderer::beginShadowPass(GLuint fbo, int size, const glm::mat4& lightViewProj) {
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glViewport(0, 0, size, size);
@@ -1030,10 +1179,17 @@ void SceneRenderer::drawStaticShadows(const Frame& f) {
 void SceneRenderer::drawShadows(const Frame& f) {
     beginShadowPass(dynShadowFbo_, shadowSize_, f.dynLightViewProj);
     for (auto& g : f.groups) {
-        if (!g.castShadows || !g.mesh->opaque) continue;
+        if (!g.shadowCount || !g.mesh->opaque) continue;
         glBindVertexArray(g.mesh->vao);
-        pointInstances(instanceVbo_, g.first);
+        pointInstances(instanceVbo_, g.shadowFirst);
         glDrawArraysInstanced(GL_TRIANGLES, 0, g.mesh->opaque, GLsizei(g.shadowCount));
+        ++stats_.shadowDrawCalls;
+        ++stats_.drawCalls;
+    }
+    if (f.merged.shadowCount) {
+        glBindVertexArray(mergedVao_);
+        setIdentityInstance();
+        glDrawArrays(GL_TRIANGLES, f.merged.shadowFirst, f.merged.shadowCount);
         ++stats_.shadowDrawCalls;
         ++stats_.drawCalls;
     }
@@ -1069,47 +1225,56 @@ void SceneRenderer::drawOpaque(const Frame& f, bool transparent) {
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, f.shadows ? shadowTex_ : 0);
     glUniform1i(u("uShadowMap"), 0);
-    const GLint countLoc = u("uPointCount"), posLoc = u("uPointPos"), colorLoc = u("uPointColor");
-    // The lamps whose reach touches a draw's bounds, nearest the camera first:
-    // the shader's light loop runs only as often as this draw needs.
-    std::vector<glm::vec4> pos, color;
-    auto lightsFor = [&](const glm::vec3& mn, const glm::vec3& mx) {
-        pos.clear(), color.clear();
-        for (size_t i = 0; i < f.pointPos.size() && pos.size() < size_t(kMaxPointLights); ++i) {
-            const glm::vec3 c(f.pointPos[i]);
-            const float r = f.pointPos[i].w;
-            const glm::vec3 d = c - glm::clamp(c, mn, mx);
-            if (glm::dot(d, d) >= r * r) continue;
-            pos.push_back(f.pointPos[i]);
-            color.push_back(f.pointColor[i]);
-        }
-        glUniform1i(countLoc, GLint(pos.size()));
-        if (!pos.empty()) {
-            glUniform4fv(posLoc, GLsizei(pos.size()), glm::value_ptr(pos[0]));
-            glUniform4fv(colorLoc, GLsizei(color.size()), glm::value_ptr(color[0]));
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, lightGridTex_);
+    glUniform1i(u("uLightGrid"), 2);
+    glActiveTexture(GL_TEXTURE0);
+    glUniform3fv(u("uGridOrigin"), 1, glm::value_ptr(f.gridOrigin));
+    glUniform1i(u("uGridTaps"), f.gridTaps);
+    glUniform4fv(u("uPointPos"), GLsizei(f.gridPos.size()), glm::value_ptr(f.gridPos[0]));
+    glUniform4fv(u("uPointColor"), GLsizei(f.gridColor.size()), glm::value_ptr(f.gridColor[0]));
+    auto drawCells = [&] {
+        for (Cell* c : f.cells) {
+            const GLsizei first = transparent ? c->mesh.opaque : 0;
+            const GLsizei count = transparent ? c->mesh.transparent : c->mesh.opaque;
+            if (!count) continue;
+            glBindVertexArray(c->mesh.vao);
+            setIdentityInstance();
+            glDrawArrays(GL_TRIANGLES, first, count);
+            ++stats_.drawCalls;
+            stats_.triangles += count / 3;
         }
     };
-    for (Cell* c : f.cells) {
-        const GLsizei first = transparent ? c->mesh.opaque : 0;
-        const GLsizei count = transparent ? c->mesh.transparent : c->mesh.opaque;
-        if (!count) continue;
-        lightsFor(c->mesh.bmin, c->mesh.bmax);
-        glBindVertexArray(c->mesh.vao);
-        setIdentityInstance();
-        glDrawArrays(GL_TRIANGLES, first, count);
-        ++stats_.drawCalls;
-        stats_.triangles += count / 3;
-    }
-    for (auto& g : f.groups) {
-        const GLsizei first = transparent ? g.mesh->opaque : 0;
-        const GLsizei count = transparent ? g.mesh->transparent : g.mesh->opaque;
-        if (!count || !g.count) continue;
-        lightsFor(g.bmin, g.bmax);
-        glBindVertexArray(g.mesh->vao);
-        pointInstances(instanceVbo_, g.first);
-        glDrawArraysInstanced(GL_TRIANGLES, first, count, GLsizei(g.count));
-        ++stats_.drawCalls;
-        stats_.triangles += count / 3 * int(g.count);
+    auto drawMoving = [&] {
+        for (auto& g : f.groups) {
+            const GLsizei first = transparent ? g.mesh->opaque : 0;
+            const GLsizei count = transparent ? g.mesh->transparent : g.mesh->opaque;
+            if (!count || !g.count) continue;
+            glBindVertexArray(g.mesh->vao);
+            pointInstances(instanceVbo_, g.first);
+            glDrawArraysInstanced(GL_TRIANGLES, first, count, GLsizei(g.count));
+            ++stats_.drawCalls;
+            stats_.triangles += count / 3 * int(g.count);
+        }
+        const GLsizei first = transparent ? f.merged.transparentFirst : 0;
+        const GLsizei count = transparent ? f.merged.transparent : f.merged.opaque;
+        if (count) {
+            glBindVertexArray(mergedVao_);
+            setIdentityInstance();
+            glDrawArrays(GL_TRIANGLES, first, count);
+            ++stats_.drawCalls;
+            stats_.triangles += count / 3;
+        }
+    };
+    // Opaque things nearest first: the bus in front of the camera and the
+    // near streets hide most of what is behind them, and a hidden pixel is
+    // never shaded.
+    if (transparent) {
+        drawCells();
+        drawMoving();
+    } else {
+        drawMoving();
+        drawCells();
     }
 }
 

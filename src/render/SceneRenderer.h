@@ -82,6 +82,7 @@ private:
     void beginShadowPass(GLuint fbo, int size, const glm::mat4& lightViewProj);
     void drawStaticShadows(const Frame& f);
     void drawShadows(const Frame& f);
+    void buildLightGrid(Frame& f);
     void drawOpaque(const Frame& f, bool transparent);
     void drawSky(const Frame& f);
     void drawGlows(const Frame& f);
@@ -108,6 +109,10 @@ private:
     GLuint shadowProgram_ = 0, skyProgram_ = 0, pointProgram_ = 0, rainProgram_ = 0,
            lineProgram_ = 0;
     GLuint emptyVao_ = 0, pointVao_ = 0, pointVbo_ = 0, instanceVbo_ = 0;
+    GLuint mergedVao_ = 0, mergedVbo_ = 0;  // small moving meshes, placed each frame
+    std::vector<float> mergedScratch_;
+    GLuint lightGridTex_ = 0;  // which lamps reach each tile of the ground
+    std::vector<uint8_t> lightGridScratch_;
     std::unordered_map<std::string, std::unique_ptr<GpuMesh>> meshes_;
     std::vector<std::unique_ptr<Cell>> cells_;
     uint64_t staticSignature_ = 0;
