@@ -14,7 +14,12 @@
 #include <stb_image.h>
 
 #include "platform/Engine.h"
+#include "platform/Random.h"
+#include "platform/ads/AdFacade.h"
+#include "platform/ads/AdNetworkSdk.h"
+#include "platform/Registry.h"
 #include "platform/Scene.h"
+#include "platform/SettingsStore.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/ParticleEffect.h"
 #include "render/GameView.h"
@@ -42,6 +47,11 @@ protected:
     void SetUp() override {
         context_ = std::make_unique<HeadlessContext>();
         if (!context_->create()) GTEST_SKIP() << "no EGL device: " << context_->error();
+        // Each image starts from a fresh install, whatever ran before it: the
+        // same seed, and no banners left over from another scene's requests.
+        Random::seed(1);
+        AdFacade::resetService();
+        AdNetworkSdk::reset();
         engine_ = std::make_unique<Engine>();
         view_ = std::make_unique<GameView>();
         ASSERT_TRUE(view_->init(kW, kH)) << view_->error();
@@ -96,12 +106,40 @@ double differingFraction(const Image& a, const Image& b, int tolerance, int x0 =
 
 // ---- Golden images ---------------------------------------------------------
 // One line per golden: its name, the scene file and how to set it up.
+// The scene is a test file under tests/render (".json") or a scene of the
+// build list by name; `before` runs ahead of the load (saved progress).
 struct Golden {
     const char* name;
     const char* scene;
     std::function<void(Scene&)> setup;
+    std::function<void()> before = nullptr;
 };
+
+// Names the golden in test listings instead of its bytes.
+[[maybe_unused]] void PrintTo(const Golden& g, std::ostream* os) {
+    *os << g.name;
+}
+
+// Calls a registered operation, as a button binding would.
+void callOp(Scene& s, const char* type, const char* op, ValueList args = {}) {
+    for (Component* c : s.components())
+        if (c && c->type().isA(type)) {
+            c->type().operation(op)->call(*c, args);
+            return;
+        }
+    FAIL() << "no " << type << " in the scene";
+}
+void weather(Scene& s, int preset) {
+    callOp(s, "WeatherManager", "ChangeWeather", {Value(preset)});
+}
 const Golden kGoldens[] = {
+    {"gameplay_sunny", "OpenWorldBus", [](Scene& s) { weather(s, 0); }},
+    {"gameplay_rainy", "OpenWorldBus", [](Scene& s) { weather(s, 1); }},
+    {"gameplay_snowy", "OpenWorldBus", [](Scene& s) { weather(s, 2); }},
+    {"gameplay_foggy", "OpenWorldBus", [](Scene& s) { weather(s, 3); }},
+    {"gameplay_pause", "OpenWorldBus", [](Scene& s) { callOp(s, "GameManager", "PauseBtn"); }},
+    {"main_menu", "MainMenu", nullptr, [] { SettingsStore::current().setInt("ProfilePanel", 1); }},
+    {"wizard", "MainMenu", nullptr, [] { SettingsStore::current().setInt("ProfilePanel", 0); }},
     {"street_day", "RenderTestScene.json", nullptr},
     {"street_night", "RenderTestScene.json",
      [](Scene& s) {
@@ -133,7 +171,11 @@ class RenderGolden : public RenderFixture, public ::testing::WithParamInterface<
 
 TEST_P(RenderGolden, MatchesGoldenImage) {
     const Golden& g = GetParam();
-    load(g.scene);
+    if (g.before) g.before();
+    if (std::string(g.scene).ends_with(".json"))
+        load(g.scene);
+    else
+        ASSERT_TRUE(engine_->loadNow(g.scene)) << engine_->sceneError();
     if (g.setup) g.setup(scene());
     const Image img = frames(3);
     ASSERT_GT(meanLuma(img, 0, 0, kW, kH), 20.0) << "the frame is black";
