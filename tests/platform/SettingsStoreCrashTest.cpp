@@ -121,7 +121,11 @@ TEST(SettingsStoreCrashTest, KilledWriterLosesNothingSavedOrOlderThanOneSecond) 
             return true;
         };
 
-        // Long enough that values set without save had to reach the disk.
+        // A loaded machine may be slow to start the writer: the round is timed
+        // from its first value, long enough that values set without save had
+        // to reach the disk.
+        const auto startBy = Clock::now() + std::chrono::seconds(20);
+        while (records.empty() && Clock::now() < startBy) readAvailable(5);
         const auto deadline = Clock::now() + std::chrono::milliseconds(1100 + random() % 400);
         while (Clock::now() < deadline) readAvailable(5);
         if (rounds[r].killOnSave) {
