@@ -622,7 +622,7 @@ void SceneRenderer::ensureTargets() {
     const float scale = samples > 1 ? 1.f : std::clamp(q.renderScale, 0.25f, 1.f);
     sceneWidth_ = std::max(1, int(std::lround(float(width_) * scale)));
     sceneHeight_ = std::max(1, int(std::lround(float(height_) * scale)));
-    const bool separate = samples > 1 || sceneWidth_ != width_ || sceneHeight_ != height_;
+    bool separate = samples > 1 || sceneWidth_ != width_ || sceneHeight_ != height_;
     if (builtWidth_ != width_ || builtHeight_ != height_ || builtSamples_ != samples ||
         builtSceneWidth_ != sceneWidth_ || builtSceneHeight_ != sceneHeight_) {
         destroyTargets();
@@ -657,6 +657,17 @@ void SceneRenderer::ensureTargets() {
                                       msaaColor_);
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                                       msaaDepth_);
+            // A driver that cannot draw into the smaller or multisampled target
+            // still gets a picture: the scene is then drawn straight into the
+            // output, at full size and without multisampling.
+            if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+                Log::warning("render: the scene target is incomplete, drawing at full size");
+                glDeleteFramebuffers(1, &msaaFbo_);
+                glDeleteRenderbuffers(1, &msaaColor_);
+                glDeleteRenderbuffers(1, &msaaDepth_);
+                msaaFbo_ = msaaColor_ = msaaDepth_ = 0;
+                separate = false;
+            }
         }
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         builtWidth_ = width_, builtHeight_ = height_, builtSamples_ = samples;
@@ -664,6 +675,7 @@ void SceneRenderer::ensureTargets() {
         samples_ = samples;
         separateScene_ = separate;
     }
+    if (!separateScene_) sceneWidth_ = width_, sceneHeight_ = height_;
     const int shadow = q.shadowResolution;
     if (shadow != shadowSize_) {
         for (GLuint* fbo : {&shadowFbo_, &dynShadowFbo_})
