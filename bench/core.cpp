@@ -61,13 +61,18 @@ constexpr int kCount = 10'000;
 
 // One update pass over 10,000 live components: the per-component cost of the
 // frame's update step.
-void BM_UpdateStep(benchmark::State& state) {
+// An engine on an empty scene holding kCount objects that each tick once a frame.
+void fillWithTickers(Engine& engine) {
     Log::setEcho(false);
-    Engine engine;
     engine.loadEmpty();
-    Scene& scene = engine.scene();
-    for (int i = 0; i < kCount; ++i) scene.createObject("o").addComponent<BenchTicker>();
+    for (int i = 0; i < kCount; ++i) engine.scene().createObject("o").addComponent<BenchTicker>();
     engine.frame();
+}
+
+void BM_UpdateStep(benchmark::State& state) {
+    Engine engine;
+    fillWithTickers(engine);
+    Scene& scene = engine.scene();
     for (auto _ : state) scene.update();
     state.SetItemsProcessed(state.iterations() * kCount);
 }
@@ -75,12 +80,8 @@ BENCHMARK(BM_UpdateStep)->Unit(benchmark::kMicrosecond);
 
 // A whole headless frame with 10,000 live components.
 void BM_Frame(benchmark::State& state) {
-    Log::setEcho(false);
     Engine engine;
-    engine.loadEmpty();
-    Scene& scene = engine.scene();
-    for (int i = 0; i < kCount; ++i) scene.createObject("o").addComponent<BenchTicker>();
-    engine.frame();
+    fillWithTickers(engine);
     for (auto _ : state) engine.frame();
     state.SetItemsProcessed(state.iterations() * kCount);
 }

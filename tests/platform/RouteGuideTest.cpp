@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "EngineFixture.h"
+
 #include <cmath>
 #include <limits>
 #include <queue>
@@ -97,20 +99,8 @@ TEST(RoadGraphTest, EmptyAndOutOfRangeQueries) {
 }
 
 // A street grid of road nodes 20 units apart, a bus and a destination.
-class RouteGuideScene : public ::testing::Test {
+class RouteGuideScene : public EngineFixture {
 protected:
-    void SetUp() override {
-        Log::setEcho(false);
-        Log::clear();
-        engine = std::make_unique<Engine>();
-        engine->loadEmpty();
-    }
-    void TearDown() override {
-        engine.reset();
-        Log::setEcho(true);
-    }
-    Scene& scene() { return engine->scene(); }
-
     void grid(int w, int h, float spacing = 20.f) {
         nodes.assign(size_t(w * h), nullptr);
         for (int z = 0; z < h; ++z)
@@ -145,7 +135,6 @@ protected:
         return false;
     }
 
-    std::unique_ptr<Engine> engine;
     std::vector<SceneObject*> nodes;
     SceneObject* bus = nullptr;
     SceneObject* dest = nullptr;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "EngineFixture.h"
+
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/MathUtil.h"
@@ -11,27 +13,13 @@
 namespace busline {
 namespace {
 
-class TweenTest : public ::testing::Test {
+class TweenTest : public EngineFixture {
 protected:
-    void SetUp() override {
-        Log::setEcho(false);
-        Log::clear();
-        engine = std::make_unique<Engine>();
-        engine->loadEmpty();
-    }
-    void TearDown() override {
-        engine.reset();
-        Log::setEcho(true);
-    }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) engine->frame(1.0 / 60.0);
-    }
     int linesStartingWith(const std::string& prefix) const {
         int n = 0;
         for (auto& l : Log::lines()) n += l.text.rfind(prefix, 0) == 0;
         return n;
     }
-    std::unique_ptr<Engine> engine;
 };
 
 TEST(EaseTest, EndsAreExactAndDefaultIsEaseOutQuad) {

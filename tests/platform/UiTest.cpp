@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "EngineFixture.h"
+
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Registry.h"
@@ -10,21 +12,16 @@
 namespace busline {
 namespace {
 
-class UiTest : public ::testing::Test {
+class UiTest : public EngineFixture {
 protected:
     void SetUp() override {
-        Log::setEcho(false);
-        Log::clear();
-        engine = std::make_unique<Engine>();
-        engine->loadEmpty();
+        EngineFixture::SetUp();
         UiInput::reset();
     }
     void TearDown() override {
         UiInput::reset();
-        engine.reset();
-        Log::setEcho(true);
+        EngineFixture::TearDown();
     }
-    Scene& scene() { return engine->scene(); }
 
     // A widget object centred at `at` on the canvas.
     SceneObject& panel(const std::string& name, glm::vec2 at, glm::vec2 size,
@@ -55,8 +52,6 @@ protected:
         UiInput::pointerDown(scene(), p);
         UiInput::pointerUp(scene(), p);
     }
-
-    std::unique_ptr<Engine> engine;
 };
 
 TEST_F(UiTest, RectsFollowAnchorsPivotAndParent) {
