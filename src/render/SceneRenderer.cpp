@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <map>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
@@ -33,6 +34,13 @@ constexpr int kMaxFrameLights = 256;
 constexpr float kCellSize = 96.f;
 // Moving meshes this small are merged into one batch rather than drawn each.
 constexpr GLsizei kMergedMeshVertices = 600;
+
+// A software rasteriser starts drawing a batch of work only once it is flushed,
+// and it prepares the next batch (vertices, binning) on the caller's thread:
+// handing the main pass over in parts lets both run at once. Each hand-over
+// costs the rasteriser a reload of the framebuffer's tiles, so the parts are
+// large. A GPU driver treats the flushes as hints.
+constexpr int kHandOverTriangles = 8000;
 
 // At level 0 the 3D image is drawn smaller and stretched: on a software
 // rasteriser the pixels are most of a frame's cost.
@@ -129,18 +137,28 @@ float noise(vec2 p) {
 }
 
 // How much of the pattern colour shows (0..1); `glow` marks lit windows.
+// PATTERNS names the patterns a draw may hold, one bit each: a software
+// rasteriser runs every branch that is compiled in, taken or not.
+#define HAS(id) ((PATTERNS & (1 << id)) != 0)
 float pattern(int id, vec3 p, vec3 nl, float s, vec2 off, out float glow) {
     glow = 0.0;
     vec3 an = abs(nl);
     bool top = an.y >= an.x && an.y >= an.z;
     vec2 uv = top ? p.xz : (an.x > an.z ? p.zy : p.xy);
+#if HAS(1)
     if (id == 1) {  // water: drifting wave bands
         vec2 w = p.xz * s + off * 8.0;
         float f = sin(w.x * 6.2831 + sin(w.y * 2.7) * 1.8) * sin(w.y * 4.1 + w.x * 0.7);
         return smoothstep(0.45, 0.75, f);
     }
+#endif
+#if HAS(2)
     if (id == 2) return step(0.5, fract(p.x * s + off.x));            // stripes across x
+#endif
+#if HAS(3)
     if (id == 3) return step(abs(p.x), 0.12) * step(0.5, fract(p.z * s + off.y));  // centre dashes
+#endif
+#if HAS(4)
     if (id == 4) {  // window rows on walls
         if (top) return 0.0;
         vec2 c = vec2(uv.x, uv.y) * s + off;
@@ -150,19 +168,30 @@ float pattern(int id, vec3 p, vec3 nl, float s, vec2 off, out float glow) {
         glow = win * step(0.45, hash(floor(c) + floor(p.x + p.z)));
         return win;
     }
+#endif
+#if HAS(5)
     if (id == 5) {  // bricks: mortar lines
         vec2 b = uv * vec2(s * 0.5, s) + off;
         b.x += 0.5 * mod(floor(b.y), 2.0);
         vec2 f = fract(b);
         return 1.0 - step(0.06, f.x) * step(0.1, f.y);
     }
+#endif
+#if HAS(6)
     if (id == 6) return noise(uv * s * 3.0 + off);
+#endif
+#if HAS(7)
     if (id == 7) return mod(floor(uv.x * s + off.x) + floor(uv.y * s + off.y), 2.0);
+#endif
+#if HAS(8)
     if (id == 8) {  // tiles: grout
         vec2 f = fract(uv * s + off);
         return 1.0 - step(0.04, f.x) * step(0.04, f.y) * step(f.x, 0.96) * step(f.y, 0.96);
     }
+#endif
+#if HAS(9)
     if (id == 9) return 1.0 - step(0.08, fract(uv.y * s + off.y));
+#endif
     return 0.0;
 }
 
@@ -202,10 +231,14 @@ float shadowAt(vec3 n) {
 void main() {
     vec3 n = normalize(cross(dFdx(vWorld), dFdy(vWorld)));
     if (dot(n, uCamPos - vWorld) < 0.0) n = -n;
-    vec3 nl = cross(dFdx(vPatPos), dFdy(vPatPos));
     float glow = 0.0;
+#if PATTERNS != 0
+    vec3 nl = cross(dFdx(vPatPos), dFdy(vPatPos));
     float f = vMat.x > 0.5 ? pattern(int(vMat.x + 0.5), vPatPos, nl, vMat.z, vOffset, glow) : 0.0;
     vec3 albedo = mix(vColor.rgb, vPatColor, f);
+#else
+    vec3 albedo = vColor.rgb;
+#endif
 
     float ndl = max(dot(n, -uSunDir), 0.0);
     vec3 amb = uAmbient * mix(0.75, 1.15, n.y * 0.5 + 0.5);
@@ -213,6 +246,7 @@ void main() {
     vec3 light = amb + uSunColor * ndl * shadowAt(n);
     // No early out for pixels out of a lamp's reach: a software rasteriser
     // would pay for both paths anyway, so the falloff is just clamped.
+#if LAMPS
     ivec2 tile = clamp(ivec2(floor((vWorld.xz - uGridOrigin.xy) * uGridOrigin.z)), ivec2(0),
                        textureSize(uLightGrid, 0) - 1);
     vec4 ids = texelFetch(uLightGrid, tile, 0) * 255.0 + 0.5;
@@ -225,12 +259,15 @@ void main() {
         att *= att;
         light += uPointColor[i].rgb * att * (0.3 + 0.7 * max(dot(n, d) * inv, 0.0));
     }
+#endif
     vec3 c = albedo * light;
     float e = clamp(vMat.y + vMat.w * glow, 0.0, 1.0);
     c = mix(c, albedo * 1.1, e);
 
     float dist = length(vWorld - uCamPos);
-    if (uFogDensity > 0.0) c = mix(uFogColor, c, exp(-(uFogDensity * dist) * (uFogDensity * dist)));
+#if FOG
+    c = mix(uFogColor, c, exp(-(uFogDensity * dist) * (uFogDensity * dist)));
+#endif
     c = mix(c, uHorizon, smoothstep(uFar * 0.7, uFar, dist));
     fragColor = vec4(c, vColor.a);
 }
@@ -393,9 +430,33 @@ bool shown(const Component& c) {
     return c.isActiveAndEnabled();
 }
 
-void bake(std::vector<float>& opaque, std::vector<float>& transparent, const MeshGeometry& g,
-          const std::vector<std::string>& materials, const glm::mat4* world,
-          const glm::vec3& scale) {
+// A pattern's bit in a draw's set of patterns; no pattern needs none.
+unsigned patternBit(int pattern) {
+    return pattern > 0 ? 1u << pattern : 0u;
+}
+
+// Static batches are split by how costly their patterns are to shade, so that
+// each draw's shader holds only the patterns it needs.
+int patternFamily(int pattern) {
+    switch (Pattern(pattern)) {
+        case Pattern::None:
+            return 0;
+        case Pattern::Noise:
+            return 1;
+        case Pattern::Windows:
+            return 2;
+        case Pattern::Water:
+            return 3;
+        default:
+            return 4;  // the cheap repeating ones: stripes, tiles, bricks...
+    }
+}
+
+// Writes a mesh's parts as vertices; `out(pattern, transparent)` names the
+// list each part goes to.
+template <class Out>
+void bake(const MeshGeometry& g, const std::vector<std::string>& materials, const glm::mat4* world,
+          const glm::vec3& scale, Out&& out) {
     MaterialLibrary& lib = MaterialLibrary::instance();
     for (const MeshPart& part : g.parts) {
         glm::vec4 color(part.color, 1.f);
@@ -411,14 +472,14 @@ void bake(std::vector<float>& opaque, std::vector<float>& transparent, const Mes
                             m.patternScale, m.patternGlow);
             patColor = m.patternColor;
         }
-        std::vector<float>& out = color.a < 0.99f ? transparent : opaque;
+        std::vector<float>& list = out(int(mat.x), color.a < 0.99f);
         for (const glm::vec3& p : part.positions) {
             const glm::vec3 w = world ? glm::vec3(*world * glm::vec4(p, 1.f)) : p;
             const glm::vec3 pp = p * scale;
             const float v[kFloatsPerVertex] = {
                 w.x,   w.y,   w.z,        color.r,    color.g,    color.b, color.a, mat.x, mat.y,
                 mat.z, mat.w, patColor.r, patColor.g, patColor.b, pp.x,    pp.y,    pp.z};
-            out.insert(out.end(), v, v + kFloatsPerVertex);
+            list.insert(list.end(), v, v + kFloatsPerVertex);
         }
     }
 }
@@ -470,6 +531,7 @@ struct SceneRenderer::GpuMesh {
     GLuint vao = 0, vbo = 0;
     GLsizei opaque = 0, transparent = 0;
     glm::vec3 bmin{0.f}, bmax{0.f};
+    unsigned patterns = 0;        // the patterns its parts use, one bit each
     std::vector<float> vertices;  // a moving mesh's, opaque then see-through, for merging
     void upload(const std::vector<float>& o, const std::vector<float>& t) {
         if (!vao) glGenVertexArrays(1, &vao), glGenBuffers(1, &vbo);
@@ -519,6 +581,7 @@ struct SceneRenderer::Frame {
     std::vector<Group> groups;
     struct MergedBatch {
         GLsizei opaque = 0, shadowFirst = 0, shadowCount = 0, transparentFirst = 0, transparent = 0;
+        unsigned patterns = 0;
     } merged;
     std::vector<Cell*> cells, shadowCells;
 };
@@ -533,8 +596,8 @@ SceneRenderer::~SceneRenderer() {
         if (fbo) glDeleteFramebuffers(1, &fbo);
     for (GLuint tex : {shadowTex_, dynShadowTex_})
         if (tex) glDeleteTextures(1, &tex);
-    for (GLuint p : litPrograms_)
-        if (p) glDeleteProgram(p);
+    for (auto& [key, p] : litPrograms_)
+        if (p.id) glDeleteProgram(p.id);
     for (GLuint p : {shadowProgram_, skyProgram_, pointProgram_, rainProgram_, lineProgram_})
         if (p) glDeleteProgram(p);
     if (emptyVao_) glDeleteVertexArrays(1, &emptyVao_);
@@ -563,16 +626,11 @@ bool SceneRenderer::init() {
             return false;
         }
     }
-    // The lit shader comes in one build per shadow filter: a software rasteriser
-    // runs both sides of every branch, so choices that hold for a whole frame are
-    // made when compiling.
-    const int taps[kLitVariants] = {0, 1, 4};
-    for (int i = 0; i < kLitVariants; ++i) {
-        std::string fs = kLitFs;
-        fs.insert(fs.find('\n') + 1, "#define SHADOW_TAPS " + std::to_string(taps[i]) + "\n");
+    // Every lit variant is the same source; building the fullest one of each
+    // shadow filter checks it once, and they are the fall-backs.
+    for (uint32_t shadow = 0; shadow < 3; ++shadow) {
         std::string err;
-        litPrograms_[i] = buildProgram(kLitVs, fs.c_str(), err);
-        if (!litPrograms_[i]) {
+        if (!litProgram(litKey(shadow, kAllPatterns, true, true), &err)) {
             error_ = "lit shader: " + err;
             return false;
         }
@@ -595,6 +653,34 @@ bool SceneRenderer::init() {
         return false;
     }
     return true;
+}
+
+uint32_t SceneRenderer::litKey(uint32_t shadow, unsigned patterns, bool lamps, bool fog) {
+    return shadow | (lamps ? 4u : 0u) | (fog ? 8u : 0u) | (patterns << 4);
+}
+
+// The lit shader is compiled for each combination a draw needs, on first use:
+// a software rasteriser runs both sides of every branch, so whatever holds for
+// a whole draw is decided when compiling.
+SceneRenderer::LitProgram* SceneRenderer::litProgram(uint32_t key, std::string* error) {
+    auto it = litPrograms_.find(key);
+    if (it != litPrograms_.end()) return it->second.id ? &it->second : nullptr;
+    static const int taps[3] = {0, 1, 4};
+    std::string defines = "#define SHADOW_TAPS " + std::to_string(taps[key & 3u]) + "\n";
+    defines += "#define LAMPS " + std::to_string((key >> 2) & 1u) + "\n";
+    defines += "#define FOG " + std::to_string((key >> 3) & 1u) + "\n";
+    defines += "#define PATTERNS " + std::to_string(key >> 4) + "\n";
+    std::string fs = kLitFs;
+    fs.insert(fs.find('\n') + 1, defines);
+    std::string err;
+    LitProgram& p = litPrograms_[key];
+    p.id = buildProgram(kLitVs, fs.c_str(), err);
+    if (!p.id) {
+        Log::error("render: lit shader variant " + std::to_string(key) + ": " + err);
+        if (error) *error = err;
+        return nullptr;
+    }
+    return &p;
 }
 
 void SceneRenderer::setSize(int w, int h) {
@@ -717,9 +803,15 @@ SceneRenderer::GpuMesh* SceneRenderer::dynamicMesh(MeshRenderer& r, const std::s
     if (it != meshes_.end()) return it->second.get();
     const MeshGeometry g = MeshBuilder::build(r.mesh, r.meshSize);
     std::vector<float> o, t;
-    bake(o, t, g, r.materials, nullptr, r.gameObject().lossyScale());
+    unsigned patterns = 0;
+    bake(g, r.materials, nullptr, r.gameObject().lossyScale(),
+         [&](int pattern, bool transparent) -> std::vector<float>& {
+             patterns |= patternBit(pattern);
+             return transparent ? t : o;
+         });
     auto mesh = std::make_unique<GpuMesh>();
     mesh->upload(o, t);
+    mesh->patterns = patterns;
     if (mesh->opaque + mesh->transparent <= kMergedMeshVertices) {
         mesh->vertices = std::move(o);
         mesh->vertices.insert(mesh->vertices.end(), t.begin(), t.end());
@@ -736,8 +828,10 @@ void SceneRenderer::rebuildStatic(const std::vector<MeshRenderer*>& statics) {
     struct Build {
         std::vector<float> o, t;
         glm::vec3 bmin{1e30f}, bmax{-1e30f};
+        unsigned patterns = 0;
     };
-    std::unordered_map<int64_t, Build> builds;
+    std::map<std::pair<int64_t, int>, Build> builds;  // by cell, then pattern family
+    std::vector<Build*> touched;
     for (MeshRenderer* r : statics) {
         const MeshGeometry g = MeshBuilder::build(r->mesh, r->meshSize);
         const glm::mat4 world = r->gameObject().localToWorld();
@@ -752,15 +846,22 @@ void SceneRenderer::rebuildStatic(const std::vector<MeshRenderer*>& statics) {
         const glm::vec3 centre = (mn + mx) * 0.5f;
         const int64_t key = (int64_t(std::floor(centre.x / kCellSize)) << 32) ^
                             (int64_t(std::floor(centre.z / kCellSize)) & 0xffffffff);
-        Build& b = builds[key];
-        bake(b.o, b.t, g, r->materials, &world, r->gameObject().lossyScale());
-        b.bmin = glm::min(b.bmin, mn), b.bmax = glm::max(b.bmax, mx);
+        touched.clear();
+        bake(g, r->materials, &world, r->gameObject().lossyScale(),
+             [&](int pattern, bool transparent) -> std::vector<float>& {
+                 Build& b = builds[{key, patternFamily(pattern)}];
+                 b.patterns |= patternBit(pattern);
+                 touched.push_back(&b);
+                 return transparent ? b.t : b.o;
+             });
+        for (Build* b : touched) b->bmin = glm::min(b->bmin, mn), b->bmax = glm::max(b->bmax, mx);
     }
     for (auto& [key, b] : builds) {
         auto cell = std::make_unique<Cell>();
         cell->mesh.upload(b.o, b.t);
         cell->mesh.bmin = b.bmin;
         cell->mesh.bmax = b.bmax;
+        cell->mesh.patterns = b.patterns;
         cells_.push_back(std::move(cell));
     }
 }
@@ -768,6 +869,7 @@ void SceneRenderer::rebuildStatic(const std::vector<MeshRenderer*>& statics) {
 void SceneRenderer::render(Scene& scene, double time) {
     const auto started = std::chrono::steady_clock::now();
     stats_ = {};
+    ++frameNumber_;
     ensureTargets();
     if (&scene != lastScene_) {
         // A new scene: its meshes are made afresh. Cached dynamic meshes stay;
@@ -974,6 +1076,7 @@ void SceneRenderer::render(Scene& scene, double time) {
     auto place = [&](const std::vector<Merged>& list, bool transparent) {
         for (const Merged& m : list) {
             const GpuMesh& g = *m.mesh;
+            f.merged.patterns |= g.patterns;
             const size_t from = transparent ? size_t(g.opaque) : 0;
             const size_t count = size_t(transparent ? g.transparent : g.opaque);
             const float* src = g.vertices.data() + from * kFloatsPerVertex;
@@ -1064,6 +1167,7 @@ void SceneRenderer::render(Scene& scene, double time) {
     buildLightGrid(f);
 
     // Main pass.
+    queuedTriangles_ = 0;
     glBindFramebuffer(GL_FRAMEBUFFER, separateScene_ ? msaaFbo_ : outputFbo_);
     glViewport(0, 0, sceneWidth_, sceneHeight_);
     glDisable(GL_SCISSOR_TEST);
@@ -1079,6 +1183,7 @@ void SceneRenderer::render(Scene& scene, double time) {
     glFrontFace(GL_CW);  // the view mirrors x
     drawOpaque(f, false);
     drawSky(f);
+    handOver();
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
@@ -1090,6 +1195,7 @@ void SceneRenderer::render(Scene& scene, double time) {
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     glBindVertexArray(0);
+    handOver();  // the UI goes on top in a batch of its own
 
     if (separateScene_) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo_);
@@ -1103,6 +1209,11 @@ void SceneRenderer::render(Scene& scene, double time) {
     stats_.cpuMilliseconds =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
             .count();
+}
+
+void SceneRenderer::handOver() {
+    glFlush();
+    queuedTriangles_ = 0;
 }
 
 void SceneRenderer::buildLightGrid(Frame& f) {
@@ -1208,9 +1319,7 @@ void SceneRenderer::drawShadows(const Frame& f) {
     glDisable(GL_POLYGON_OFFSET_FILL);
 }
 
-void SceneRenderer::drawOpaque(const Frame& f, bool transparent) {
-    const GLuint p = litPrograms_[!f.shadows ? 0 : QualitySettings::level() >= 4 ? 2 : 1];
-    glUseProgram(p);
+void SceneRenderer::setLitUniforms(const Frame& f, GLuint p) {
     auto u = [&](const char* n) { return glGetUniformLocation(p, n); };
     glUniformMatrix4fv(u("uViewProj"), 1, GL_FALSE, glm::value_ptr(f.viewProj));
     glUniformMatrix4fv(u("uLightViewProj"), 1, GL_FALSE, glm::value_ptr(f.lightViewProj));
@@ -1231,30 +1340,54 @@ void SceneRenderer::drawOpaque(const Frame& f, bool transparent) {
     glUniform1f(u("uDynShadowTexel"), f.dynShadowTexel);
     glUniform3fv(u("uDynScale"), 1, glm::value_ptr(f.dynScale));
     glUniform3fv(u("uDynOffset"), 1, glm::value_ptr(f.dynOffset));
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, f.shadows ? dynShadowTex_ : 0);
-    glUniform1i(u("uDynShadowMap"), 1);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, f.shadows ? shadowTex_ : 0);
     glUniform1i(u("uShadowMap"), 0);
-    glActiveTexture(GL_TEXTURE2);
-    glBindTexture(GL_TEXTURE_2D, lightGridTex_);
+    glUniform1i(u("uDynShadowMap"), 1);
     glUniform1i(u("uLightGrid"), 2);
-    glActiveTexture(GL_TEXTURE0);
     glUniform3fv(u("uGridOrigin"), 1, glm::value_ptr(f.gridOrigin));
     glUniform1i(u("uGridTaps"), f.gridTaps);
     glUniform4fv(u("uPointPos"), GLsizei(f.gridPos.size()), glm::value_ptr(f.gridPos[0]));
     glUniform4fv(u("uPointColor"), GLsizei(f.gridColor.size()), glm::value_ptr(f.gridColor[0]));
+}
+
+void SceneRenderer::drawOpaque(const Frame& f, bool transparent) {
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, f.shadows ? dynShadowTex_ : 0);
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, lightGridTex_);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, f.shadows ? shadowTex_ : 0);
+    const uint32_t shadow = !f.shadows ? 0 : QualitySettings::level() >= 4 ? 2 : 1;
+    const bool lamps = f.gridTaps > 0, fog = f.fogDensity > 0.f;
+    GLuint current = 0;
+    // Each draw gets the variant holding just its patterns.
+    auto use = [&](unsigned patterns) {
+        LitProgram* p = litProgram(litKey(shadow, patterns, lamps, fog));
+        if (!p) p = litProgram(litKey(shadow, kAllPatterns, true, true));
+        if (!p || p->id == current) return;
+        current = p->id;
+        glUseProgram(p->id);
+        if (p->setUpFor != frameNumber_) {
+            p->setUpFor = frameNumber_;
+            setLitUniforms(f, p->id);
+        }
+    };
+    auto queued = [&](int triangles) {
+        if (transparent) return;
+        queuedTriangles_ += triangles;
+        if (queuedTriangles_ >= kHandOverTriangles) handOver();
+    };
     auto drawCells = [&] {
         for (Cell* c : f.cells) {
             const GLsizei first = transparent ? c->mesh.opaque : 0;
             const GLsizei count = transparent ? c->mesh.transparent : c->mesh.opaque;
             if (!count) continue;
+            use(c->mesh.patterns);
             glBindVertexArray(c->mesh.vao);
             setIdentityInstance();
             glDrawArrays(GL_TRIANGLES, first, count);
             ++stats_.drawCalls;
             stats_.triangles += count / 3;
+            queued(count / 3);
         }
     };
     auto drawMoving = [&] {
@@ -1262,20 +1395,24 @@ void SceneRenderer::drawOpaque(const Frame& f, bool transparent) {
             const GLsizei first = transparent ? g.mesh->opaque : 0;
             const GLsizei count = transparent ? g.mesh->transparent : g.mesh->opaque;
             if (!count || !g.count) continue;
+            use(g.mesh->patterns);
             glBindVertexArray(g.mesh->vao);
             pointInstances(instanceVbo_, g.first);
             glDrawArraysInstanced(GL_TRIANGLES, first, count, GLsizei(g.count));
             ++stats_.drawCalls;
             stats_.triangles += count / 3 * int(g.count);
+            queued(count / 3 * int(g.count));
         }
         const GLsizei first = transparent ? f.merged.transparentFirst : 0;
         const GLsizei count = transparent ? f.merged.transparent : f.merged.opaque;
         if (count) {
+            use(f.merged.patterns);
             glBindVertexArray(mergedVao_);
             setIdentityInstance();
             glDrawArrays(GL_TRIANGLES, first, count);
             ++stats_.drawCalls;
             stats_.triangles += count / 3;
+            queued(count / 3);
         }
     };
     // Opaque things nearest first: the bus in front of the camera and the

@@ -84,6 +84,8 @@ private:
     void drawShadows(const Frame& f);
     void buildLightGrid(Frame& f);
     void drawOpaque(const Frame& f, bool transparent);
+    void setLitUniforms(const Frame& f, GLuint program);
+    void handOver();
     void drawSky(const Frame& f);
     void drawGlows(const Frame& f);
     void drawParticles(const Frame& f, Scene& scene, double time);
@@ -104,8 +106,16 @@ private:
     uint64_t staticShadowBuiltFor_ = 0;
     glm::vec3 staticShadowCentre_{0.f}, staticShadowSun_{0.f};
     glm::mat4 staticLightViewProj_{1.f};
-    static constexpr int kLitVariants = 3;  // no shadows, one tap, four taps
-    GLuint litPrograms_[kLitVariants] = {};
+    struct LitProgram {
+        GLuint id = 0;
+        uint64_t setUpFor = 0;  // the frame whose uniforms it holds
+    };
+    static constexpr unsigned kAllPatterns = 0x3feu;
+    // shadow: 0 none, 1 one tap, 2 four taps.
+    static uint32_t litKey(uint32_t shadow, unsigned patterns, bool lamps, bool fog);
+    LitProgram* litProgram(uint32_t key, std::string* error = nullptr);
+    std::unordered_map<uint32_t, LitProgram> litPrograms_;
+    uint64_t frameNumber_ = 0;
     GLuint shadowProgram_ = 0, skyProgram_ = 0, pointProgram_ = 0, rainProgram_ = 0,
            lineProgram_ = 0;
     GLuint emptyVao_ = 0, pointVao_ = 0, pointVbo_ = 0, instanceVbo_ = 0;
@@ -119,6 +129,7 @@ private:
     const Scene* lastScene_ = nullptr;
     glm::mat4 viewProj_{1.f};
     RenderStats stats_;
+    int queuedTriangles_ = 0;  // main-pass work not yet handed to the rasteriser
     std::unordered_map<std::string, std::vector<float>> instanceScratch_;
 };
 
