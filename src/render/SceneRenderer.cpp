@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <string_view>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
@@ -521,6 +522,30 @@ glm::vec3 lightColor(const Light& l) {
     return glm::vec3(l.color) * l.intensity;
 }
 
+// Shares the corners triangles have in common (same place, same look): the
+// vertex stage then runs once per corner, not three times per triangle.
+void shareCorners(const std::vector<float>& soup, std::vector<float>& vertices,
+                  std::vector<uint32_t>& indices,
+                  std::unordered_map<std::string_view, uint32_t>& seen) {
+    for (size_t v = 0; v + kFloatsPerVertex <= soup.size(); v += kFloatsPerVertex) {
+        const std::string_view key(reinterpret_cast<const char*>(soup.data() + v),
+                                   kFloatsPerVertex * sizeof(float));
+        auto [it, added] = seen.emplace(key, uint32_t(vertices.size() / kFloatsPerVertex));
+        if (added)
+            vertices.insert(vertices.end(), soup.begin() + long(v),
+                            soup.begin() + long(v + kFloatsPerVertex));
+        indices.push_back(it->second);
+    }
+}
+
+void drawIndexed(GLsizei first, GLsizei count, GLsizei instances = 0) {
+    const void* offset = reinterpret_cast<const void*>(size_t(first) * sizeof(uint32_t));
+    if (instances)
+        glDrawElementsInstanced(GL_TRIANGLES, count, GL_UNSIGNED_INT, offset, instances);
+    else
+        glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, offset);
+}
+
 }  // namespace
 
 const QualityPreset& qualityPreset(int level) {
@@ -528,26 +553,36 @@ const QualityPreset& qualityPreset(int level) {
 }
 
 struct SceneRenderer::GpuMesh {
-    GLuint vao = 0, vbo = 0;
-    GLsizei opaque = 0, transparent = 0;
+    GLuint vao = 0, vbo = 0, ebo = 0;
+    GLsizei opaque = 0, transparent = 0;  // indices, the opaque ones first
     glm::vec3 bmin{0.f}, bmax{0.f};
-    unsigned patterns = 0;        // the patterns its parts use, one bit each
-    std::vector<float> vertices;  // a moving mesh's, opaque then see-through, for merging
-    void upload(const std::vector<float>& o, const std::vector<float>& t) {
-        if (!vao) glGenVertexArrays(1, &vao), glGenBuffers(1, &vbo);
+    unsigned patterns = 0;  // the patterns its parts use, one bit each
+    // A small moving mesh's, kept for merging.
+    std::vector<float> vertices;
+    std::vector<uint32_t> indices;
+    // From triangle lists, opaque and see-through.
+    void upload(const std::vector<float>& o, const std::vector<float>& t, bool keep = false) {
+        std::vector<float> v;
+        std::vector<uint32_t> idx;
+        std::unordered_map<std::string_view, uint32_t> seen;
+        shareCorners(o, v, idx, seen);
+        opaque = GLsizei(idx.size());
+        shareCorners(t, v, idx, seen);
+        transparent = GLsizei(idx.size()) - opaque;
+        if (!vao) glGenVertexArrays(1, &vao), glGenBuffers(1, &vbo), glGenBuffers(1, &ebo);
         glBindVertexArray(vao);
         glBindBuffer(GL_ARRAY_BUFFER, vbo);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr((o.size() + t.size()) * sizeof(float)), nullptr,
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(v.size() * sizeof(float)), v.data(),
                      GL_STATIC_DRAW);
-        glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(o.size() * sizeof(float)), o.data());
-        glBufferSubData(GL_ARRAY_BUFFER, GLsizeiptr(o.size() * sizeof(float)),
-                        GLsizeiptr(t.size() * sizeof(float)), t.data());
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(idx.size() * sizeof(uint32_t)), idx.data(),
+                     GL_STATIC_DRAW);
         setVertexLayout();
         glBindVertexArray(0);
-        opaque = GLsizei(o.size() / kFloatsPerVertex);
-        transparent = GLsizei(t.size() / kFloatsPerVertex);
+        if (keep) vertices = std::move(v), indices = std::move(idx);
     }
     ~GpuMesh() {
+        if (ebo) glDeleteBuffers(1, &ebo);
         if (vbo) glDeleteBuffers(1, &vbo);
         if (vao) glDeleteVertexArrays(1, &vao);
     }
@@ -606,6 +641,7 @@ SceneRenderer::~SceneRenderer() {
     if (instanceVbo_) glDeleteBuffers(1, &instanceVbo_);
     if (mergedVao_) glDeleteVertexArrays(1, &mergedVao_);
     if (mergedVbo_) glDeleteBuffers(1, &mergedVbo_);
+    if (mergedEbo_) glDeleteBuffers(1, &mergedEbo_);
     if (lightGridTex_) glDeleteTextures(1, &lightGridTex_);
 }
 
@@ -810,12 +846,8 @@ SceneRenderer::GpuMesh* SceneRenderer::dynamicMesh(MeshRenderer& r, const std::s
              return transparent ? t : o;
          });
     auto mesh = std::make_unique<GpuMesh>();
-    mesh->upload(o, t);
+    mesh->upload(o, t, (o.size() + t.size()) / kFloatsPerVertex <= size_t(kMergedMeshVertices));
     mesh->patterns = patterns;
-    if (mesh->opaque + mesh->transparent <= kMergedMeshVertices) {
-        mesh->vertices = std::move(o);
-        mesh->vertices.insert(mesh->vertices.end(), t.begin(), t.end());
-    }
     mesh->bmin = g.boundsMin;
     mesh->bmax = g.boundsMax;
     GpuMesh* raw = mesh.get();
@@ -1072,23 +1104,27 @@ void SceneRenderer::render(Scene& scene, double time) {
 
     // The merged batch: [in view, no shadow][in view, shadow][shadow only][see-through].
     std::vector<float>& merged = mergedScratch_;
+    std::vector<uint32_t>& mergedIndices = mergedIndexScratch_;
     merged.clear();
+    mergedIndices.clear();
     auto place = [&](const std::vector<Merged>& list, bool transparent) {
         for (const Merged& m : list) {
             const GpuMesh& g = *m.mesh;
             f.merged.patterns |= g.patterns;
-            const size_t from = transparent ? size_t(g.opaque) : 0;
-            const size_t count = size_t(transparent ? g.transparent : g.opaque);
-            const float* src = g.vertices.data() + from * kFloatsPerVertex;
+            const uint32_t base = uint32_t(merged.size() / kFloatsPerVertex);
             const size_t at = merged.size();
-            merged.insert(merged.end(), src, src + count * kFloatsPerVertex);
-            for (size_t v = 0; v < count; ++v) {
-                float* d = merged.data() + at + v * kFloatsPerVertex;
+            merged.insert(merged.end(), g.vertices.begin(), g.vertices.end());
+            for (size_t v = at; v < merged.size(); v += kFloatsPerVertex) {
+                float* d = merged.data() + v;
                 const glm::vec4 w = m.world * glm::vec4(d[0], d[1], d[2], 1.f);
                 d[0] = w.x, d[1] = w.y, d[2] = w.z;
             }
+            const size_t from = transparent ? size_t(g.opaque) : 0;
+            const size_t count = size_t(transparent ? g.transparent : g.opaque);
+            for (size_t i = from; i < from + count; ++i)
+                mergedIndices.push_back(base + g.indices[i]);
         }
-        return GLsizei(merged.size() / kFloatsPerVertex);
+        return GLsizei(mergedIndices.size());
     };
     const GLsizei endNoCast = place(mergeNoCast, false);
     const GLsizei endCast = place(mergeCast, false);
@@ -1099,18 +1135,24 @@ void SceneRenderer::render(Scene& scene, double time) {
     f.merged.shadowCount = endShadow - endNoCast;
     f.merged.transparentFirst = endShadow;
     f.merged.transparent = endTransparent - endShadow;
-    if (!merged.empty()) {
+    if (!mergedIndices.empty()) {
         if (!mergedVao_) {
             glGenVertexArrays(1, &mergedVao_);
             glGenBuffers(1, &mergedVbo_);
+            glGenBuffers(1, &mergedEbo_);
             glBindVertexArray(mergedVao_);
             glBindBuffer(GL_ARRAY_BUFFER, mergedVbo_);
             setVertexLayout();
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mergedEbo_);
             glBindVertexArray(0);
         }
         glBindBuffer(GL_ARRAY_BUFFER, mergedVbo_);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(merged.size() * sizeof(float)), merged.data(),
                      GL_STREAM_DRAW);
+        glBindVertexArray(mergedVao_);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mergedIndices.size() * sizeof(uint32_t)),
+                     mergedIndices.data(), GL_STREAM_DRAW);
+        glBindVertexArray(0);
     }
 
     for (auto& c : cells_) {
@@ -1292,7 +1334,7 @@ void SceneRenderer::drawStaticShadows(const Frame& f) {
     for (Cell* c : f.shadowCells) {
         glBindVertexArray(c->mesh.vao);
         setIdentityInstance();
-        glDrawArrays(GL_TRIANGLES, 0, c->mesh.opaque);
+        drawIndexed(0, c->mesh.opaque);
         ++stats_.shadowDrawCalls;
         ++stats_.drawCalls;
     }
@@ -1305,14 +1347,14 @@ void SceneRenderer::drawShadows(const Frame& f) {
         if (!g.shadowCount || !g.mesh->opaque) continue;
         glBindVertexArray(g.mesh->vao);
         pointInstances(instanceVbo_, g.shadowFirst);
-        glDrawArraysInstanced(GL_TRIANGLES, 0, g.mesh->opaque, GLsizei(g.shadowCount));
+        drawIndexed(0, g.mesh->opaque, GLsizei(g.shadowCount));
         ++stats_.shadowDrawCalls;
         ++stats_.drawCalls;
     }
     if (f.merged.shadowCount) {
         glBindVertexArray(mergedVao_);
         setIdentityInstance();
-        glDrawArrays(GL_TRIANGLES, f.merged.shadowFirst, f.merged.shadowCount);
+        drawIndexed(f.merged.shadowFirst, f.merged.shadowCount);
         ++stats_.shadowDrawCalls;
         ++stats_.drawCalls;
     }
@@ -1384,7 +1426,7 @@ void SceneRenderer::drawOpaque(const Frame& f, bool transparent) {
             use(c->mesh.patterns);
             glBindVertexArray(c->mesh.vao);
             setIdentityInstance();
-            glDrawArrays(GL_TRIANGLES, first, count);
+            drawIndexed(first, count);
             ++stats_.drawCalls;
             stats_.triangles += count / 3;
             queued(count / 3);
@@ -1398,7 +1440,7 @@ void SceneRenderer::drawOpaque(const Frame& f, bool transparent) {
             use(g.mesh->patterns);
             glBindVertexArray(g.mesh->vao);
             pointInstances(instanceVbo_, g.first);
-            glDrawArraysInstanced(GL_TRIANGLES, first, count, GLsizei(g.count));
+            drawIndexed(first, count, GLsizei(g.count));
             ++stats_.drawCalls;
             stats_.triangles += count / 3 * int(g.count);
             queued(count / 3 * int(g.count));
@@ -1409,7 +1451,7 @@ void SceneRenderer::drawOpaque(const Frame& f, bool transparent) {
             use(f.merged.patterns);
             glBindVertexArray(mergedVao_);
             setIdentityInstance();
-            glDrawArrays(GL_TRIANGLES, first, count);
+            drawIndexed(first, count);
             ++stats_.drawCalls;
             stats_.triangles += count / 3;
             queued(count / 3);

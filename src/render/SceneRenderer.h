@@ -119,8 +119,10 @@ private:
     GLuint shadowProgram_ = 0, skyProgram_ = 0, pointProgram_ = 0, rainProgram_ = 0,
            lineProgram_ = 0;
     GLuint emptyVao_ = 0, pointVao_ = 0, pointVbo_ = 0, instanceVbo_ = 0;
-    GLuint mergedVao_ = 0, mergedVbo_ = 0;  // small moving meshes, placed each frame
+    GLuint mergedVao_ = 0, mergedVbo_ = 0,
+           mergedEbo_ = 0;  // small moving meshes, placed each frame
     std::vector<float> mergedScratch_;
+    std::vector<uint32_t> mergedIndexScratch_;
     GLuint lightGridTex_ = 0;  // which lamps reach each tile of the ground
     std::vector<uint8_t> lightGridScratch_;
     std::unordered_map<std::string, std::unique_ptr<GpuMesh>> meshes_;
