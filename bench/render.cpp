@@ -230,6 +230,7 @@ void BM_RenderGameplay(benchmark::State& state) {
             state.counters["quality"] = QualitySettings::level();
             state.counters["drawCalls"] = st.drawCalls;
             state.counters["shadowDrawCalls"] = st.shadowDrawCalls;
+            state.counters["uiDrawCalls"] = st.uiDrawCalls;
             state.counters["triangles"] = st.triangles;
             state.counters["staticCells"] = st.staticCells;
             state.counters["dynamicObjects"] = st.dynamicObjects;

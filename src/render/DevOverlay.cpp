@@ -131,8 +131,8 @@ void DevOverlay::build(Scene& scene, SceneRenderer& renderer, double frameMs) {
                     frameMs > 0 ? 1000.0 / frameMs : 0.0, worst);
         ImGui::PlotLines("##ft", frameTimes_.data(), int(frameTimes_.size()), next_, nullptr, 0.f,
                          std::max(33.f, worst), ImVec2(-1, 60));
-        ImGui::Text("draw calls %d (shadow %d)  triangles %d", st.drawCalls, st.shadowDrawCalls,
-                    st.triangles);
+        ImGui::Text("draw calls %d (shadow %d, UI %d)  triangles %d", st.drawCalls,
+                    st.shadowDrawCalls, st.uiDrawCalls, st.triangles);
         ImGui::Text("static cells %d  dynamic objects %d  cpu %.2f ms", st.staticCells,
                     st.dynamicObjects, st.cpuMilliseconds);
         int q = QualitySettings::level();

@@ -25,6 +25,7 @@ struct RenderStats {
     int staticCells = 0;
     int dynamicObjects = 0;
     int shadowDrawCalls = 0;
+    int uiDrawCalls = 0;  // counted in drawCalls too
     double cpuMilliseconds = 0;
 };
 
@@ -69,6 +70,11 @@ public:
     // behind the camera. Pixels from the top-left.
     bool worldToScreen(const glm::vec3& world, glm::vec2& pixel) const;
     const RenderStats& stats() const { return stats_; }
+    // The game UI drawn over this frame counts towards the frame's draw calls.
+    void countUiDraws(int n) {
+        stats_.uiDrawCalls += n;
+        stats_.drawCalls += n;
+    }
 
 private:
     struct GpuMesh;

@@ -482,6 +482,7 @@ void UiDrawer::draw(Scene& scene, SceneRenderer& renderer) {
     glBindFramebuffer(GL_FRAMEBUFFER, renderer.outputFramebuffer());
     glViewport(0, 0, width_, height_);
     ImGui_ImplOpenGL3_RenderDrawData(&data);
+    renderer.countUiDraws(list_->CmdBuffer.Size);
 }
 
 }  // namespace busline
