@@ -497,8 +497,10 @@ void setVertexLayout() {
     }
 }
 
+// What a draw without per-instance arrays reads as its instance: no move, no
+// texture offset. These values are the context's, so they are set once a frame;
+// setting them with each draw would make the driver check its vertex set-up again.
 void setIdentityInstance() {
-    for (GLuint i = 6; i <= 10; ++i) glDisableVertexAttribArray(i);
     glVertexAttrib4f(6, 1, 0, 0, 0);
     glVertexAttrib4f(7, 0, 1, 0, 0);
     glVertexAttrib4f(8, 0, 0, 1, 0);
@@ -902,6 +904,7 @@ void SceneRenderer::render(Scene& scene, double time) {
     const auto started = std::chrono::steady_clock::now();
     stats_ = {};
     ++frameNumber_;
+    setIdentityInstance();
     ensureTargets();
     if (&scene != lastScene_) {
         // A new scene: its meshes are made afresh. Cached dynamic meshes stay;
@@ -1333,7 +1336,6 @@ void SceneRenderer::drawStaticShadows(const Frame& f) {
     beginShadowPass(shadowFbo_, staticShadowSize_, f.lightViewProj);
     for (Cell* c : f.shadowCells) {
         glBindVertexArray(c->mesh.vao);
-        setIdentityInstance();
         drawIndexed(0, c->mesh.opaque);
         ++stats_.shadowDrawCalls;
         ++stats_.drawCalls;
@@ -1353,7 +1355,6 @@ void SceneRenderer::drawShadows(const Frame& f) {
     }
     if (f.merged.shadowCount) {
         glBindVertexArray(mergedVao_);
-        setIdentityInstance();
         drawIndexed(f.merged.shadowFirst, f.merged.shadowCount);
         ++stats_.shadowDrawCalls;
         ++stats_.drawCalls;
@@ -1425,7 +1426,6 @@ void SceneRenderer::drawOpaque(const Frame& f, bool transparent) {
             if (!count) continue;
             use(c->mesh.patterns);
             glBindVertexArray(c->mesh.vao);
-            setIdentityInstance();
             drawIndexed(first, count);
             ++stats_.drawCalls;
             stats_.triangles += count / 3;
@@ -1450,7 +1450,6 @@ void SceneRenderer::drawOpaque(const Frame& f, bool transparent) {
         if (count) {
             use(f.merged.patterns);
             glBindVertexArray(mergedVao_);
-            setIdentityInstance();
             drawIndexed(first, count);
             ++stats_.drawCalls;
             stats_.triangles += count / 3;
