@@ -104,10 +104,12 @@ void buildPerson(Model& m) {
     MeshBuilder::box(shirt, place({0, 1.2f, 0}, {0.46f, 0.62f, 0.26f}));
     for (float s : {-1.f, 1.f})
         MeshBuilder::box(shirt, place({s * 0.3f, 1.17f, 0}, {0.12f, 0.58f, 0.14f}));
-    MeshBuilder::sphere(m.part(2, {0.9f, 0.72f, 0.58f}),
-                        place({0, 1.62f, 0}, {0.27f, 0.3f, 0.27f}));
+    // Twenty faces make a head at walking-crowd size; a crowd's triangles are
+    // much of a frame's vertex work on a software renderer.
+    MeshBuilder::sphere(m.part(2, {0.9f, 0.72f, 0.58f}), place({0, 1.62f, 0}, {0.27f, 0.3f, 0.27f}),
+                        0);
     MeshBuilder::sphere(m.part(3, {0.28f, 0.2f, 0.14f}),
-                        place({0, 1.71f, -0.02f}, {0.28f, 0.16f, 0.28f}));
+                        place({0, 1.71f, -0.02f}, {0.28f, 0.16f, 0.28f}), 0);
     MeshBuilder::box(m.part(kFixed, {0.16f, 0.14f, 0.13f}),
                      place({0, 0.03f, 0.03f}, {0.4f, 0.06f, 0.28f}));
 }
@@ -115,9 +117,11 @@ void buildPerson(Model& m) {
 void buildTree(Model& m) {
     MeshBuilder::cylinder(m.part(1, {0.42f, 0.3f, 0.2f}),
                           place({0, 1.25f, 0}, {0.36f, 2.5f, 0.36f}), 7);
+    // Two plain icosahedra: the faceted crown of a low-poly tree, and the city
+    // has a couple of hundred of them.
     auto& leaves = m.part(0, {0.3f, 0.56f, 0.24f});
-    MeshBuilder::sphere(leaves, place({0, 3.5f, 0}, {2.8f, 2.5f, 2.8f}));
-    MeshBuilder::sphere(leaves, place({0.3f, 4.6f, -0.2f}, {1.9f, 1.8f, 1.9f}));
+    MeshBuilder::sphere(leaves, place({0, 3.5f, 0}, {2.8f, 2.5f, 2.8f}), 0);
+    MeshBuilder::sphere(leaves, place({0.3f, 4.6f, -0.2f}, {1.9f, 1.8f, 1.9f}), 0);
 }
 
 void buildStreetlight(Model& m) {
@@ -259,13 +263,13 @@ void MeshBuilder::sphere(MeshPart& part, const glm::mat4& m, int subdivisions) {
 }
 
 void MeshBuilder::capsule(MeshPart& part, const glm::mat4& m, float radius, float height,
-                          int segments) {
+                          int segments, int capSubdivisions) {
     const float body = std::max(0.f, height - 2 * radius);
     cylinder(part, m * place({0, 0, 0}, {2 * radius, body, 2 * radius}), segments);
     for (float s : {-1.f, 1.f}) {
         // Half spheres would need their own inside point; a whole sphere at each
         // end hidden in the body reads the same at this polygon count.
-        sphere(part, m * place({0, s * body / 2, 0}, glm::vec3(2 * radius)), 1);
+        sphere(part, m * place({0, s * body / 2, 0}, glm::vec3(2 * radius)), capSubdivisions);
     }
 }
 
@@ -305,13 +309,16 @@ MeshGeometry MeshBuilder::build(const std::string& name, const glm::vec3& size) 
             for (auto& v : p.positions) v *= size;
     } else {
         MeshPart& part = model.part(0, {0.72f, 0.72f, 0.7f});
-        if (name == "cylinder")
-            cylinder(part, s, 16);
+        if (name == "cylinder") cylinder(part, s, 16);
+        // Small ones get fewer faces: a walker's head or sleeve is a few pixels
+        // across, and a crowd's triangles are much of a frame's vertex work.
         else if (name == "sphere")
-            sphere(part, s, 2);
-        else if (name == "capsule")
-            capsule(part, glm::mat4(1.f), std::min(size.x, size.z) / 2, size.y, 12);
-        else if (name == "plane" || name == "quad")
+            sphere(part, s, std::max({size.x, size.y, size.z}) < 0.5f ? 1 : 2);
+        else if (name == "capsule") {
+            const float radius = std::min(size.x, size.z) / 2;
+            const bool small = radius < 0.2f;
+            capsule(part, glm::mat4(1.f), radius, size.y, small ? 8 : 12, small ? 0 : 1);
+        } else if (name == "plane" || name == "quad")
             plane(part, s);
         else if (name == "cone")
             cone(part, s, 16);

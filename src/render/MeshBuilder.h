@@ -40,7 +40,7 @@ public:
     static void cone(MeshPart& part, const glm::mat4& transform, int segments = 12);
     static void sphere(MeshPart& part, const glm::mat4& transform, int subdivisions = 1);
     static void capsule(MeshPart& part, const glm::mat4& transform, float radius, float height,
-                        int segments = 12);
+                        int segments = 12, int capSubdivisions = 1);
     static void plane(MeshPart& part, const glm::mat4& transform);
     static void wedge(MeshPart& part, const glm::mat4& transform);
 };
