@@ -17,6 +17,7 @@
 
 #include "platform/Engine.h"
 #include "platform/Log.h"
+#include "platform/Registry.h"
 #include "platform/Scene.h"
 #include "platform/SettingsStore.h"
 #include "platform/device/Device.h"
@@ -160,7 +161,9 @@ void BM_RenderBusyStreet(benchmark::State& state) {
 BENCHMARK(BM_RenderBusyStreet)->Arg(0)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The game's own scene, as the player sees it after start: the generated city,
-// the bus, the HUD. The game chooses the quality level itself.
+// the bus, the HUD. The game chooses the quality level itself. The argument is
+// the weather button pressed first (-1: none, as the game starts; 0 sunny,
+// 1 rainy, 2 snowy, 3 foggy).
 void BM_RenderGameplay(benchmark::State& state) {
     Log::setEcho(false);
     HeadlessContext context;
@@ -202,6 +205,14 @@ void BM_RenderGameplay(benchmark::State& state) {
             firstMs =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
                     .count();
+            if (state.range(0) >= 0)
+                for (Component* c : engine.scene().components())
+                    if (c && c->type().name == "WeatherManager") {
+                        c->type()
+                            .operation("ChangeWeather")
+                            ->call(*c, {Value(int(state.range(0)))});
+                        break;
+                    }
             for (int i = 0; i < 5; ++i) engine.frame();
             // The game's own update runs outside the timing; fps is the
             // renderer's (scene, shadows, UI, and waiting for the pixels).
@@ -242,7 +253,13 @@ void BM_RenderGameplay(benchmark::State& state) {
     std::error_code ec;
     fs::remove_all(dir, ec);
 }
-BENCHMARK(BM_RenderGameplay)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RenderGameplay)
+    ->Arg(-1)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 }  // namespace
 
