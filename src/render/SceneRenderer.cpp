@@ -251,7 +251,11 @@ void main() {
     ivec2 tile = clamp(ivec2(floor((vWorld.xz - uGridOrigin.xy) * uGridOrigin.z)), ivec2(0),
                        textureSize(uLightGrid, 0) - 1);
     vec4 ids = texelFetch(uLightGrid, tile, 0) * 255.0 + 0.5;
+    // A tile names its lamps first and pads with the dark one: a pixel stops
+    // after its own tile's lamps, and most tiles have none.
+    int count = int(dot(step(vec4(1.0), ids), vec4(1.0)));
     for (int k = 0; k < uGridTaps; ++k) {
+        if (k >= count) break;
         int i = int(ids[k]);
         vec3 d = uPointPos[i].xyz - vWorld;
         float d2 = max(dot(d, d), 1e-6);
