@@ -266,6 +266,23 @@ TEST_F(RenderFixture, StaticObjectsAreBatchedAndHiddenOnesSkipped) {
     EXPECT_LT(view_->renderer().stats().triangles, before.triangles);
 }
 
+// The game's own scene keeps within a hundred draw calls a frame, UI included,
+// in every weather and at the richest quality level (the shader variants split
+// the street into more draws than there are cells).
+TEST_F(RenderFixture, GameplayFrameKeepsItsDrawCallBudget) {
+    ASSERT_TRUE(engine_->loadNow("OpenWorldBus")) << engine_->sceneError();
+    for (int q : {2, 5}) {
+        QualitySettings::setLevel(q);
+        for (int w = 0; w < 4; ++w) {
+            weather(scene(), w);
+            frames(2);
+            const RenderStats& st = view_->renderer().stats();
+            EXPECT_LE(st.drawCalls, 100) << "quality " << q << ", weather " << w;
+            EXPECT_GT(st.uiDrawCalls, 0) << "the HUD's draws are counted";
+        }
+    }
+}
+
 TEST_F(RenderFixture, TextureOffsetMovesTheWaterPattern) {
     load("RenderTestScene.json");
     auto& cam = *scene().find("Camera");
