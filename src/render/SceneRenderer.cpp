@@ -16,11 +16,11 @@
 #include "platform/Scene.h"
 #include "platform/graphics/DebugDraw.h"
 #include "platform/graphics/Graphics.h"
+#include "platform/graphics/ModelLibrary.h"
 #include "platform/graphics/ParticleEffect.h"
 #include "platform/physics/Collider.h"
 #include "render/GlUtil.h"
 #include "render/MaterialLibrary.h"
-#include "render/MeshBuilder.h"
 
 namespace busline {
 
@@ -843,7 +843,7 @@ void SceneRenderer::makeShadowTarget(int size, GLuint& tex, GLuint& fbo) {
 SceneRenderer::GpuMesh* SceneRenderer::dynamicMesh(MeshRenderer& r, const std::string& key) {
     auto it = meshes_.find(key);
     if (it != meshes_.end()) return it->second.get();
-    const MeshGeometry g = MeshBuilder::build(r.mesh, r.meshSize);
+    const MeshGeometry g = ModelLibrary::instance().build(r.mesh, r.meshSize);
     std::vector<float> o, t;
     unsigned patterns = 0;
     bake(g, r.materials, nullptr, r.gameObject().lossyScale(),
@@ -871,7 +871,7 @@ void SceneRenderer::rebuildStatic(const std::vector<MeshRenderer*>& statics) {
     std::map<std::pair<int64_t, int>, Build> builds;  // by cell, then pattern family
     std::vector<Build*> touched;
     for (MeshRenderer* r : statics) {
-        const MeshGeometry g = MeshBuilder::build(r->mesh, r->meshSize);
+        const MeshGeometry g = ModelLibrary::instance().build(r->mesh, r->meshSize);
         const glm::mat4 world = r->gameObject().localToWorld();
         glm::vec3 mn(1e30f), mx(-1e30f);
         for (int i = 0; i < 8; ++i) {

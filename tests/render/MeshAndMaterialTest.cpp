@@ -1,50 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <glm/geometric.hpp>
+#include <cmath>
 
 #include "render/MaterialLibrary.h"
-#include "render/MeshBuilder.h"
 #include "render/SoundMixer.h"
 #include "render/SpriteArt.h"
 
 namespace busline {
 namespace {
-
-// Every triangle of a convex primitive faces away from its centre: back-face
-// culling depends on it.
-TEST(MeshBuilder, ConvexPrimitivesFaceOutwards) {
-    for (const char* name : {"box", "cylinder", "sphere", "cone", "wedge"}) {
-        const MeshGeometry g = MeshBuilder::build(name, {2, 3, 4});
-        ASSERT_FALSE(g.parts.empty()) << name;
-        const glm::vec3 centre = (g.boundsMin + g.boundsMax) * 0.5f;
-        for (auto& part : g.parts)
-            for (size_t i = 0; i < part.positions.size(); i += 3) {
-                const glm::vec3 a = part.positions[i], b = part.positions[i + 1],
-                                c = part.positions[i + 2];
-                const glm::vec3 n = glm::cross(b - a, c - a);
-                EXPECT_GT(glm::dot(n, (a + b + c) / 3.f - centre), -1e-4f)
-                    << name << " triangle " << i / 3;
-            }
-    }
-}
-
-TEST(MeshBuilder, PrimitivesFitTheirSizeAndModelsScale) {
-    const MeshGeometry box = MeshBuilder::build("box", {2, 3, 4});
-    EXPECT_FLOAT_EQ(box.boundsMax.x - box.boundsMin.x, 2.f);
-    EXPECT_FLOAT_EQ(box.boundsMax.z - box.boundsMin.z, 4.f);
-    const MeshGeometry bus = MeshBuilder::build("bus", {1, 1, 1});
-    const MeshGeometry longBus = MeshBuilder::build("bus", {1, 1, 2});
-    EXPECT_NEAR((longBus.boundsMax.z - longBus.boundsMin.z) / (bus.boundsMax.z - bus.boundsMin.z),
-                2.f, 1e-3f);
-    // The bus faces +z: its windscreen (glass) is at the front.
-    for (const char* model :
-         {"bus", "person", "tree", "streetlight", "shelter", "building", "marker", "pump"}) {
-        EXPECT_TRUE(MeshBuilder::isKnown(model)) << model;
-        EXPECT_GT(MeshBuilder::build(model, {1, 1, 1}).triangleCount(), 10u) << model;
-    }
-    EXPECT_FALSE(MeshBuilder::isKnown("teapot"));
-    EXPECT_EQ(MeshBuilder::build("teapot", {1, 1, 1}).triangleCount(), 12u);  // a box stands in
-}
 
 TEST(MaterialLibrary, ReadsTheGameLibraryAndFallsBack) {
     MaterialLibrary& lib = MaterialLibrary::instance();

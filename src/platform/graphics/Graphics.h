@@ -36,9 +36,9 @@ public:
     bool shadows = false;
 };
 
-// What a mesh is made of: one of our primitive generators with its size
-// parameters ("box", "cylinder", "sphere", "capsule", "plane", "cone", "wedge"),
-// or a named procedural model ("bus", "person", "tree", ...) the renderer builds.
+// What a mesh is made of: a name in the ModelLibrary, a primitive ("box",
+// "cylinder", "sphere", "capsule", "plane", "cone", "wedge") fitting meshSize
+// or a model the game adds, scaled by it.
 class MeshRenderer : public Component {
 public:
     std::string mesh = "box";

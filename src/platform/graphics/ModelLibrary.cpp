@@ -1,0 +1,98 @@
+#include "platform/graphics/ModelLibrary.h"
+
+#include <algorithm>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "platform/Log.h"
+
+namespace busline {
+
+namespace {
+const glm::vec3 kPlain{0.72f, 0.72f, 0.7f};
+
+glm::mat4 fit(const glm::vec3& size) {
+    return glm::scale(glm::mat4(1.f), size);
+}
+
+MeshGeometry box(const glm::vec3& size) {
+    ModelParts m;
+    primitive::box(m.part(0, kPlain), fit(size));
+    return m.geometry(glm::vec3(1.f));
+}
+
+MeshGeometry cylinder(const glm::vec3& size) {
+    ModelParts m;
+    primitive::cylinder(m.part(0, kPlain), fit(size), 16);
+    return m.geometry(glm::vec3(1.f));
+}
+
+// Small ones get fewer faces: a walker's head or sleeve is a few pixels
+// across, and a crowd's triangles are much of a frame's vertex work.
+MeshGeometry sphere(const glm::vec3& size) {
+    ModelParts m;
+    primitive::sphere(m.part(0, kPlain), fit(size),
+                      std::max({size.x, size.y, size.z}) < 0.5f ? 1 : 2);
+    return m.geometry(glm::vec3(1.f));
+}
+
+MeshGeometry capsule(const glm::vec3& size) {
+    ModelParts m;
+    const float radius = std::min(size.x, size.z) / 2;
+    const bool small = radius < 0.2f;
+    primitive::capsule(m.part(0, kPlain), glm::mat4(1.f), radius, size.y, small ? 8 : 12,
+                       small ? 0 : 1);
+    return m.geometry(glm::vec3(1.f));
+}
+
+MeshGeometry plane(const glm::vec3& size) {
+    ModelParts m;
+    primitive::plane(m.part(0, kPlain), fit(size));
+    return m.geometry(glm::vec3(1.f));
+}
+
+MeshGeometry cone(const glm::vec3& size) {
+    ModelParts m;
+    primitive::cone(m.part(0, kPlain), fit(size), 16);
+    return m.geometry(glm::vec3(1.f));
+}
+
+MeshGeometry wedge(const glm::vec3& size) {
+    ModelParts m;
+    primitive::wedge(m.part(0, kPlain), fit(size));
+    return m.geometry(glm::vec3(1.f));
+}
+}  // namespace
+
+ModelLibrary& ModelLibrary::instance() {
+    static ModelLibrary library;
+    return library;
+}
+
+ModelLibrary::ModelLibrary() {
+    models_ = {{"box", box},       {"cube", box},        {"cylinder", cylinder},
+               {"sphere", sphere}, {"capsule", capsule}, {"plane", plane},
+               {"quad", plane},    {"cone", cone},       {"wedge", wedge}};
+}
+
+bool ModelLibrary::add(const std::string& name, Build build) {
+    if (!build) return false;
+    if (!models_.emplace(name, build).second) {
+        Log::error("model \"" + name + "\" is added twice; the first one stays");
+        return false;
+    }
+    return true;
+}
+
+MeshGeometry ModelLibrary::build(const std::string& name, const glm::vec3& size) const {
+    auto it = models_.find(name);
+    return it != models_.end() ? it->second(size) : box(size);
+}
+
+std::vector<std::string> ModelLibrary::names() const {
+    std::vector<std::string> out;
+    for (auto& [name, build] : models_) out.push_back(name);
+    return out;
+}
+
+}  // namespace busline
