@@ -1,7 +1,9 @@
 #include "platform/SettingsStore.h"
 
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,12 +37,19 @@ struct Entry {
 using ValueMap = std::map<std::string, Entry, std::less<>>;
 
 SettingsStore* currentStore = nullptr;
+SettingsObserver* observer = nullptr;
 
 constexpr const char* kFileName = "settings.db";
+// Held by the copy of the game that writes the folder; the kernel lets go of it
+// when that copy ends, however it ends.
+constexpr const char* kLockName = "settings.db.lock";
 constexpr const char* kCreateTable =
     "CREATE TABLE IF NOT EXISTS settings ("
     "key TEXT PRIMARY KEY, kind INTEGER NOT NULL, ivalue INTEGER, svalue TEXT)";
 constexpr const char* kSelectAll = "SELECT key, kind, ivalue, svalue FROM settings";
+// Rows past a damaged page are reached from the other end.
+constexpr const char* kSelectAllBackwards =
+    "SELECT key, kind, ivalue, svalue FROM settings ORDER BY rowid DESC";
 constexpr const char* kUpsert =
     "INSERT INTO settings (key, kind, ivalue, svalue) VALUES (?1, ?2, ?3, ?4) "
     "ON CONFLICT (key) DO UPDATE SET kind = excluded.kind, ivalue = excluded.ivalue, "
@@ -58,6 +67,10 @@ std::string timestamp() {
     char text[32];
     std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
     return text;
+}
+
+std::string countOf(size_t n, const char* noun) {
+    return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
 }
 
 // SQLite's URI form, for opening a file read-only by name.
@@ -84,16 +97,63 @@ struct SettingsStore::Impl {
     std::vector<ValueMap::value_type*> dirty;
     Clock::time_point oldestDirty{};
 
+    std::string dir;
+    std::string path;
+    int lockFd = -1;
     sqlite3* db = nullptr;
     sqlite3_stmt* begin = nullptr;
     sqlite3_stmt* commit = nullptr;
     sqlite3_stmt* rollback = nullptr;
     sqlite3_stmt* upsert = nullptr;
     bool writeFailed = false;  // the last write failed; the log has said so
+    // Why the last open or write failed, for the player.
+    std::string problem;
 
-    enum class Open { Ok, Damaged, Failed };
+    // Damaged: ours, but it does not read back whole. Foreign: a database that
+    // is not a settings file of this game.
+    enum class Open { Ok, Damaged, Foreign, Failed };
 
-    ~Impl() { close(false); }
+    ~Impl() {
+        close(false);
+        if (lockFd >= 0) ::close(lockFd);
+    }
+
+    // False when another copy of the game holds the folder. A lock that cannot
+    // be taken for any other reason (a read-only folder) is no reason to stop:
+    // such a folder cannot be written by anyone.
+    bool lock() {
+        const std::string lockPath = (fs::path(dir) / kLockName).string();
+        lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (lockFd < 0) return true;
+        if (::flock(lockFd, LOCK_EX | LOCK_NB) == 0) return true;
+        const bool held = errno == EWOULDBLOCK;
+        ::close(lockFd);
+        lockFd = -1;
+        return !held;
+    }
+
+    // The player's words for a failure with result code `rc`.
+    std::string describe(int rc, const std::string& why) const {
+        const int primary = rc & 0xff;
+        const int system = db ? sqlite3_system_errno(db) : 0;
+        if (primary == SQLITE_FULL || system == ENOSPC || system == EDQUOT)
+            return "the disk is full";
+        if (system == EROFS || (::access(dir.c_str(), W_OK) != 0 && errno == EROFS))
+            return "the disk is read-only";
+        std::error_code ec;
+        if (fs::exists(path, ec) && ::access(path.c_str(), R_OK) != 0)
+            return "the save file cannot be read";
+        if (fs::exists(path, ec) && ::access(path.c_str(), W_OK) != 0)
+            return "the save file is read-only";
+        if (::access(dir.c_str(), W_OK) != 0) return "the save folder is read-only";
+        if (primary == SQLITE_READONLY) return "the save file is read-only";
+        return "the save file cannot be written (" + why + ")";
+    }
+
+    Open failed(int rc, const std::string& why) {
+        problem = describe(rc, why);
+        return Open::Failed;
+    }
 
     void close(bool damaged) {
         for (sqlite3_stmt** s : {&begin, &commit, &rollback, &upsert}) {
@@ -144,26 +204,30 @@ struct SettingsStore::Impl {
         return rc;
     }
 
-    Open open(const std::string& path, std::string& why) {
+    Open open(std::string& why) {
         std::error_code ec;
         if (fs::exists(path, ec) && ::access(path.c_str(), R_OK) != 0) {
             why = std::strerror(errno);
-            return Open::Failed;
+            return failed(SQLITE_CANTOPEN, why);
         }
         int rc =
             sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         if (rc != SQLITE_OK) {
             why = error();
+            const Open result = failed(rc, why);
             close(false);
-            return Open::Failed;
+            return result;
         }
         return prepare(why, false);
     }
 
-    // The file could not be opened for writing (read-only file or folder): read
-    // what it holds so that the player keeps their progress for this launch.
-    bool openReadOnly(const std::string& path) {
+    // The file could not be opened for writing (read-only file or folder, or
+    // another copy writes it): read what it holds so that the player keeps
+    // their progress for this launch. A file that another copy may be writing
+    // is never read as unchanging.
+    bool openReadOnly(bool mayChange) {
         for (const char* query : {"mode=ro", "immutable=1"}) {
+            if (mayChange && std::strcmp(query, "immutable=1") == 0) break;
             const std::string uri = fileUri(path, query);
             if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
                                 nullptr) == SQLITE_OK) {
@@ -184,23 +248,36 @@ struct SettingsStore::Impl {
         std::string check;
         int rc = pragmaText("PRAGMA quick_check", check, why);
         if (isDamageCode(rc)) return Open::Damaged;
-        if (rc != SQLITE_OK) return Open::Failed;
+        if (rc != SQLITE_OK) return failed(rc, why);
         if (check != "ok") {
-            why = check;
+            // The first of up to a hundred findings says enough for the log.
+            const size_t firstFinding = check.find("***") == 0 ? check.find('\n') + 1 : 0;
+            const size_t end = check.find('\n', firstFinding);
+            why = check.substr(firstFinding, end == std::string::npos ? end : end - firstFinding);
+            if (end != std::string::npos) why += " and more";
             return Open::Damaged;
         }
 
-        // A database laid out differently is not ours to change: find out before
-        // anything is written to it.
+        // A database laid out differently, or one that holds tables of someone
+        // else's, is not ours to change: find out before anything is written to
+        // it. Only a database with no tables at all is ours to fill; that is
+        // also what a first launch killed early leaves behind.
         sqlite3_stmt* probe = nullptr;
         rc = sqlite3_prepare_v2(db, kSelectAll, -1, &probe, nullptr);
         sqlite3_finalize(probe);
         if (rc != SQLITE_OK) {
             why = error();
-            if (isDamageCode(rc) ||
-                (rc == SQLITE_ERROR && why.find("no such table") == std::string::npos))
-                return Open::Damaged;
-            if (rc != SQLITE_ERROR) return Open::Failed;
+            if (isDamageCode(rc)) return Open::Damaged;
+            if (rc != SQLITE_ERROR) return failed(rc, why);
+            if (why.find("no such table") == std::string::npos) return Open::Foreign;
+            std::string tables;
+            rc = pragmaText("SELECT count(*) FROM sqlite_schema", tables, why);
+            if (isDamageCode(rc)) return Open::Damaged;
+            if (rc != SQLITE_OK) return failed(rc, why);
+            if (tables != "0") {
+                why = "it holds no settings table";
+                return Open::Foreign;
+            }
         }
 
         const bool readOnly = forReading || sqlite3_db_readonly(db, "main") == 1;
@@ -209,22 +286,22 @@ struct SettingsStore::Impl {
             // mid-commit leaves the last committed state.
             std::string mode;
             rc = pragmaText("PRAGMA journal_mode = WAL", mode, why);
-            if (rc != SQLITE_OK) return isDamageCode(rc) ? Open::Damaged : Open::Failed;
+            if (rc != SQLITE_OK) return isDamageCode(rc) ? Open::Damaged : failed(rc, why);
             if (mode != "wal") {
                 why = "cannot use write-ahead logging (journal mode " + mode + ")";
-                return Open::Failed;
+                return failed(SQLITE_CANTOPEN, why);
             }
             rc = exec("PRAGMA synchronous = FULL", why);
             if (rc == SQLITE_OK) rc = exec(kCreateTable, why);
-            if (rc != SQLITE_OK) return isDamageCode(rc) ? Open::Damaged : Open::Failed;
+            if (rc != SQLITE_OK) return isDamageCode(rc) ? Open::Damaged : failed(rc, why);
         }
 
         rc = load(why, readOnly);
-        if (rc != SQLITE_OK) return isDamageCode(rc) ? Open::Damaged : Open::Failed;
+        if (rc != SQLITE_OK) return isDamageCode(rc) ? Open::Damaged : failed(rc, why);
         if (forReading) return Open::Ok;
         if (readOnly) {
             why = "the file is read-only";
-            return Open::Failed;
+            return failed(SQLITE_READONLY, why);
         }
 
         rc = sqlite3_prepare_v2(db, "BEGIN IMMEDIATE", -1, &begin, nullptr);
@@ -233,23 +310,36 @@ struct SettingsStore::Impl {
         if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(db, kUpsert, -1, &upsert, nullptr);
         if (rc != SQLITE_OK) {
             why = error();
-            return Open::Failed;
+            return failed(rc, why);
         }
         return Open::Ok;
     }
 
     // Fills the map from the table.
     int load(std::string& why, bool readOnly) {
-        sqlite3_stmt* stmt = nullptr;
-        int rc = sqlite3_prepare_v2(db, kSelectAll, -1, &stmt, nullptr);
+        int skipped = 0;
+        int rc = readRows(kSelectAll, values, skipped);
         if (rc != SQLITE_OK) {
             why = error();
+            values.clear();
             // A read-only file that never got its table simply holds nothing.
             if (readOnly && why.find("no such table") != std::string::npos) rc = SQLITE_OK;
+            return rc;
+        }
+        if (skipped > 0)
+            Log::warning("Settings: ignored " + std::to_string(skipped) +
+                         " stored values that are neither a 32-bit integer nor a string");
+        return SQLITE_OK;
+    }
+
+    // Reads the rows `sql` selects into `into`, up to the first error.
+    int readRows(const char* sql, ValueMap& into, int& skipped) {
+        sqlite3_stmt* stmt = nullptr;
+        int rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+        if (rc != SQLITE_OK) {
             sqlite3_finalize(stmt);
             return rc;
         }
-        int skipped = 0;
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
             const auto* keyText = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
             std::string key(keyText ? keyText : "", size_t(sqlite3_column_bytes(stmt, 0)));
@@ -273,19 +363,20 @@ struct SettingsStore::Impl {
                 ++skipped;
                 continue;
             }
-            values.insert_or_assign(std::move(key), std::move(entry));
-        }
-        if (rc != SQLITE_DONE) {
-            why = error();
-            values.clear();
-            sqlite3_finalize(stmt);
-            return rc;
+            into.insert_or_assign(std::move(key), std::move(entry));
         }
         sqlite3_finalize(stmt);
-        if (skipped > 0)
-            Log::warning("Settings: ignored " + std::to_string(skipped) +
-                         " stored values that are neither a 32-bit integer nor a string");
-        return SQLITE_OK;
+        return rc == SQLITE_DONE ? SQLITE_OK : rc;
+    }
+
+    // Every row of a damaged file that still reads; true when that is all of
+    // them.
+    bool salvage(ValueMap& into) {
+        if (!db) return false;
+        int skipped = 0;
+        if (readRows(kSelectAll, into, skipped) == SQLITE_OK) return true;
+        readRows(kSelectAllBackwards, into, skipped);
+        return false;
     }
 
     // Writes every dirty entry in one transaction: after a kill the file holds
@@ -300,6 +391,7 @@ struct SettingsStore::Impl {
         sqlite3_reset(begin);
         if (rc != SQLITE_DONE) {
             why = error();
+            problem = describe(rc, why);
             return false;
         }
         for (ValueMap::value_type* item : dirty) {
@@ -338,6 +430,7 @@ struct SettingsStore::Impl {
             }
             why = error();
         }
+        problem = describe(rc, why);
         if (!sqlite3_get_autocommit(db)) {
             sqlite3_step(rollback);
             sqlite3_reset(rollback);
@@ -346,9 +439,21 @@ struct SettingsStore::Impl {
     }
 };
 
+constexpr const char* kCompanions[] = {"-wal", "-shm", "-journal"};
+
+// Which of the file's journals are there before the game opens it.
+static std::vector<bool> companionsOf(const std::string& path) {
+    std::vector<bool> found;
+    std::error_code ec;
+    for (const char* suffix : kCompanions) found.push_back(fs::exists(path + suffix, ec));
+    return found;
+}
+
 // Moves the damaged file and its journals aside under one new name, so that the
-// set can still be opened and examined; nothing is deleted or overwritten.
-static bool moveAside(const std::string& path, std::string& movedTo, std::string& why) {
+// set can still be opened and examined; nothing of it is deleted or overwritten.
+// Journals that only our reading created hold nothing and are removed.
+static bool moveAside(const std::string& path, const std::vector<bool>& hadCompanion,
+                      std::string& movedTo, std::string& why) {
     const std::string base = path + ".damaged-" + timestamp();
     std::error_code ec;
     movedTo = base;
@@ -359,11 +464,16 @@ static bool moveAside(const std::string& path, std::string& movedTo, std::string
         why = ec.message();
         return false;
     }
-    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
-        if (!fs::exists(path + suffix, ec)) continue;
-        fs::rename(path + suffix, movedTo + suffix, ec);
+    for (size_t i = 0; i < std::size(kCompanions); ++i) {
+        const std::string companion = path + kCompanions[i];
+        if (!fs::exists(companion, ec)) continue;
+        if (!hadCompanion[i]) {
+            fs::remove(companion, ec);
+            continue;
+        }
+        fs::rename(companion, movedTo + kCompanions[i], ec);
         if (ec) {
-            why = std::string(suffix) + ": " + ec.message();
+            why = std::string(kCompanions[i]) + ": " + ec.message();
             return false;
         }
     }
@@ -373,43 +483,81 @@ static bool moveAside(const std::string& path, std::string& movedTo, std::string
 SettingsStore::SettingsStore(const std::string& directory) : impl_(std::make_unique<Impl>()) {
     const fs::path dir = directory.empty() ? fs::path(".") : fs::path(directory);
     path_ = (dir / kFileName).string();
+    impl_->dir = dir.string();
+    impl_->path = path_;
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) {
         Log::error("Settings: cannot create the folder " + dir.string() + " (" + ec.message() +
                    "); progress of this launch will not be saved");
-        healthy_ = false;
+        fail("the save folder cannot be created (" + ec.message() + ")");
         return;
     }
 
+    if (!impl_->lock()) {
+        const bool read = impl_->openReadOnly(true);
+        Log::error("Settings: " + path_ + " is in use by another copy of the game; " +
+                   (read ? "using its values, but changes" : "running on defaults, and changes") +
+                   " will only last until this copy quits");
+        fail("the save is in use by another copy of the game");
+        return;
+    }
+
+    const std::vector<bool> hadCompanion = companionsOf(path_);
     std::string why;
-    Impl::Open result = impl_->open(path_, why);
-    if (result == Impl::Open::Damaged) {
+    Impl::Open result = impl_->open(why);
+    ValueMap rescued;
+    if (result == Impl::Open::Damaged || result == Impl::Open::Foreign) {
+        const bool foreign = result == Impl::Open::Foreign;
+        const bool complete = !foreign && impl_->salvage(rescued);
         impl_->close(true);
         impl_->values.clear();
+        const std::string what = foreign ? " is not a settings file of this game (" + why + ")"
+                                         : " is damaged (" + why + ")";
         std::string movedTo;
         std::string moveWhy;
-        if (!moveAside(path_, movedTo, moveWhy)) {
-            Log::error("Settings: " + path_ + " is damaged (" + why +
-                       ") and cannot be moved aside (" + moveWhy +
-                       "); running on defaults, nothing will be saved");
-            healthy_ = false;
+        if (!moveAside(path_, hadCompanion, movedTo, moveWhy)) {
+            Log::error("Settings: " + path_ + what + " and cannot be moved aside (" + moveWhy +
+                       "); " +
+                       (rescued.empty() ? std::string("running on defaults")
+                                        : "using the " + countOf(rescued.size(), "value") +
+                                              " that could still be read") +
+                       ", nothing will be saved");
+            impl_->values = std::move(rescued);
+            fail(foreign ? "another program's file is in the way of the save"
+                         : "the save file is damaged and cannot be moved aside");
             return;
         }
-        Log::error("Settings: " + path_ + " is damaged (" + why + "); moved it to " + movedTo +
-                   " and starting from defaults");
-        result = impl_->open(path_, why);
-        if (result == Impl::Open::Damaged) result = Impl::Open::Failed;
+        const std::string kept = rescued.empty()
+                                     ? std::string("starting from defaults")
+                                     : "kept the " + countOf(rescued.size(), "value") +
+                                           " that could still be read" +
+                                           (complete ? std::string() : "; the rest is lost");
+        Log::error("Settings: " + path_ + what + "; moved it to " + movedTo + " and " + kept);
+        partlyLost_ = !foreign && !complete;
+        result = impl_->open(why);
+        if (result == Impl::Open::Damaged || result == Impl::Open::Foreign) {
+            impl_->problem = "the save file cannot be created again";
+            result = Impl::Open::Failed;
+        }
     }
     if (result == Impl::Open::Failed) {
         impl_->close(false);
         impl_->values.clear();
-        const bool read = impl_->openReadOnly(path_);
+        const bool read = rescued.empty() && impl_->openReadOnly(false);
         Log::error("Settings: cannot write " + path_ + " (" + why + "); " +
-                   (read ? "using its values, but changes" : "running on defaults, and changes") +
+                   (read || !rescued.empty() ? "using its values, but changes"
+                                             : "running on defaults, and changes") +
                    " will only last until the game quits");
-        healthy_ = false;
+        fail(impl_->problem);
     }
+    // What was read back from a damaged file goes into the new one at once.
+    for (auto& item : rescued) {
+        auto [it, added] = impl_->values.insert_or_assign(item.first, std::move(item.second));
+        (void)added;
+        if (result == Impl::Open::Ok) impl_->markDirty(*it);
+    }
+    if (!rescued.empty() && result == Impl::Open::Ok) writePending();
 }
 
 SettingsStore::SettingsStore(MemoryOnly) : impl_(std::make_unique<Impl>()), healthy_(false) {}
@@ -443,6 +591,7 @@ bool SettingsStore::hasKey(const std::string& key) const {
 }
 
 void SettingsStore::setInt(const std::string& key, int value) {
+    if (observer) observer->intSet(key, value);
     auto [it, added] = impl_->values.try_emplace(key);
     Entry& entry = it->second;
     if (!added && entry.kind == Kind::Integer && entry.ivalue == value) return;
@@ -453,6 +602,7 @@ void SettingsStore::setInt(const std::string& key, int value) {
 }
 
 void SettingsStore::setString(const std::string& key, const std::string& value) {
+    if (observer) observer->stringSet(key, value);
     auto [it, added] = impl_->values.try_emplace(key);
     Entry& entry = it->second;
     if (!added && entry.kind == Kind::String && entry.svalue == value) return;
@@ -462,14 +612,29 @@ void SettingsStore::setString(const std::string& key, const std::string& value) 
     impl_->markDirty(*it);
 }
 
+void SettingsStore::fail(std::string problem) {
+    healthy_ = false;
+    problem_ = std::move(problem);
+}
+
+std::string SettingsStore::notice() const {
+    if (!healthy_ && !problem_.empty()) return "Progress cannot be saved: " + problem_;
+    if (partlyLost_)
+        return "Saved progress was damaged and could not all be read back; the old file is kept "
+               "beside the new one";
+    return "";
+}
+
 void SettingsStore::writePending() {
-    if (!impl_->db || impl_->dirty.empty()) return;
+    // A store opened only for reading has said why at the start.
+    if (!impl_->upsert || impl_->dirty.empty()) return;
     std::string why;
     if (impl_->write(why)) {
         if (impl_->writeFailed) {
             Log::info("Settings: writing " + path_ + " works again");
             impl_->writeFailed = false;
             healthy_ = true;
+            problem_.clear();
         }
         return;
     }
@@ -479,11 +644,12 @@ void SettingsStore::writePending() {
         Log::error("Settings: cannot write " + path_ + " (" + why +
                    "); keeping changes in memory and retrying");
     impl_->writeFailed = true;
-    healthy_ = false;
+    fail(impl_->problem);
 }
 
 void SettingsStore::save() {
     writePending();
+    if (observer && impl_->dirty.empty()) observer->saved();
 }
 
 void SettingsStore::flushIfDue(double maxAgeSeconds) {
@@ -509,6 +675,10 @@ SettingsStore& SettingsStore::current() {
 
 void SettingsStore::setCurrent(SettingsStore* store) {
     currentStore = store;
+}
+
+void SettingsStore::setObserver(SettingsObserver* o) {
+    observer = o;
 }
 
 SettingsStore* SettingsStore::active() {

@@ -4,8 +4,13 @@
 // A value that is set is read back at once. save() makes everything set so far
 // durable at once; without it the platform makes values durable within one
 // second, at every scene load and at quit, so cash a player earns is never lost
-// to a crash or a kill. A damaged or unreadable file is moved aside (never
-// overwritten), the game runs on defaults, and the log says so.
+// to a crash or a kill. A damaged file, or a database that is not ours, is moved
+// aside (never overwritten); every value that can still be read from a damaged
+// file is carried over into the new one, and the log says so.
+//
+// One copy of the game writes a folder at a time: the first takes a lock on it,
+// and a second copy started on the same folder reads the values but writes
+// nothing, so that neither erases what the other earned.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -14,6 +19,16 @@
 #include <variant>
 
 namespace busline {
+
+// Told of every value the game sets and of every save that made them durable;
+// lets a tool outside the game check what must have survived a kill.
+class SettingsObserver {
+public:
+    virtual ~SettingsObserver() = default;
+    virtual void intSet(const std::string& key, int value) = 0;
+    virtual void stringSet(const std::string& key, const std::string& value) = 0;
+    virtual void saved() = 0;
+};
 
 class SettingsStore {
 public:
@@ -41,6 +56,13 @@ public:
     // False when the store could not be opened or written; the game then runs on
     // what it has in memory and the log has said why.
     bool healthy() const { return healthy_; }
+    // Why progress cannot be saved, in words for the player ("the disk is
+    // full"); empty while it can.
+    const std::string& problem() const { return problem_; }
+    // What the player should be told about their saved progress, or empty:
+    // that it cannot be saved and why, or that a damaged save was set aside
+    // and not all of it could be read back.
+    std::string notice() const;
 
     // The store of the running game (set by the app; tests set their own).
     static SettingsStore& current();
@@ -49,17 +71,21 @@ public:
     static SettingsStore* active();
     // The default folder: $XDG_DATA_HOME/busline, else ~/.local/share/busline.
     static std::string defaultDirectory();
+    static void setObserver(SettingsObserver* observer);
 
 private:
     // The fallback of current() when the app has set no store: nothing is persisted.
     struct MemoryOnly {};
     explicit SettingsStore(MemoryOnly);
     void writePending();
+    void fail(std::string problem);
 
     struct Impl;
     std::unique_ptr<Impl> impl_;
     std::string path_;
     bool healthy_ = true;
+    std::string problem_;
+    bool partlyLost_ = false;  // a damaged save was set aside with values unread
 };
 
 }  // namespace busline

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,47 @@
 namespace busline {
 namespace {
 namespace fs = std::filesystem;
+
+// The default file system of SQLite, with a switch that makes every write fail
+// as a full disk does.
+struct FullDisk {
+    static inline bool full = false;
+    static inline sqlite3_vfs vfs{};
+    static inline sqlite3_vfs* real = nullptr;
+    // Databases and journals are served by different method tables.
+    static constexpr size_t kTables = 4;
+    static inline const sqlite3_io_methods* realMethods[kTables] = {};
+    static inline sqlite3_io_methods methods[kTables] = {};
+
+    static int write(sqlite3_file* f, const void* data, int amount, sqlite3_int64 offset) {
+        const sqlite3_io_methods* real = realMethods[size_t(f->pMethods - methods)];
+        return full ? SQLITE_FULL : real->xWrite(f, data, amount, offset);
+    }
+    static int open(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* out) {
+        const int rc = real->xOpen(real, name, f, flags, out);
+        if (rc != SQLITE_OK || !f->pMethods) return rc;
+        for (size_t i = 0; i < kTables; ++i) {
+            if (!realMethods[i]) {
+                realMethods[i] = f->pMethods;
+                methods[i] = *f->pMethods;
+                methods[i].xWrite = write;
+            }
+            if (realMethods[i] == f->pMethods) {
+                f->pMethods = &methods[i];
+                break;
+            }
+        }
+        return rc;
+    }
+    // Becomes the process's default; for a child process of a test only.
+    static void install() {
+        real = sqlite3_vfs_find(nullptr);
+        vfs = *real;
+        vfs.zName = "full-disk";
+        vfs.xOpen = open;
+        sqlite3_vfs_register(&vfs, 1);
+    }
+};
 
 class SettingsStoreTest : public ::testing::Test {
 protected:
@@ -80,6 +122,17 @@ protected:
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0) << "the unprivileged part failed (see above)";
+    }
+
+    // Runs SQL on a database file of our own making, outside the store.
+    static void sql(const std::string& file, const char* statements) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        char* message = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, statements, nullptr, nullptr, &message), SQLITE_OK)
+            << (message ? message : "") << " in " << statements;
+        sqlite3_free(message);
+        sqlite3_close(db);
     }
 
     std::string dir;
@@ -294,6 +347,224 @@ TEST_F(SettingsStoreTest, DamagedFileIsMovedAsideAndDefaultsUsed) {
     }
 }
 
+// Someone else's database at our path is theirs: it is moved aside byte for
+// byte, never given our table or our journal mode. A database with no tables
+// at all holds nothing to lose, and is what a first launch killed early leaves.
+TEST_F(SettingsStoreTest, ForeignDatabaseIsMovedAsideUntouched) {
+    struct Case {
+        const char* name;
+        const char* statements;
+        bool foreign;
+    };
+    const std::vector<Case> cases = {
+        {"another program's table",
+         "CREATE TABLE people (name TEXT); INSERT INTO people "
+         "VALUES ('Ana')",
+         true},
+        {"another program's tables, write-ahead logged",
+         "PRAGMA journal_mode = WAL; CREATE TABLE scores (a INTEGER); CREATE INDEX byA ON "
+         "scores (a); INSERT INTO scores VALUES (3)",
+         true},
+        {"a view alone", "CREATE VIEW settingsView AS SELECT 1 AS one", true},
+        {"no tables at all", "PRAGMA user_version = 3", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        sql(file(), c.statements);
+        const std::string before = readBytes(file());
+        Log::clear();
+        {
+            SettingsStore store(dir);
+            EXPECT_TRUE(store.healthy());
+            EXPECT_EQ(store.notice(), "");
+            EXPECT_EQ(logged(LogLevel::Error, "is not a settings file of this game"), c.foreign);
+            store.setInt("TotalCash", 40);
+            store.save();
+        }
+        EXPECT_EQ(SettingsStore(dir).getInt("TotalCash"), 40);
+        const auto moved = damagedFiles();
+        if (!c.foreign) {
+            EXPECT_TRUE(moved.empty());
+            continue;
+        }
+        ASSERT_EQ(moved.size(), 1u);
+        EXPECT_TRUE(readBytes(moved[0]) == before) << "the foreign database was changed";
+        for (const char* suffix : {"-wal", "-journal"})
+            EXPECT_FALSE(fs::exists(moved[0].string() + suffix)) << suffix;
+    }
+}
+
+// A damaged file gives up every value that still reads before it is moved
+// aside; a player whose rows all read keeps all of them and hears nothing.
+TEST_F(SettingsStoreTest, DamagedFileKeepsEveryValueThatStillReads) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& file)> damage;
+        bool everyRowReads;
+    };
+    const std::vector<Case> cases = {
+        {"pages that are never used",
+         [](const std::string& file) {
+             // Freed pages that the file's header forgets: quick_check reports
+             // "Page N is never used", the table itself is sound.
+             sql(file,
+                 "CREATE TABLE junk (x); INSERT INTO junk VALUES (zeroblob(20000)); "
+                 "DROP TABLE junk");
+             std::fstream io(file, std::ios::binary | std::ios::in | std::ios::out);
+             io.seekp(32);
+             for (int i = 0; i < 8; ++i) io.put('\0');
+         },
+         true},
+        {"a damaged page amid the rows",
+         [](const std::string& file) {
+             // The middle leaf of the table: rows before and after it still read.
+             std::vector<int> leaves;
+             sqlite3* db = nullptr;
+             ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
+                       SQLITE_OK);
+             sqlite3_stmt* stmt = nullptr;
+             ASSERT_EQ(sqlite3_prepare_v2(db,
+                                          "SELECT pageno FROM dbstat WHERE name = 'settings' "
+                                          "AND pagetype = 'leaf' ORDER BY pageno",
+                                          -1, &stmt, nullptr),
+                       SQLITE_OK);
+             while (sqlite3_step(stmt) == SQLITE_ROW) leaves.push_back(sqlite3_column_int(stmt, 0));
+             sqlite3_finalize(stmt);
+             sqlite3_close(db);
+             ASSERT_GE(leaves.size(), 5u);
+             std::fstream io(file, std::ios::binary | std::ios::in | std::ios::out);
+             io.seekp(std::streamoff(leaves[leaves.size() / 2] - 1) * 4096);
+             for (int i = 0; i < 4096; ++i) io.put(char((i * 31) % 256));
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        {
+            SettingsStore store(dir);
+            store.setInt("TotalCash", 900);
+            store.setString("PlayerName", "Ana");
+            for (int i = 0; i < 200; ++i)
+                store.setString("filler" + std::to_string(i), std::string(200, 'f'));
+        }
+        c.damage(file());
+        const std::string damagedBytes = readBytes(file());
+        Log::clear();
+        {
+            SettingsStore store(dir);
+            EXPECT_TRUE(store.healthy());
+            EXPECT_TRUE(logged(LogLevel::Error, "damaged"));
+            EXPECT_EQ(store.getInt("TotalCash"), 900);
+            EXPECT_EQ(store.getString("PlayerName"), "Ana");
+            EXPECT_TRUE(store.hasKey("filler0"));
+            EXPECT_TRUE(store.hasKey("filler99"));  // the last row, past the damage
+            int fillers = 0;
+            for (int i = 0; i < 200; ++i) fillers += store.hasKey("filler" + std::to_string(i));
+            EXPECT_EQ(fillers == 200, c.everyRowReads) << fillers;
+            EXPECT_EQ(store.notice().empty(), c.everyRowReads) << store.notice();
+            EXPECT_FALSE(store.hasPendingWrites());
+        }
+        const auto moved = damagedFiles();
+        ASSERT_EQ(moved.size(), 1u);
+        EXPECT_TRUE(readBytes(moved[0]) == damagedBytes) << "the damaged file was changed";
+
+        Log::clear();
+        SettingsStore reopened(dir);
+        EXPECT_FALSE(logged(LogLevel::Error, ""));
+        EXPECT_EQ(reopened.getInt("TotalCash"), 900);
+        EXPECT_TRUE(reopened.hasKey("filler99"));
+        EXPECT_EQ(damagedFiles().size(), 1u);
+    }
+}
+
+// Two copies of the game on one folder: the second reads what the first has
+// saved, tells the player it cannot save, and never writes over the first.
+TEST_F(SettingsStoreTest, SecondCopyOnTheFolderReadsButNeverWrites) {
+    int toChild[2], toParent[2];
+    ASSERT_EQ(pipe(toChild), 0);
+    ASSERT_EQ(pipe(toParent), 0);
+    const auto say = [](int fd) { return write(fd, "x", 1) == 1; };
+    const auto hear = [](int fd) {
+        char c;
+        return read(fd, &c, 1) == 1;
+    };
+    const pid_t first = fork();
+    ASSERT_GE(first, 0);
+    if (first == 0) {
+        {
+            SettingsStore store(dir);
+            store.setInt("TotalCash", 100);
+            store.save();
+            if (!say(toParent[1]) || !hear(toChild[0])) _exit(2);
+            store.setInt("TotalCash", 150);
+            store.save();
+            if (!say(toParent[1]) || !hear(toChild[0])) _exit(2);
+        }
+        _exit(0);
+    }
+    ASSERT_TRUE(hear(toParent[0]));
+    {
+        SettingsStore second(dir);
+        EXPECT_FALSE(second.healthy());
+        EXPECT_EQ(second.notice(),
+                  "Progress cannot be saved: the save is in use by another copy of the game");
+        EXPECT_TRUE(logged(LogLevel::Error, "in use by another copy"));
+        EXPECT_EQ(second.getInt("TotalCash"), 100);
+        ASSERT_TRUE(say(toChild[1]));
+        ASSERT_TRUE(hear(toParent[0]));
+        // The second copy earns on top of what it read and saves after the first.
+        second.setInt("TotalCash", second.getInt("TotalCash") + 5);
+        second.save();
+        EXPECT_EQ(second.getInt("TotalCash"), 105);
+        ASSERT_TRUE(say(toChild[1]));
+        int status = 0;
+        ASSERT_EQ(waitpid(first, &status, 0), first);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]}) close(fd);
+
+    // With the first copy gone, the next one takes the folder.
+    SettingsStore next(dir);
+    EXPECT_TRUE(next.healthy());
+    EXPECT_EQ(next.getInt("TotalCash"), 150);
+}
+
+// The disk fills while playing: the player is told, the values stay in memory,
+// and they reach the disk once there is room again.
+TEST_F(SettingsStoreTest, FullDiskIsToldAndValuesWaitForRoom) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        FullDisk::install();
+        {
+            SettingsStore store(dir);
+            store.setInt("TotalCash", 10);
+            store.save();
+            FullDisk::full = true;
+            store.setInt("TotalCash", 20);
+            store.save();
+            EXPECT_FALSE(store.healthy());
+            EXPECT_EQ(store.notice(), "Progress cannot be saved: the disk is full");
+            EXPECT_EQ(store.getInt("TotalCash"), 20);
+            EXPECT_TRUE(store.hasPendingWrites());
+            FullDisk::full = false;
+            store.save();
+            EXPECT_TRUE(store.healthy());
+            EXPECT_EQ(store.notice(), "");
+        }
+        EXPECT_EQ(SettingsStore(dir).getInt("TotalCash"), 20);
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the part in the child failed (see above)";
+}
+
 TEST_F(SettingsStoreTest, SecondDamageKeepsTheFirstDamagedFile) {
     for (int round = 0; round < 2; ++round) {
         std::ofstream(file(), std::ios::binary | std::ios::trunc)
@@ -321,6 +592,7 @@ TEST_F(SettingsStoreTest, ReadOnlyFileKeepsDataAndReportsUnhealthy) {
         {
             SettingsStore store(dir);
             EXPECT_FALSE(store.healthy());
+            EXPECT_EQ(store.notice(), "Progress cannot be saved: the save file is read-only");
             EXPECT_TRUE(logged(LogLevel::Error, file()));
             EXPECT_EQ(store.getInt("TotalCash"), 777);
             EXPECT_EQ(store.getString("PlayerName"), "Ana");
@@ -348,6 +620,7 @@ TEST_F(SettingsStoreTest, ReadOnlyFolderKeepsDataAndReportsUnhealthy) {
         Log::clear();
         SettingsStore store(dir);
         EXPECT_FALSE(store.healthy());
+        EXPECT_EQ(store.notice(), "Progress cannot be saved: the save folder is read-only");
         EXPECT_TRUE(logged(LogLevel::Error, "Settings"));
         EXPECT_EQ(store.getInt("TotalCash"), 321);
         store.setInt("TotalCash", 400);
@@ -366,6 +639,9 @@ TEST_F(SettingsStoreTest, FolderThatCannotBeCreatedRunsInMemory) {
         Log::clear();
         SettingsStore store((fs::path(dir) / "sub").string());
         EXPECT_FALSE(store.healthy());
+        EXPECT_EQ(store.notice(),
+                  "Progress cannot be saved: the save folder cannot be created (Permission "
+                  "denied)");
         EXPECT_TRUE(logged(LogLevel::Error, "Settings"));
         store.setInt("TotalCash", 12);
         store.save();
