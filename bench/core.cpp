@@ -17,6 +17,8 @@ namespace {
 
 class BenchTicker : public Component {
 public:
+    static void reflect(TypeBuilder<BenchTicker>& type);
+
     int ticks = 0;
     float speed = 1.f;
     glm::vec3 offset{0.f};
@@ -27,6 +29,8 @@ protected:
 
 class BenchWaiter : public Component {
 public:
+    static void reflect(TypeBuilder<BenchWaiter>& type);
+
     int resumed = 0;
     Sequence loop() {
         for (;;) {
@@ -39,6 +43,8 @@ public:
 // Stands for the components of a real scene that point at other objects.
 class BenchLink : public Component {
 public:
+    static void reflect(TypeBuilder<BenchLink>& type);
+
     Ref<SceneObject> next;
     Ref<BenchTicker> ticker;
 };
@@ -46,13 +52,11 @@ public:
 }  // namespace
 
 BUSLINE_REGISTER(BenchTicker) {
-    type.field("ticks", &BenchTicker::ticks)
-        .field("speed", &BenchTicker::speed)
-        .field("offset", &BenchTicker::offset);
+    type.field(BUSLINE_MEMBER(ticks)).field(BUSLINE_MEMBER(speed)).field(BUSLINE_MEMBER(offset));
 }
 BUSLINE_REGISTER(BenchWaiter) {}
 BUSLINE_REGISTER(BenchLink) {
-    type.field("next", &BenchLink::next).field("ticker", &BenchLink::ticker);
+    type.field(BUSLINE_MEMBER(next)).field(BUSLINE_MEMBER(ticker));
 }
 
 namespace {

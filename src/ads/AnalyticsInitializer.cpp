@@ -11,10 +11,10 @@ void AnalyticsInitializer::OnTrackingDenied() {}
 void AnalyticsInitializer::OnTrackingAuthorized() {}
 
 BUSLINE_REGISTER(AnalyticsInitializer) {
-    type.op("OnTrackingNotDetermined", &AnalyticsInitializer::OnTrackingNotDetermined)
-        .op("OnTrackingRestricted", &AnalyticsInitializer::OnTrackingRestricted)
-        .op("OnTrackingDenied", &AnalyticsInitializer::OnTrackingDenied)
-        .op("OnTrackingAuthorized", &AnalyticsInitializer::OnTrackingAuthorized);
+    type.op(BUSLINE_MEMBER(OnTrackingNotDetermined))
+        .op(BUSLINE_MEMBER(OnTrackingRestricted))
+        .op(BUSLINE_MEMBER(OnTrackingDenied))
+        .op(BUSLINE_MEMBER(OnTrackingAuthorized));
 }
 
 }  // namespace busline

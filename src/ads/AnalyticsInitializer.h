@@ -7,6 +7,8 @@ namespace busline {
 
 class AnalyticsInitializer : public Component {
 public:
+    static void reflect(TypeBuilder<AnalyticsInitializer>& type);
+
     // The player's answers to the tracking-authorisation prompt.
     void OnTrackingNotDetermined();
     void OnTrackingRestricted();

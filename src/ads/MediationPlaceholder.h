@@ -5,6 +5,9 @@
 
 namespace busline {
 
-class MediationPlaceholder : public Component {};
+class MediationPlaceholder : public Component {
+public:
+    static void reflect(TypeBuilder<MediationPlaceholder>& type);
+};
 
 }  // namespace busline

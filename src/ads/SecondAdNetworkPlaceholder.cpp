@@ -7,8 +7,7 @@ namespace busline {
 void SecondAdNetworkPlaceholder::start() {}
 
 BUSLINE_REGISTER(SecondAdNetworkPlaceholder) {
-    type.field("appId", &SecondAdNetworkPlaceholder::appId)
-        .field("appKey", &SecondAdNetworkPlaceholder::appKey);
+    type.field(BUSLINE_MEMBER(appId)).field(BUSLINE_MEMBER(appKey));
 }
 
 }  // namespace busline

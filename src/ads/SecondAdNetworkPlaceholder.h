@@ -9,6 +9,8 @@ namespace busline {
 
 class SecondAdNetworkPlaceholder : public Component {
 public:
+    static void reflect(TypeBuilder<SecondAdNetworkPlaceholder>& type);
+
     std::string appId;
     std::string appKey;
 

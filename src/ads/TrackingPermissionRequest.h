@@ -6,6 +6,9 @@
 namespace busline {
 
 class TrackingPermissionRequest : public Component {
+public:
+    static void reflect(TypeBuilder<TrackingPermissionRequest>& type);
+
 protected:
     void awake() override;
 };

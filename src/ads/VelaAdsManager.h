@@ -69,6 +69,8 @@ class VelaAdsManager : public Component,
                        public AdLoadListener,
                        public AdShowListener {
 public:
+    static void reflect(TypeBuilder<VelaAdsManager>& type);
+
     // ---- Set-up and banners --------------------------------------------------
     bool _TestMode = true;
     bool StopShowingAdsOnLowEndDevices = false;

@@ -19,16 +19,12 @@ void AnimatedUVs::update() {
     renderer->setTextureOffset("_MainTex", {offsetx, offsety});
 }
 
-void AnimatedUVs::reflect(TypeBuilder<AnimatedUVs>& type) {
-    type.field("speedY", &AnimatedUVs::speedY)
-        .field("speedx", &AnimatedUVs::speedx)
-        .readOnly("offsety", &AnimatedUVs::offsety)
-        .readOnly("offsetx", &AnimatedUVs::offsetx)
-        .readOnly("rend", &AnimatedUVs::rend);
-}
-
 BUSLINE_REGISTER(AnimatedUVs) {
-    AnimatedUVs::reflect(type);
+    type.field(BUSLINE_MEMBER(speedY))
+        .field(BUSLINE_MEMBER(speedx))
+        .readOnly(BUSLINE_MEMBER(offsety))
+        .readOnly(BUSLINE_MEMBER(offsetx))
+        .readOnly(BUSLINE_MEMBER(rend));
 }
 
 }  // namespace busline

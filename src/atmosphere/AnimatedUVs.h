@@ -7,9 +7,6 @@
 namespace busline {
 
 class MeshRenderer;
-template <class T>
-class TypeBuilder;
-
 class AnimatedUVs : public Component {
 public:
     float speedY = 0.5f;

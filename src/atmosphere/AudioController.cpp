@@ -41,12 +41,12 @@ void AudioController::SetSoundEffectsVolume(float volume) {
 }
 
 BUSLINE_REGISTER(AudioController) {
-    type.field("musicSources", &AudioController::musicSources)
-        .field("soundEffectSources", &AudioController::soundEffectSources)
-        .field("musicSlider", &AudioController::musicSlider)
-        .field("soundEffectsSlider", &AudioController::soundEffectsSlider)
-        .op("SetMusicVolume", &AudioController::SetMusicVolume)
-        .op("SetSoundEffectsVolume", &AudioController::SetSoundEffectsVolume);
+    type.field(BUSLINE_MEMBER(musicSources))
+        .field(BUSLINE_MEMBER(soundEffectSources))
+        .field(BUSLINE_MEMBER(musicSlider))
+        .field(BUSLINE_MEMBER(soundEffectsSlider))
+        .op(BUSLINE_MEMBER(SetMusicVolume))
+        .op(BUSLINE_MEMBER(SetSoundEffectsVolume));
 }
 
 }  // namespace busline

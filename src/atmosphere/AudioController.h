@@ -14,6 +14,8 @@ class Slider;
 
 class AudioController : public Component {
 public:
+    static void reflect(TypeBuilder<AudioController>& type);
+
     std::vector<Ref<AudioSource>> musicSources;
     std::vector<Ref<AudioSource>> soundEffectSources;
     Ref<Slider> musicSlider;

@@ -6,6 +6,9 @@
 namespace busline {
 
 class BillBoard : public Component {
+public:
+    static void reflect(TypeBuilder<BillBoard>& type);
+
 protected:
     void update() override;
 };

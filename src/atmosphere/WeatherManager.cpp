@@ -116,27 +116,27 @@ void WeatherManager::showRain(bool shown) {
 }
 
 BUSLINE_REGISTER(WeatherManager) {
-    type.field("currentWeather", &WeatherManager::currentWeather)
-        .field("materialManager", &WeatherManager::materialManager)
-        .field("directionalLight", &WeatherManager::directionalLight)
-        .field("sunnyColor", &WeatherManager::sunnyColor)
-        .field("rainyColor", &WeatherManager::rainyColor)
-        .field("snowyColor", &WeatherManager::snowyColor)
-        .field("foggyColor", &WeatherManager::foggyColor)
-        .field("sunnyIntensity", &WeatherManager::sunnyIntensity)
-        .field("rainyIntensity", &WeatherManager::rainyIntensity)
-        .field("snowyIntensity", &WeatherManager::snowyIntensity)
-        .field("foggyIntensity", &WeatherManager::foggyIntensity)
-        .field("sunnyAmbient", &WeatherManager::sunnyAmbient)
-        .field("rainyAmbient", &WeatherManager::rainyAmbient)
-        .field("snowyAmbient", &WeatherManager::snowyAmbient)
-        .field("foggyAmbient", &WeatherManager::foggyAmbient)
-        .field("sunnySkybox", &WeatherManager::sunnySkybox)
-        .field("rainySkybox", &WeatherManager::rainySkybox)
-        .field("snowySkybox", &WeatherManager::snowySkybox)
-        .field("foggySkybox", &WeatherManager::foggySkybox)
-        .field("NightLights", &WeatherManager::NightLights)
-        .op("ChangeWeather", &WeatherManager::ChangeWeather);
+    type.field(BUSLINE_MEMBER(currentWeather))
+        .field(BUSLINE_MEMBER(materialManager))
+        .field(BUSLINE_MEMBER(directionalLight))
+        .field(BUSLINE_MEMBER(sunnyColor))
+        .field(BUSLINE_MEMBER(rainyColor))
+        .field(BUSLINE_MEMBER(snowyColor))
+        .field(BUSLINE_MEMBER(foggyColor))
+        .field(BUSLINE_MEMBER(sunnyIntensity))
+        .field(BUSLINE_MEMBER(rainyIntensity))
+        .field(BUSLINE_MEMBER(snowyIntensity))
+        .field(BUSLINE_MEMBER(foggyIntensity))
+        .field(BUSLINE_MEMBER(sunnyAmbient))
+        .field(BUSLINE_MEMBER(rainyAmbient))
+        .field(BUSLINE_MEMBER(snowyAmbient))
+        .field(BUSLINE_MEMBER(foggyAmbient))
+        .field(BUSLINE_MEMBER(sunnySkybox))
+        .field(BUSLINE_MEMBER(rainySkybox))
+        .field(BUSLINE_MEMBER(snowySkybox))
+        .field(BUSLINE_MEMBER(foggySkybox))
+        .field(BUSLINE_MEMBER(NightLights))
+        .op(BUSLINE_MEMBER(ChangeWeather));
 }
 
 }  // namespace busline

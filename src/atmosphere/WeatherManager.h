@@ -19,6 +19,8 @@ class WeatherMaterialManager;
 
 class WeatherManager : public Component {
 public:
+    static void reflect(TypeBuilder<WeatherManager>& type);
+
     WeatherType currentWeather = WeatherType::Sunny;
     Ref<WeatherMaterialManager> materialManager;
     Ref<Light> directionalLight;

@@ -19,13 +19,13 @@ std::string WeatherMaterial::GetMaterialForWeather(WeatherType weatherType) {
 }
 
 BUSLINE_REGISTER(WeatherMaterial) {
-    type.field("targetRenderer", &WeatherMaterial::targetRenderer)
-        .field("materialIndex", &WeatherMaterial::materialIndex)
-        .field("sunnyMaterial", &WeatherMaterial::sunnyMaterial)
-        .field("rainyMaterial", &WeatherMaterial::rainyMaterial)
-        .field("snowyMaterial", &WeatherMaterial::snowyMaterial)
-        .field("foggyMaterial", &WeatherMaterial::foggyMaterial)
-        .op("GetMaterialForWeather", &WeatherMaterial::GetMaterialForWeather);
+    type.field(BUSLINE_MEMBER(targetRenderer))
+        .field(BUSLINE_MEMBER(materialIndex))
+        .field(BUSLINE_MEMBER(sunnyMaterial))
+        .field(BUSLINE_MEMBER(rainyMaterial))
+        .field(BUSLINE_MEMBER(snowyMaterial))
+        .field(BUSLINE_MEMBER(foggyMaterial))
+        .op(BUSLINE_MEMBER(GetMaterialForWeather));
 }
 
 }  // namespace busline

@@ -13,6 +13,8 @@ class MeshRenderer;
 
 class WeatherMaterial : public Component {
 public:
+    static void reflect(TypeBuilder<WeatherMaterial>& type);
+
     Ref<MeshRenderer> targetRenderer;
     int materialIndex = 0;
     std::string sunnyMaterial;

@@ -23,7 +23,7 @@ void WeatherMaterialManager::ApplyWeatherMaterials(WeatherType weatherType) {
 }
 
 BUSLINE_REGISTER(WeatherMaterialManager) {
-    type.op("ApplyWeatherMaterials", &WeatherMaterialManager::ApplyWeatherMaterials);
+    type.op(BUSLINE_MEMBER(ApplyWeatherMaterials));
 }
 
 }  // namespace busline

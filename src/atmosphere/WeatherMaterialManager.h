@@ -7,6 +7,8 @@ namespace busline {
 
 class WeatherMaterialManager : public Component {
 public:
+    static void reflect(TypeBuilder<WeatherMaterialManager>& type);
+
     // The marked slots are looked up afresh on every call, so slots shown or
     // added since the last change are included.
     void ApplyWeatherMaterials(WeatherType weatherType);

@@ -129,34 +129,29 @@ Sequence Coin_Counter::AnimateTextValue(Ref<Text> textElement, int startValue, i
     textElement->text = std::to_string(endValue);
 }
 
-void Coin_Counter::reflect(TypeBuilder<Coin_Counter>& type) {
-    type.getter("Instance",
-                [](Coin_Counter&) { return Value(Ref<Component>(Coin_Counter::Instance.get())); })
-        .field("coinText", &Coin_Counter::coinText)
-        .field("MissionReward", &Coin_Counter::MissionReward)
-        .field("TotalReward", &Coin_Counter::TotalReward)
-        .field("duration", &Coin_Counter::duration)
-        .readOnly("targetCash", &Coin_Counter::targetCash)
-        .readOnly("elapsedTime", &Coin_Counter::elapsedTime)
-        .readOnly("initialCash", &Coin_Counter::initialCash)
-        .readOnly("coinsToAdd", &Coin_Counter::coinsToAdd)
-        .readOnly("isAdding", &Coin_Counter::isAdding)
+BUSLINE_REGISTER(Coin_Counter) {
+    type.getter(BUSLINE_MEMBER(Instance))
+        .field(BUSLINE_MEMBER(coinText))
+        .field(BUSLINE_MEMBER(MissionReward))
+        .field(BUSLINE_MEMBER(TotalReward))
+        .field(BUSLINE_MEMBER(duration))
+        .readOnly(BUSLINE_MEMBER(targetCash))
+        .readOnly(BUSLINE_MEMBER(elapsedTime))
+        .readOnly(BUSLINE_MEMBER(initialCash))
+        .readOnly(BUSLINE_MEMBER(coinsToAdd))
+        .readOnly(BUSLINE_MEMBER(isAdding))
         // The figure sequences, as whether each is still counting.
         .getter("missionRewardRoutine",
                 [](Coin_Counter& c) { return c.missionRewardRoutine.running(); })
         .getter("totalRewardRoutine",
                 [](Coin_Counter& c) { return c.totalRewardRoutine.running(); })
-        .op("AssignCoins", &Coin_Counter::AssignCoins)
-        .op("StartCoinAddition", &Coin_Counter::StartCoinAddition)
-        .op("StartCoinAdditionTotalCoin", &Coin_Counter::StartCoinAdditionTotalCoin)
-        .op("StartCoinRemove", &Coin_Counter::StartCoinRemove)
-        .op("StartCoinAdditionMissionReward", &Coin_Counter::StartCoinAdditionMissionReward)
-        .op("ShowMissionReward", &Coin_Counter::ShowMissionReward)
-        .op("ShowTotalReward", &Coin_Counter::ShowTotalReward);
-}
-
-BUSLINE_REGISTER(Coin_Counter) {
-    Coin_Counter::reflect(type);
+        .op(BUSLINE_MEMBER(AssignCoins))
+        .op(BUSLINE_MEMBER(StartCoinAddition))
+        .op(BUSLINE_MEMBER(StartCoinAdditionTotalCoin))
+        .op(BUSLINE_MEMBER(StartCoinRemove))
+        .op(BUSLINE_MEMBER(StartCoinAdditionMissionReward))
+        .op(BUSLINE_MEMBER(ShowMissionReward))
+        .op(BUSLINE_MEMBER(ShowTotalReward));
 }
 
 }  // namespace busline

@@ -9,9 +9,6 @@
 namespace busline {
 
 class Text;
-template <class T>
-class TypeBuilder;
-
 class Coin_Counter : public Component {
 public:
     static Ref<Coin_Counter> Instance;

@@ -118,31 +118,26 @@ Sequence FuelRefill::AfterRefuleing() {
     gm.DoorOpenBTn->setActive(true);
 }
 
-void FuelRefill::reflect(TypeBuilder<FuelRefill>& type) {
-    type.getter("Instance",
-                [](FuelRefill&) { return Value(Ref<Component>(FuelRefill::Instance.get())); })
-        .field("target", &FuelRefill::target)
-        .field("targetPosition", &FuelRefill::targetPosition)
-        .field("targetScale", &FuelRefill::targetScale)
-        .field("targetRotation", &FuelRefill::targetRotation)
-        .field("positionLerpSpeed", &FuelRefill::positionLerpSpeed)
-        .field("rotationSlerpSpeed", &FuelRefill::rotationSlerpSpeed)
-        .field("scaleLerpSpeed", &FuelRefill::scaleLerpSpeed)
-        .field("initialPosition", &FuelRefill::initialPosition)
-        .field("initialScale", &FuelRefill::initialScale)
-        .readOnly("initialRotation", &FuelRefill::initialRotation)
-        .readOnly("currentPosition", &FuelRefill::currentPosition)
-        .readOnly("currentScale", &FuelRefill::currentScale)
-        .readOnly("currentRotation", &FuelRefill::currentRotation)
-        .field("EngineBTN", &FuelRefill::EngineBTN)
-        .field("FuelPanel", &FuelRefill::FuelPanel)
-        .readOnly("Bus", &FuelRefill::Bus)
-        .op("FuelPnlOk", &FuelRefill::FuelPnlOk)
-        .op("OnApplyButtonClicked", &FuelRefill::OnApplyButtonClicked);
-}
-
 BUSLINE_REGISTER(FuelRefill) {
-    FuelRefill::reflect(type);
+    type.getter(BUSLINE_MEMBER(Instance))
+        .field(BUSLINE_MEMBER(target))
+        .field(BUSLINE_MEMBER(targetPosition))
+        .field(BUSLINE_MEMBER(targetScale))
+        .field(BUSLINE_MEMBER(targetRotation))
+        .field(BUSLINE_MEMBER(positionLerpSpeed))
+        .field(BUSLINE_MEMBER(rotationSlerpSpeed))
+        .field(BUSLINE_MEMBER(scaleLerpSpeed))
+        .field(BUSLINE_MEMBER(initialPosition))
+        .field(BUSLINE_MEMBER(initialScale))
+        .readOnly(BUSLINE_MEMBER(initialRotation))
+        .readOnly(BUSLINE_MEMBER(currentPosition))
+        .readOnly(BUSLINE_MEMBER(currentScale))
+        .readOnly(BUSLINE_MEMBER(currentRotation))
+        .field(BUSLINE_MEMBER(EngineBTN))
+        .field(BUSLINE_MEMBER(FuelPanel))
+        .readOnly(BUSLINE_MEMBER(Bus))
+        .op(BUSLINE_MEMBER(FuelPnlOk))
+        .op(BUSLINE_MEMBER(OnApplyButtonClicked));
 }
 
 }  // namespace busline

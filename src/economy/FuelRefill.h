@@ -12,9 +12,6 @@
 namespace busline {
 
 class RectTransform;
-template <class T>
-class TypeBuilder;
-
 class FuelRefill : public Component {
 public:
     static Ref<FuelRefill> Instance;

@@ -10,6 +10,8 @@ namespace busline {
 
 class MainMenu : public Component {
 public:
+    static void reflect(TypeBuilder<MainMenu>& type);
+
     // The controller of the menu scene loaded now; the profile wizard drives
     // the menu's screens through it.
     static Ref<MainMenu> Instance;

@@ -5,6 +5,9 @@
 namespace busline {
 
 class SceneLoad : public Component {
+public:
+    static void reflect(TypeBuilder<SceneLoad>& type);
+
 protected:
     void start() override;
 };

@@ -51,11 +51,11 @@ Sequence Splash::welcome() {
 }
 
 BUSLINE_REGISTER(Splash) {
-    type.field("Loadings", &Splash::Loadings)
-        .op("ShowRandomLoadingPanel", &Splash::ShowRandomLoadingPanel)
-        .op("StartLoadingProcess", &Splash::StartLoadingProcess)
-        .op("Welcome", &Splash::Welcome)
-        .op("exit", &Splash::exit);
+    type.field(BUSLINE_MEMBER(Loadings))
+        .op(BUSLINE_MEMBER(ShowRandomLoadingPanel))
+        .op(BUSLINE_MEMBER(StartLoadingProcess))
+        .op(BUSLINE_MEMBER(Welcome))
+        .op(BUSLINE_MEMBER(exit));
 }
 
 }  // namespace busline

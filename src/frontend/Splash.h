@@ -8,6 +8,8 @@ namespace busline {
 
 class Splash : public Component {
 public:
+    static void reflect(TypeBuilder<Splash>& type);
+
     std::vector<Ref<SceneObject>> Loadings;
 
     void ShowRandomLoadingPanel();

@@ -513,16 +513,16 @@ const std::vector<glm::vec3>& Autopilot::plan(SceneObject& bus, SceneObject& des
 }
 
 BUSLINE_REGISTER(Autopilot) {
-    type.field("gameManager", &Autopilot::gameManager)
-        .field("cruiseSpeed", &Autopilot::cruiseSpeed)
-        .field("turnSpeed", &Autopilot::turnSpeed)
-        .field("approachSpeed", &Autopilot::approachSpeed)
-        .field("laneOffset", &Autopilot::laneOffset)
-        .field("stopSettle", &Autopilot::stopSettle)
-        .field("continueDelay", &Autopilot::continueDelay)
-        .readOnly("stage", &Autopilot::stage)
-        .readOnly("missionsCompleted", &Autopilot::missionsCompleted)
-        .readOnly("payoutMismatches", &Autopilot::payoutMismatches);
+    type.field(BUSLINE_MEMBER(gameManager))
+        .field(BUSLINE_MEMBER(cruiseSpeed))
+        .field(BUSLINE_MEMBER(turnSpeed))
+        .field(BUSLINE_MEMBER(approachSpeed))
+        .field(BUSLINE_MEMBER(laneOffset))
+        .field(BUSLINE_MEMBER(stopSettle))
+        .field(BUSLINE_MEMBER(continueDelay))
+        .readOnly(BUSLINE_MEMBER(stage))
+        .readOnly(BUSLINE_MEMBER(missionsCompleted))
+        .readOnly(BUSLINE_MEMBER(payoutMismatches));
 }
 
 // `autopilot on|off`: drive every gameplay scene loaded from now on, and the

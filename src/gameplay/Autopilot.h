@@ -25,6 +25,8 @@ class GameManager;
 
 class Autopilot : public Component {
 public:
+    static void reflect(TypeBuilder<Autopilot>& type);
+
     Ref<GameManager> gameManager;
     float cruiseSpeed = 40.f;    // km/h on straight streets
     float turnSpeed = 17.f;      // km/h through a right-angle bend

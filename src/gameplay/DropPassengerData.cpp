@@ -5,8 +5,7 @@
 namespace busline {
 
 BUSLINE_REGISTER(DropPassengerData) {
-    type.field("PassengerDrop", &DropPassengerData::PassengerDrop)
-        .field("LeveReward", &DropPassengerData::LeveReward);
+    type.field(BUSLINE_MEMBER(PassengerDrop)).field(BUSLINE_MEMBER(LeveReward));
 }
 
 }  // namespace busline

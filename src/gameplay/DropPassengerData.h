@@ -7,6 +7,8 @@ namespace busline {
 
 class DropPassengerData : public Component {
 public:
+    static void reflect(TypeBuilder<DropPassengerData>& type);
+
     Ref<SceneObject> PassengerDrop;
     int LeveReward = 0;
 };

@@ -34,9 +34,9 @@ void FuelStopFlow::ToggleEngine() {
 }
 
 BUSLINE_REGISTER(FuelStopFlow) {
-    type.op("EngineSwitchedOff", &FuelStopFlow::EngineSwitchedOff)
-        .op("DeclineFuel", &FuelStopFlow::DeclineFuel)
-        .op("ToggleEngine", &FuelStopFlow::ToggleEngine);
+    type.op(BUSLINE_MEMBER(EngineSwitchedOff))
+        .op(BUSLINE_MEMBER(DeclineFuel))
+        .op(BUSLINE_MEMBER(ToggleEngine));
 }
 
 }  // namespace busline

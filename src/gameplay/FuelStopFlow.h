@@ -9,6 +9,8 @@ namespace busline {
 
 class FuelStopFlow : public Component {
 public:
+    static void reflect(TypeBuilder<FuelStopFlow>& type);
+
     // "I've switched it off": stops the engine and offers the fuel.
     void EngineSwitchedOff();
     // Closes the fuel panel without buying and hands the bus back.

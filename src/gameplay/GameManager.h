@@ -16,9 +16,6 @@ class PedalButton;
 class RouteGuide;
 class Text;
 class VehicleController;
-template <class T>
-class TypeBuilder;
-
 class GameManager : public Component {
 public:
     static Ref<GameManager> Instance;

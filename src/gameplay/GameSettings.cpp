@@ -39,9 +39,9 @@ void GameSettings::showLevel() {
 }
 
 BUSLINE_REGISTER(GameSettings) {
-    type.field("qualityLabel", &GameSettings::qualityLabel)
-        .op("SetQuality", &GameSettings::SetQuality)
-        .op("ToggleFullscreen", &GameSettings::ToggleFullscreen);
+    type.field(BUSLINE_MEMBER(qualityLabel))
+        .op(BUSLINE_MEMBER(SetQuality))
+        .op(BUSLINE_MEMBER(ToggleFullscreen));
 }
 
 }  // namespace busline

@@ -10,6 +10,8 @@ class Text;
 
 class GameSettings : public Component {
 public:
+    static void reflect(TypeBuilder<GameSettings>& type);
+
     Ref<Text> qualityLabel;  // optional: shows the level's name
 
     void SetQuality(int level);

@@ -5,6 +5,9 @@
 namespace busline {
 
 class HUdActive : public Component {
+public:
+    static void reflect(TypeBuilder<HUdActive>& type);
+
 protected:
     void onTriggerEnter(SceneObject& other) override;
     void onTriggerExit(SceneObject& other) override;

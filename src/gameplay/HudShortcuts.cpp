@@ -34,12 +34,12 @@ void HudShortcuts::update() {
 }
 
 BUSLINE_REGISTER(HudShortcuts) {
-    type.field("engineButton", &HudShortcuts::engineButton)
-        .field("doorOpenButton", &HudShortcuts::doorOpenButton)
-        .field("doorCloseButton", &HudShortcuts::doorCloseButton)
-        .field("pauseButton", &HudShortcuts::pauseButton)
-        .field("resumeButton", &HudShortcuts::resumeButton)
-        .field("horn", &HudShortcuts::horn);
+    type.field(BUSLINE_MEMBER(engineButton))
+        .field(BUSLINE_MEMBER(doorOpenButton))
+        .field(BUSLINE_MEMBER(doorCloseButton))
+        .field(BUSLINE_MEMBER(pauseButton))
+        .field(BUSLINE_MEMBER(resumeButton))
+        .field(BUSLINE_MEMBER(horn));
 }
 
 }  // namespace busline

@@ -11,6 +11,8 @@ class AudioSource;
 
 class HudShortcuts : public Component {
 public:
+    static void reflect(TypeBuilder<HudShortcuts>& type);
+
     Ref<SceneObject> engineButton;
     Ref<SceneObject> doorOpenButton;
     Ref<SceneObject> doorCloseButton;

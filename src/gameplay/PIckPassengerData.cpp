@@ -5,8 +5,7 @@
 namespace busline {
 
 BUSLINE_REGISTER(PIckPassengerData) {
-    type.field("IdlePersons", &PIckPassengerData::IdlePersons)
-        .field("PickPassengers", &PIckPassengerData::PickPassengers);
+    type.field(BUSLINE_MEMBER(IdlePersons)).field(BUSLINE_MEMBER(PickPassengers));
 }
 
 }  // namespace busline

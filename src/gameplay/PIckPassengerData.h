@@ -7,6 +7,8 @@ namespace busline {
 
 class PIckPassengerData : public Component {
 public:
+    static void reflect(TypeBuilder<PIckPassengerData>& type);
+
     Ref<SceneObject> IdlePersons;
     Ref<SceneObject> PickPassengers;
 };

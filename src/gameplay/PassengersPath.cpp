@@ -28,18 +28,14 @@ void PassengersPath::update() {
     }
 }
 
-void PassengersPath::reflect(TypeBuilder<PassengersPath>& type) {
-    type.field("MovementSpeed", &PassengersPath::MovementSpeed)
-        .field("RotationSpeed", &PassengersPath::RotationSpeed)
-        .field("Distance", &PassengersPath::Distance)
-        .field("Way", &PassengersPath::Way)
-        .field("passengerSit", &PassengersPath::passengerSit)
-        .readOnly("count", &PassengersPath::count)
-        .field("instantMoveToStart", &PassengersPath::instantMoveToStart);
-}
-
 BUSLINE_REGISTER(PassengersPath) {
-    PassengersPath::reflect(type);
+    type.field(BUSLINE_MEMBER(MovementSpeed))
+        .field(BUSLINE_MEMBER(RotationSpeed))
+        .field(BUSLINE_MEMBER(Distance))
+        .field(BUSLINE_MEMBER(Way))
+        .field(BUSLINE_MEMBER(passengerSit))
+        .readOnly(BUSLINE_MEMBER(count))
+        .field(BUSLINE_MEMBER(instantMoveToStart));
 }
 
 }  // namespace busline

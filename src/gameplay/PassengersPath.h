@@ -8,9 +8,6 @@
 
 namespace busline {
 
-template <class T>
-class TypeBuilder;
-
 class PassengersPath : public Component {
 public:
     float MovementSpeed = 2.f;

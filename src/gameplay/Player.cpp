@@ -79,12 +79,12 @@ void Player::hideDrivingControls(GameManager& gm, SceneObject& zone) {
 }
 
 BUSLINE_REGISTER(Player) {
-    type.field("SitPassenger", &Player::SitPassenger)
-        .field("RainParticles", &Player::RainParticles)
-        .field("Door", &Player::Door)
-        .field("Whipers", &Player::Whipers)
-        .field("currentPassenger", &Player::currentPassenger)
-        .field("dropOffPoint", &Player::dropOffPoint);
+    type.field(BUSLINE_MEMBER(SitPassenger))
+        .field(BUSLINE_MEMBER(RainParticles))
+        .field(BUSLINE_MEMBER(Door))
+        .field(BUSLINE_MEMBER(Whipers))
+        .field(BUSLINE_MEMBER(currentPassenger))
+        .field(BUSLINE_MEMBER(dropOffPoint));
 }
 
 }  // namespace busline

@@ -11,6 +11,8 @@ class GameManager;
 
 class Player : public Component {
 public:
+    static void reflect(TypeBuilder<Player>& type);
+
     Ref<SceneObject> SitPassenger;
     Ref<SceneObject> RainParticles;
     Ref<Animator> Door;

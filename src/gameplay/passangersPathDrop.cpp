@@ -18,11 +18,11 @@ void passangersPathDrop::update() {
 }
 
 BUSLINE_REGISTER(passangersPathDrop) {
-    type.field("MovementSpeed", &passangersPathDrop::MovementSpeed)
-        .field("RotationSpeed", &passangersPathDrop::RotationSpeed)
-        .field("Distance", &passangersPathDrop::Distance)
-        .field("Way", &passangersPathDrop::Way)
-        .field("count", &passangersPathDrop::count);
+    type.field(BUSLINE_MEMBER(MovementSpeed))
+        .field(BUSLINE_MEMBER(RotationSpeed))
+        .field(BUSLINE_MEMBER(Distance))
+        .field(BUSLINE_MEMBER(Way))
+        .field(BUSLINE_MEMBER(count));
 }
 
 }  // namespace busline

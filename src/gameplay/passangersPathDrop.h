@@ -10,6 +10,8 @@ namespace busline {
 
 class passangersPathDrop : public Component {
 public:
+    static void reflect(TypeBuilder<passangersPathDrop>& type);
+
     float MovementSpeed = 0.f;
     float RotationSpeed = 0.f;
     float Distance = 0.f;

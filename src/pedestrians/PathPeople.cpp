@@ -101,10 +101,10 @@ void PathPeople::lateUpdate() {
 }
 
 BUSLINE_REGISTER(PathPeople) {
-    type.field("waypoints", &PathPeople::waypoints)
-        .field("looped", &PathPeople::looped)
-        .op("AddWaypoint", &PathPeople::AddWaypoint)
-        .op("GetClosestWaypoint", &PathPeople::GetClosestWaypoint);
+    type.field(BUSLINE_MEMBER(waypoints))
+        .field(BUSLINE_MEMBER(looped))
+        .op(BUSLINE_MEMBER(AddWaypoint))
+        .op(BUSLINE_MEMBER(GetClosestWaypoint));
 }
 
 }  // namespace busline

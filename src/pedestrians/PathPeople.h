@@ -30,6 +30,8 @@ public:
 
 class PathPeople : public Component {
 public:
+    static void reflect(TypeBuilder<PathPeople>& type);
+
     WaypointList waypoints;
     bool looped = false;
 

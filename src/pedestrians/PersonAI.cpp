@@ -97,18 +97,14 @@ void PersonAI::onTriggerExit(SceneObject& other) {
     if (other.compareTag("Player")) isPlayerInFront = false;
 }
 
-void PersonAI::reflect(TypeBuilder<PersonAI>& type) {
-    type.field("speed", &PersonAI::speed)
-        .field("reverse", &PersonAI::reverse)
-        .readOnly("path", &PersonAI::path)
-        .readOnly("currentWaypoint", &PersonAI::currentWaypoint)
-        .readOnly("currentWaypointIndex", &PersonAI::currentWaypointIndex)
-        .readOnly("isPlayerInFront", &PersonAI::isPlayerInFront)
-        .op("SetPath", &PersonAI::SetPath);
-}
-
 BUSLINE_REGISTER(PersonAI) {
-    PersonAI::reflect(type);
+    type.field(BUSLINE_MEMBER(speed))
+        .field(BUSLINE_MEMBER(reverse))
+        .readOnly(BUSLINE_MEMBER(path))
+        .readOnly(BUSLINE_MEMBER(currentWaypoint))
+        .readOnly(BUSLINE_MEMBER(currentWaypointIndex))
+        .readOnly(BUSLINE_MEMBER(isPlayerInFront))
+        .op(BUSLINE_MEMBER(SetPath));
 }
 
 }  // namespace busline

@@ -8,9 +8,6 @@
 namespace busline {
 
 class PathPeople;
-template <class T>
-class TypeBuilder;
-
 class PersonAI : public Component {
 public:
     float speed = 2.f;  // units per second, and the turning rate

@@ -383,34 +383,27 @@ void PopulationManager::drawGizmos() const {
     }
 }
 
-void PopulationManager::reflect(TypeBuilder<PopulationManager>& type) {
-    type.getter("instance",
-                [](PopulationManager&) {
-                    return Value(Ref<Component>(PopulationManager::instance.get()));
-                })
-        .field("personPrefabs", &PopulationManager::personPrefabs)
-        .field("idlePersonPrefabs", &PopulationManager::idlePersonPrefabs)
-        .field("player", &PopulationManager::player)
-        .field("paths", &PopulationManager::paths)
-        .field("idleSpawnPoints", &PopulationManager::idleSpawnPoints)
-        .field("spawnRadius", &PopulationManager::spawnRadius)
-        .field("spawnRadiusToRemove", &PopulationManager::spawnRadiusToRemove)
-        .field("minSpawnDistance", &PopulationManager::minSpawnDistance)
-        .field("maxPeople", &PopulationManager::maxPeople)
-        .field("maxIdlePeople", &PopulationManager::maxIdlePeople)
-        .field("spawnInterval", &PopulationManager::spawnInterval)
-        .field("proximityRadius", &PopulationManager::proximityRadius)
-        .field("frontAngle", &PopulationManager::frontAngle)
-        .field("removeAngle", &PopulationManager::removeAngle)
-        .readOnly("people", &PopulationManager::people)
-        .readOnly("idlePeople", &PopulationManager::idlePeople)
-        .getter("waypointTimers", [](PopulationManager& m) { return m.timers_; })
-        .op("RemovePerson", &PopulationManager::RemovePerson)
-        .op("IsPersonNearWaypoint", &PopulationManager::IsPersonNearWaypoint);
-}
-
 BUSLINE_REGISTER(PopulationManager) {
-    PopulationManager::reflect(type);
+    type.getter(BUSLINE_MEMBER(instance))
+        .field(BUSLINE_MEMBER(personPrefabs))
+        .field(BUSLINE_MEMBER(idlePersonPrefabs))
+        .field(BUSLINE_MEMBER(player))
+        .field(BUSLINE_MEMBER(paths))
+        .field(BUSLINE_MEMBER(idleSpawnPoints))
+        .field(BUSLINE_MEMBER(spawnRadius))
+        .field(BUSLINE_MEMBER(spawnRadiusToRemove))
+        .field(BUSLINE_MEMBER(minSpawnDistance))
+        .field(BUSLINE_MEMBER(maxPeople))
+        .field(BUSLINE_MEMBER(maxIdlePeople))
+        .field(BUSLINE_MEMBER(spawnInterval))
+        .field(BUSLINE_MEMBER(proximityRadius))
+        .field(BUSLINE_MEMBER(frontAngle))
+        .field(BUSLINE_MEMBER(removeAngle))
+        .readOnly(BUSLINE_MEMBER(people))
+        .readOnly(BUSLINE_MEMBER(idlePeople))
+        .getter(BUSLINE_MEMBER(waypointTimers))
+        .op(BUSLINE_MEMBER(RemovePerson))
+        .op(BUSLINE_MEMBER(IsPersonNearWaypoint));
 }
 
 }  // namespace busline

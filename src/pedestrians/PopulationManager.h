@@ -21,9 +21,6 @@
 namespace busline {
 
 class PathPeople;
-template <class T>
-class TypeBuilder;
-
 class PopulationManager : public Component {
 public:
     static Ref<PopulationManager> instance;

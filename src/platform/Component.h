@@ -24,6 +24,10 @@ namespace busline {
 class SceneObject;
 class Scene;
 struct TypeInfo;
+// Each component type declares `static void reflect(TypeBuilder<T>& type);`
+// and defines it with BUSLINE_REGISTER (platform/Registry.h).
+template <class T>
+class TypeBuilder;
 
 class Component : public Lifetime {
 public:

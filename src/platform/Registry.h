@@ -4,13 +4,26 @@
 // bindings call operations by name, the scenario runner reads and sets fields
 // and calls operations, and the developer overlay shows them.
 //
+// A component declares its registration in its class,
+//
+//     static void reflect(TypeBuilder<GameManager>& type);
+//
+// and defines it in its source file. A member registered under its own name is
+// written once, with BUSLINE_MEMBER; another name is written out beside it:
+//
 //     BUSLINE_REGISTER(GameManager) {
-//         type.field("Buses", &GameManager::Buses)
-//             .field("Picking", &GameManager::Picking)
-//             .readOnly("clickcounter", &GameManager::clickcounter)
-//             .op("OpenDoor", &GameManager::OpenDoor)
-//             .getter("Instance", [](GameManager&) { return Value(GameManager::Instance); });
+//         type.field(BUSLINE_MEMBER(Buses))
+//             .readOnly(BUSLINE_MEMBER(clickcounter))
+//             .field("speed", &GameManager::speedKmh)
+//             .getter(BUSLINE_MEMBER(Instance))        // a static member
+//             .getter(BUSLINE_MEMBER(missionRunning))  // a member function
+//             .op(BUSLINE_MEMBER(OpenDoor));
 //     }
+//
+// A type registered under a name other than its class's uses
+// BUSLINE_REGISTER_AS(T, "Name"). An abstract base is registered the same way;
+// it cannot be made on its own, but its fields and operations serve its
+// derived types and scripts may name it.
 #include <array>
 #include <functional>
 #include <map>
@@ -274,6 +287,7 @@ std::decay_t<A> argumentFrom(const Value& v, size_t index) {
 template <class T>
 class TypeBuilder {
 public:
+    using Type = T;
     explicit TypeBuilder(TypeInfo& info) : info_(info) {}
 
     // The registered base type whose fields and operations this type inherits.
@@ -293,22 +307,21 @@ public:
         add(name, member, true);
         return *this;
     }
-    // A computed field: getter (T&) -> F, setter (T&, const F&).
+    // A computed field: getter (T&) -> F, setter (T&, const F&); either may be
+    // a member function.
     template <class G, class S>
     TypeBuilder& property(const std::string& name, G getter, S setter) {
-        using F = std::decay_t<std::invoke_result_t<G, T&>>;
-        FieldInfo f = describe<F>(name);
-        f.serialized = false;
-        f.get = [getter](Component& c) { return FieldTraits<F>::to(getter(static_cast<T&>(c))); };
-        f.set = [setter](Component& c, const Value& v) {
-            F tmp{};
-            std::string err = FieldTraits<F>::from(v, tmp);
-            if (err.empty()) setter(static_cast<T&>(c), tmp);
-            return err;
-        };
-        info_.fields.push_back(std::move(f));
+        addProperty(name, getter, setter, false);
         return *this;
     }
+    // A computed field that stands for stored state: copied with the object
+    // like a field.
+    template <class G, class S>
+    TypeBuilder& storedProperty(const std::string& name, G getter, S setter) {
+        addProperty(name, getter, setter, true);
+        return *this;
+    }
+    // A read-only computed field: getter (T&) -> F, or a member function.
     template <class G>
     TypeBuilder& getter(const std::string& name, G getter) {
         using F = std::decay_t<std::invoke_result_t<G, T&>>;
@@ -316,17 +329,23 @@ public:
         if constexpr (std::is_same_v<F, Value>) {
             f.name = name;
             f.typeName = "value";
-            f.get = [getter](Component& c) { return getter(static_cast<T&>(c)); };
+            f.get = [getter](Component& c) { return std::invoke(getter, static_cast<T&>(c)); };
         } else {
             f = describe<F>(name);
             f.get = [getter](Component& c) {
-                return FieldTraits<F>::to(getter(static_cast<T&>(c)));
+                return FieldTraits<F>::to(std::invoke(getter, static_cast<T&>(c)));
             };
         }
         f.readOnly = true;
         f.serialized = false;
         info_.fields.push_back(std::move(f));
         return *this;
+    }
+
+    // A read-only view of a static member, such as a type's `Instance`.
+    template <class F>
+    requires(!std::is_function_v<F>) TypeBuilder& getter(const std::string& name, F* staticMember) {
+        return getter(name, [staticMember](T&) { return *staticMember; });
     }
 
     // Answers field names that are only known at run time (see TypeInfo).
@@ -372,6 +391,22 @@ private:
             f.elementKind = FieldTraits<typename F::value_type>::kind;
         return f;
     }
+    template <class G, class S>
+    void addProperty(const std::string& name, G getter, S setter, bool stored) {
+        using F = std::decay_t<std::invoke_result_t<G, T&>>;
+        FieldInfo f = describe<F>(name);
+        f.serialized = stored;
+        f.get = [getter](Component& c) {
+            return FieldTraits<F>::to(std::invoke(getter, static_cast<T&>(c)));
+        };
+        f.set = [setter](Component& c, const Value& v) {
+            F tmp{};
+            std::string err = FieldTraits<F>::from(v, tmp);
+            if (err.empty()) std::invoke(setter, static_cast<T&>(c), tmp);
+            return err;
+        };
+        info_.fields.push_back(std::move(f));
+    }
     template <class F>
     void add(const std::string& name, F T::*member, bool readOnly) {
         FieldInfo f = describe<F>(name);
@@ -390,19 +425,22 @@ private:
 
 template <class T>
 struct Registrar {
-    Registrar(const char* name, void (*build)(TypeBuilder<T>&)) {
-        TypeInfo& info = Registry::instance().add(
-            name, typeid(T), [] { return std::unique_ptr<Component>(std::make_unique<T>()); });
-        TypeBuilder<T> b(info);
-        build(b);
+    explicit Registrar(const char* name) {
+        std::function<std::unique_ptr<Component>()> create;
+        if constexpr (!std::is_abstract_v<T> && std::is_default_constructible_v<T>)
+            create = [] { return std::unique_ptr<Component>(std::make_unique<T>()); };
+        TypeBuilder<T> type(Registry::instance().add(name, typeid(T), std::move(create)));
+        T::reflect(type);
     }
 };
 
-#define BUSLINE_REGISTER_AS(T, NAME)                                                              \
-    static void busline_register_##T(::busline::TypeBuilder<T>& type);                            \
-    [[maybe_unused]] static ::busline::Registrar<T> busline_registrar_##T(NAME,                   \
-                                                                          &busline_register_##T); \
-    static void busline_register_##T([[maybe_unused]] ::busline::TypeBuilder<T>& type)
+// Defines T::reflect and registers T under NAME before main() runs.
+#define BUSLINE_REGISTER_AS(T, NAME)                                                   \
+    [[maybe_unused]] static const ::busline::Registrar<T> busline_registrar_##T(NAME); \
+    void T::reflect([[maybe_unused]] ::busline::TypeBuilder<T>& type)
 #define BUSLINE_REGISTER(T) BUSLINE_REGISTER_AS(T, #T)
+
+// Inside a registration: the member's own name, then the member.
+#define BUSLINE_MEMBER(m) #m, &std::remove_reference_t < decltype(type)> ::Type::m
 
 }  // namespace busline

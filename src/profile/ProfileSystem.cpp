@@ -87,15 +87,6 @@ std::string cleanPlayerName(std::string_view typed) {
     return out;
 }
 
-// Reaches the private parts that the registry and the name field's binding need.
-struct ProfileSystemRegistration {
-    static auto validate() { return &ProfileSystem::ValidateNameInput; }
-    static auto nameKey() { return &ProfileSystem::playerNameKey; }
-    static auto genderKey() { return &ProfileSystem::playerGenderKey; }
-    static auto profileKey() { return &ProfileSystem::selectedProfileKey; }
-    static auto flagKey() { return &ProfileSystem::selectedFlagKey; }
-};
-
 void ProfileSystem::awake() {
     if (!Instance) Instance = Ref<ProfileSystem>(this);
 }
@@ -275,44 +266,42 @@ Sequence ProfileSystem::profiletomenu() {
 }
 
 BUSLINE_REGISTER(ProfileSystem) {
-    using R = ProfileSystemRegistration;
-    type.field("namePanel", &ProfileSystem::namePanel)
-        .field("genderPanel", &ProfileSystem::genderPanel)
-        .field("profilePanel", &ProfileSystem::profilePanel)
-        .field("flagPanel", &ProfileSystem::flagPanel)
-        .field("summaryPanel", &ProfileSystem::summaryPanel)
-        .field("nameInputField", &ProfileSystem::nameInputField)
-        .field("nameNextButton", &ProfileSystem::nameNextButton)
-        .field("genderNextButton", &ProfileSystem::genderNextButton)
-        .field("profileNextButton", &ProfileSystem::profileNextButton)
-        .field("flagNextButton", &ProfileSystem::flagNextButton)
-        .field("genderOptions", &ProfileSystem::genderOptions)
-        .field("profileImages", &ProfileSystem::profileImages)
-        .field("countryFlags", &ProfileSystem::countryFlags)
-        .field("selectedProfileImage", &ProfileSystem::selectedProfileImage)
-        .field("selectedFlagImage", &ProfileSystem::selectedFlagImage)
-        .field("summaryName", &ProfileSystem::summaryName)
-        .field("summaryGender", &ProfileSystem::summaryGender)
-        .readOnly("playerNameKey", R::nameKey())
-        .readOnly("playerGenderKey", R::genderKey())
-        .readOnly("selectedProfileKey", R::profileKey())
-        .readOnly("selectedFlagKey", R::flagKey())
-        .getter("Instance",
-                [](ProfileSystem&) { return Value(Ref<Component>(ProfileSystem::Instance.get())); })
-        .op("OnNameEntered", &ProfileSystem::OnNameEntered)
-        .op("OnSelectGender", &ProfileSystem::OnSelectGender)
-        .op("OnSelectProfile", &ProfileSystem::OnSelectProfile)
-        .op("OnSelectFlag", &ProfileSystem::OnSelectFlag)
-        .op("ShowSummary", &ProfileSystem::ShowSummary)
-        .op("ShowSummaryProfileBox", &ProfileSystem::ShowSummaryProfileBox)
-        .op("ShowPanel", &ProfileSystem::ShowPanel)
-        .op("NameToGender", &ProfileSystem::NameToGender)
-        .op("GenderToplayer", &ProfileSystem::GenderToplayer)
-        .op("PlayertoFlag", &ProfileSystem::PlayertoFlag)
-        .op("FlagToProfile", &ProfileSystem::FlagToProfile)
-        .op("ProfileToMenu", &ProfileSystem::ProfileToMenu)
+    type.field(BUSLINE_MEMBER(namePanel))
+        .field(BUSLINE_MEMBER(genderPanel))
+        .field(BUSLINE_MEMBER(profilePanel))
+        .field(BUSLINE_MEMBER(flagPanel))
+        .field(BUSLINE_MEMBER(summaryPanel))
+        .field(BUSLINE_MEMBER(nameInputField))
+        .field(BUSLINE_MEMBER(nameNextButton))
+        .field(BUSLINE_MEMBER(genderNextButton))
+        .field(BUSLINE_MEMBER(profileNextButton))
+        .field(BUSLINE_MEMBER(flagNextButton))
+        .field(BUSLINE_MEMBER(genderOptions))
+        .field(BUSLINE_MEMBER(profileImages))
+        .field(BUSLINE_MEMBER(countryFlags))
+        .field(BUSLINE_MEMBER(selectedProfileImage))
+        .field(BUSLINE_MEMBER(selectedFlagImage))
+        .field(BUSLINE_MEMBER(summaryName))
+        .field(BUSLINE_MEMBER(summaryGender))
+        .readOnly(BUSLINE_MEMBER(playerNameKey))
+        .readOnly(BUSLINE_MEMBER(playerGenderKey))
+        .readOnly(BUSLINE_MEMBER(selectedProfileKey))
+        .readOnly(BUSLINE_MEMBER(selectedFlagKey))
+        .getter(BUSLINE_MEMBER(Instance))
+        .op(BUSLINE_MEMBER(OnNameEntered))
+        .op(BUSLINE_MEMBER(OnSelectGender))
+        .op(BUSLINE_MEMBER(OnSelectProfile))
+        .op(BUSLINE_MEMBER(OnSelectFlag))
+        .op(BUSLINE_MEMBER(ShowSummary))
+        .op(BUSLINE_MEMBER(ShowSummaryProfileBox))
+        .op(BUSLINE_MEMBER(ShowPanel))
+        .op(BUSLINE_MEMBER(NameToGender))
+        .op(BUSLINE_MEMBER(GenderToplayer))
+        .op(BUSLINE_MEMBER(PlayertoFlag))
+        .op(BUSLINE_MEMBER(FlagToProfile))
+        .op(BUSLINE_MEMBER(ProfileToMenu))
         // The name field's value-changed listener, bound at scene start.
-        .op("ValidateNameInput", R::validate());
+        .op(BUSLINE_MEMBER(ValidateNameInput));
 }
 
 }  // namespace busline

@@ -17,6 +17,8 @@ std::string cleanPlayerName(std::string_view typed);
 
 class ProfileSystem : public Component {
 public:
+    static void reflect(TypeBuilder<ProfileSystem>& type);
+
     static Ref<ProfileSystem> Instance;
 
     Ref<SceneObject> namePanel;
@@ -55,8 +57,6 @@ protected:
     void start() override;
 
 private:
-    friend struct ProfileSystemRegistration;
-
     // Runs on every change of the name field's text.
     void ValidateNameInput();
     // Marks entry `index` of `options` as the chosen one; false (with a log

@@ -575,24 +575,24 @@ void CityGenerator::dressForWeather(SceneObject& root) {
 }
 
 BUSLINE_REGISTER(CityGenerator) {
-    type.field("seed", &CityGenerator::seed)
-        .field("pickPointCount", &CityGenerator::pickPointCount)
-        .field("dropPointCount", &CityGenerator::dropPointCount)
-        .field("gameManager", &CityGenerator::gameManager)
-        .field("stops", &CityGenerator::stops)
-        .field("pickPointTemplate", &CityGenerator::pickPointTemplate)
-        .field("dropPointTemplate", &CityGenerator::dropPointTemplate)
-        .field("shelterTemplate", &CityGenerator::shelterTemplate)
-        .field("pickHudTemplate", &CityGenerator::pickHudTemplate)
-        .field("dropHudTemplate", &CityGenerator::dropHudTemplate)
-        .field("fuelStation", &CityGenerator::fuelStation)
-        .field("water", &CityGenerator::water)
-        .field("weatherSlots", &CityGenerator::weatherSlots)
-        .readOnly("nightLights", &CityGenerator::nightLights)
-        .readOnly("roadNodes", &CityGenerator::roadNodes)
-        .readOnly("idleSpawnPoints", &CityGenerator::idleSpawnPoints)
-        .readOnly("objectCount", &CityGenerator::objectCount)
-        .readOnly("generationMilliseconds", &CityGenerator::generationMilliseconds);
+    type.field(BUSLINE_MEMBER(seed))
+        .field(BUSLINE_MEMBER(pickPointCount))
+        .field(BUSLINE_MEMBER(dropPointCount))
+        .field(BUSLINE_MEMBER(gameManager))
+        .field(BUSLINE_MEMBER(stops))
+        .field(BUSLINE_MEMBER(pickPointTemplate))
+        .field(BUSLINE_MEMBER(dropPointTemplate))
+        .field(BUSLINE_MEMBER(shelterTemplate))
+        .field(BUSLINE_MEMBER(pickHudTemplate))
+        .field(BUSLINE_MEMBER(dropHudTemplate))
+        .field(BUSLINE_MEMBER(fuelStation))
+        .field(BUSLINE_MEMBER(water))
+        .field(BUSLINE_MEMBER(weatherSlots))
+        .readOnly(BUSLINE_MEMBER(nightLights))
+        .readOnly(BUSLINE_MEMBER(roadNodes))
+        .readOnly(BUSLINE_MEMBER(idleSpawnPoints))
+        .readOnly(BUSLINE_MEMBER(objectCount))
+        .readOnly(BUSLINE_MEMBER(generationMilliseconds));
 }
 
 }  // namespace busline

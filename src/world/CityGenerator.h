@@ -23,6 +23,8 @@ class GameManager;
 
 class CityGenerator : public Component {
 public:
+    static void reflect(TypeBuilder<CityGenerator>& type);
+
     int seed = 1;
     int pickPointCount = 8;
     int dropPointCount = 8;

@@ -11,7 +11,7 @@ void FollowObject::follow() {
 }
 
 BUSLINE_REGISTER(FollowObject) {
-    type.field("target", &FollowObject::target).field("offset", &FollowObject::offset);
+    type.field(BUSLINE_MEMBER(target)).field(BUSLINE_MEMBER(offset));
 }
 
 }  // namespace busline

@@ -11,6 +11,8 @@ namespace busline {
 
 class FollowObject : public Component {
 public:
+    static void reflect(TypeBuilder<FollowObject>& type);
+
     Ref<SceneObject> target;
     glm::vec3 offset{0.f};  // in the target's frame
 

@@ -19,10 +19,10 @@ void HingeAnimation::update() {
 }
 
 BUSLINE_REGISTER(HingeAnimation) {
-    type.field("animator", &HingeAnimation::animator)
-        .field("axis", &HingeAnimation::axis)
-        .field("closedAngle", &HingeAnimation::closedAngle)
-        .field("openAngle", &HingeAnimation::openAngle);
+    type.field(BUSLINE_MEMBER(animator))
+        .field(BUSLINE_MEMBER(axis))
+        .field(BUSLINE_MEMBER(closedAngle))
+        .field(BUSLINE_MEMBER(openAngle));
 }
 
 }  // namespace busline

@@ -13,6 +13,8 @@ class Animator;
 
 class HingeAnimation : public Component {
 public:
+    static void reflect(TypeBuilder<HingeAnimation>& type);
+
     Ref<Animator> animator;
     glm::vec3 axis{0.f, 1.f, 0.f};
     float closedAngle = 0.f;  // degrees at phase 0

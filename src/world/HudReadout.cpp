@@ -50,9 +50,9 @@ void HudReadout::update() {
 }
 
 BUSLINE_REGISTER(HudReadout) {
-    type.field("speedText", &HudReadout::speedText)
-        .field("tripText", &HudReadout::tripText)
-        .field("refreshSeconds", &HudReadout::refreshSeconds);
+    type.field(BUSLINE_MEMBER(speedText))
+        .field(BUSLINE_MEMBER(tripText))
+        .field(BUSLINE_MEMBER(refreshSeconds));
 }
 
 }  // namespace busline

@@ -11,6 +11,8 @@ class Text;
 
 class HudReadout : public Component {
 public:
+    static void reflect(TypeBuilder<HudReadout>& type);
+
     Ref<Text> speedText;
     Ref<Text> tripText;
     float refreshSeconds = 0.1f;  // unscaled: the numbers stay live while paused

@@ -34,11 +34,11 @@ void IndicatorLight::update() {
 }
 
 BUSLINE_REGISTER(IndicatorLight) {
-    type.field("side", &IndicatorLight::side)
-        .field("steerThreshold", &IndicatorLight::steerThreshold)
-        .field("period", &IndicatorLight::period)
-        .field("onMaterial", &IndicatorLight::onMaterial)
-        .field("offMaterial", &IndicatorLight::offMaterial);
+    type.field(BUSLINE_MEMBER(side))
+        .field(BUSLINE_MEMBER(steerThreshold))
+        .field(BUSLINE_MEMBER(period))
+        .field(BUSLINE_MEMBER(onMaterial))
+        .field(BUSLINE_MEMBER(offMaterial));
 }
 
 }  // namespace busline

@@ -13,6 +13,8 @@ class VehicleController;
 
 class IndicatorLight : public Component {
 public:
+    static void reflect(TypeBuilder<IndicatorLight>& type);
+
     int side = 1;
     float steerThreshold = 10.f;  // degrees of steering that count as a turn
     float period = 0.8f;          // seconds, one on and one off

@@ -167,10 +167,10 @@ void PersonFigure::update() {
 }
 
 BUSLINE_REGISTER(PersonFigure) {
-    type.field("look", &PersonFigure::look)
-        .field("seated", &PersonFigure::seated)
-        .field("swingDegrees", &PersonFigure::swingDegrees)
-        .field("strideRate", &PersonFigure::strideRate);
+    type.field(BUSLINE_MEMBER(look))
+        .field(BUSLINE_MEMBER(seated))
+        .field(BUSLINE_MEMBER(swingDegrees))
+        .field(BUSLINE_MEMBER(strideRate));
 }
 
 }  // namespace busline

@@ -11,6 +11,8 @@ namespace busline {
 
 class PersonFigure : public Component {
 public:
+    static void reflect(TypeBuilder<PersonFigure>& type);
+
     int look = -1;
     bool seated = false;
     float swingDegrees = 32.f;  // limb swing at full stride

@@ -25,7 +25,7 @@ void WheelVisual::update() {
 }
 
 BUSLINE_REGISTER(WheelVisual) {
-    type.field("radius", &WheelVisual::radius).field("steers", &WheelVisual::steers);
+    type.field(BUSLINE_MEMBER(radius)).field(BUSLINE_MEMBER(steers));
 }
 
 }  // namespace busline

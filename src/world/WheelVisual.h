@@ -12,6 +12,8 @@ class VehicleController;
 
 class WheelVisual : public Component {
 public:
+    static void reflect(TypeBuilder<WheelVisual>& type);
+
     float radius = 0.5f;
     bool steers = false;
 

@@ -18,12 +18,16 @@ enum class RgGear { Park, Drive, Reverse };
 
 class RgBase : public Component {
 public:
+    static void reflect(TypeBuilder<RgBase>& type);
+
     int baseValue = 1;
     void Reset() { baseValue = 0; }
 };
 
 class RgVehicle : public RgBase {
 public:
+    static void reflect(TypeBuilder<RgVehicle>& type);
+
     float speed = 0;
     RgGear gear = RgGear::Park;
     std::vector<std::string> names;
@@ -36,9 +40,21 @@ public:
     int Twice(int n) { return 2 * n; }
     float limit() const { return limit_; }
     void setLimit(float v) { limit_ = v < 0 ? 0 : v; }
+    int seats() const { return seats_; }
+    void setSeats(int n) { seats_ = n; }
+    static int fleetSize;
 
 private:
     float limit_ = 10;
+    int seats_ = 40;
+    int odometer = 0;  // registered although private
+};
+int RgVehicle::fleetSize = 3;
+
+class RgAbstract : public Component {
+public:
+    static void reflect(TypeBuilder<RgAbstract>& type);
+    virtual int wheels() const = 0;
 };
 
 }  // namespace
@@ -49,21 +65,23 @@ BUSLINE_ENUM_NAMES(busline::RgGear, "Park", "Drive", "Reverse");
 namespace busline {
 
 BUSLINE_REGISTER(RgBase) {
-    type.field("baseValue", &RgBase::baseValue).op("Reset", &RgBase::Reset);
+    type.field(BUSLINE_MEMBER(baseValue)).op(BUSLINE_MEMBER(Reset));
 }
 BUSLINE_REGISTER(RgVehicle) {
     type.base("RgBase")
-        .field("speed", &RgVehicle::speed)
-        .field("gear", &RgVehicle::gear)
-        .field("names", &RgVehicle::names)
-        .readOnly("clicks", &RgVehicle::clicks)
-        .property(
-            "limit", [](RgVehicle& v) { return v.limit(); },
-            [](RgVehicle& v, float x) { v.setLimit(x); })
+        .field(BUSLINE_MEMBER(speed))
+        .field(BUSLINE_MEMBER(gear))
+        .field(BUSLINE_MEMBER(names))
+        .readOnly(BUSLINE_MEMBER(clicks))
+        .property(BUSLINE_MEMBER(limit), &RgVehicle::setLimit)
+        .storedProperty(BUSLINE_MEMBER(seats), &RgVehicle::setSeats)
+        .readOnly(BUSLINE_MEMBER(odometer))
+        .getter(BUSLINE_MEMBER(fleetSize))
         .getter("doubled", [](RgVehicle& v) { return v.clicks * 2; })
-        .op("Greet", &RgVehicle::Greet)
-        .op("Twice", &RgVehicle::Twice);
+        .op(BUSLINE_MEMBER(Greet))
+        .op(BUSLINE_MEMBER(Twice));
 }
+BUSLINE_REGISTER_AS(RgAbstract, "RgWheeled") {}
 
 namespace {
 
@@ -117,6 +135,29 @@ TEST_F(RegistryTest, BaseFieldsPropertiesAndGettersAreFound) {
     auto all = type_->allFields();
     ASSERT_FALSE(all.empty());
     EXPECT_EQ(all.front()->name, "baseValue") << "base fields first";
+}
+
+TEST_F(RegistryTest, StoredPropertiesAreCopiedWithTheObjectPlainOnesAreNot) {
+    EXPECT_EQ(set("limit", Value(3)), "");
+    EXPECT_EQ(set("seats", Value(12)), "");
+    auto* copy = engine_.scene().instantiate(v_->gameObject()).getComponent<RgVehicle>();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->seats(), 12);
+    EXPECT_FLOAT_EQ(copy->limit(), 10.f);
+    EXPECT_TRUE(type_->field("seats")->serialized);
+    EXPECT_FALSE(type_->field("limit")->serialized);
+}
+
+TEST_F(RegistryTest, StaticMembersPrivateMembersAndAbstractTypesRegister) {
+    EXPECT_TRUE(valuesEqual(get("fleetSize"), Value(3)));
+    RgVehicle::fleetSize = 5;
+    EXPECT_TRUE(valuesEqual(get("fleetSize"), Value(5))) << "read when asked, not at registration";
+    EXPECT_TRUE(type_->field("fleetSize")->readOnly);
+    EXPECT_TRUE(valuesEqual(get("odometer"), Value(0)));
+    const TypeInfo* wheeled = Registry::instance().find("RgWheeled");
+    ASSERT_NE(wheeled, nullptr);
+    EXPECT_EQ(wheeled->create, nullptr) << "an abstract type cannot be made on its own";
+    EXPECT_EQ(&Registry::typeOf<RgAbstract>(), wheeled);
 }
 
 TEST_F(RegistryTest, OperationsConvertArgumentsAndCheckTheirCount) {

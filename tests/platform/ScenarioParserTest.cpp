@@ -26,6 +26,8 @@ enum class ScLight { Red, Green };
 
 class ScBus : public Component {
 public:
+    static void reflect(TypeBuilder<ScBus>& type);
+
     int passengers = 0;
     float speed = 0;
     ScLight light = ScLight::Red;
@@ -47,14 +49,14 @@ BUSLINE_ENUM_NAMES(busline::ScLight, "Red", "Green");
 namespace busline {
 
 BUSLINE_REGISTER(ScBus) {
-    type.field("passengers", &ScBus::passengers)
-        .field("speed", &ScBus::speed)
-        .field("light", &ScBus::light)
-        .field("stop", &ScBus::stop)
-        .field("stops", &ScBus::stops)
-        .readOnly("ticks", &ScBus::ticks)
-        .op("Board", &ScBus::Board)
-        .op("Named", &ScBus::Named);
+    type.field(BUSLINE_MEMBER(passengers))
+        .field(BUSLINE_MEMBER(speed))
+        .field(BUSLINE_MEMBER(light))
+        .field(BUSLINE_MEMBER(stop))
+        .field(BUSLINE_MEMBER(stops))
+        .readOnly(BUSLINE_MEMBER(ticks))
+        .op(BUSLINE_MEMBER(Board))
+        .op(BUSLINE_MEMBER(Named));
 }
 
 namespace {

@@ -25,6 +25,8 @@ std::vector<std::string>& events() {
 // Records its lifecycle as "Name.step".
 class SgProbe : public Component {
 public:
+    static void reflect(TypeBuilder<SgProbe>& type);
+
     std::function<void(SgProbe&)> onUpdate;
     Ref<SceneObject> link;
     int awakeSawValue = -1;
@@ -48,6 +50,8 @@ protected:
 
 class SgHolder : public Component {
 public:
+    static void reflect(TypeBuilder<SgHolder>& type);
+
     Ref<SceneObject> inner;
     Ref<SceneObject> outer;
     Ref<SgProbe> probe;
@@ -57,13 +61,13 @@ public:
 }  // namespace
 
 BUSLINE_REGISTER(SgProbe) {
-    type.field("value", &SgProbe::value).field("link", &SgProbe::link);
+    type.field(BUSLINE_MEMBER(value)).field(BUSLINE_MEMBER(link));
 }
 BUSLINE_REGISTER(SgHolder) {
-    type.field("inner", &SgHolder::inner)
-        .field("outer", &SgHolder::outer)
-        .field("probe", &SgHolder::probe)
-        .field("list", &SgHolder::list);
+    type.field(BUSLINE_MEMBER(inner))
+        .field(BUSLINE_MEMBER(outer))
+        .field(BUSLINE_MEMBER(probe))
+        .field(BUSLINE_MEMBER(list));
 }
 
 namespace {

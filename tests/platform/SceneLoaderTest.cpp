@@ -20,12 +20,16 @@ enum class SlMood { Calm, Busy };
 
 class SlTarget : public Component {
 public:
+    static void reflect(TypeBuilder<SlTarget>& type);
+
     int hits = 0;
     void Hit(int n) { hits += n; }
 };
 
 class SlFixture : public Component {
 public:
+    static void reflect(TypeBuilder<SlFixture>& type);
+
     int count = 0;
     float ratio = 0;
     std::string label;
@@ -46,19 +50,19 @@ BUSLINE_ENUM_NAMES(busline::SlMood, "Calm", "Busy");
 namespace busline {
 
 BUSLINE_REGISTER(SlTarget) {
-    type.field("hits", &SlTarget::hits).op("Hit", &SlTarget::Hit);
+    type.field(BUSLINE_MEMBER(hits)).op(BUSLINE_MEMBER(Hit));
 }
 BUSLINE_REGISTER(SlFixture) {
-    type.field("count", &SlFixture::count)
-        .field("ratio", &SlFixture::ratio)
-        .field("label", &SlFixture::label)
-        .field("mood", &SlFixture::mood)
-        .field("offset", &SlFixture::offset)
-        .field("other", &SlFixture::other)
-        .field("target", &SlFixture::target)
-        .field("stops", &SlFixture::stops)
-        .field("onClick", &SlFixture::onClick)
-        .readOnly("secret", &SlFixture::secret);
+    type.field(BUSLINE_MEMBER(count))
+        .field(BUSLINE_MEMBER(ratio))
+        .field(BUSLINE_MEMBER(label))
+        .field(BUSLINE_MEMBER(mood))
+        .field(BUSLINE_MEMBER(offset))
+        .field(BUSLINE_MEMBER(other))
+        .field(BUSLINE_MEMBER(target))
+        .field(BUSLINE_MEMBER(stops))
+        .field(BUSLINE_MEMBER(onClick))
+        .readOnly(BUSLINE_MEMBER(secret));
 }
 
 namespace {

@@ -33,6 +33,8 @@ struct FrameGuard {
 
 class SqRunner : public Component {
 public:
+    static void reflect(TypeBuilder<SqRunner>& type);
+
     SequenceHandle handle;
 
     Sequence scaled(double s) {

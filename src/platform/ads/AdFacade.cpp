@@ -250,15 +250,14 @@ AdDisplayState AdDisplay::state() {
 }
 
 BUSLINE_REGISTER(AdFacade) {
-    type.field("debugMode", &AdFacade::debugMode)
-        .field("bannerPositions", &AdFacade::bannerPositions)
-        .field("bannerUnits", &AdFacade::bannerUnits)
-        .field("interstitialUnit", &AdFacade::interstitialUnit)
-        .op("ShowBanner", &AdFacade::ShowBanner)
-        .op("HideBanner", &AdFacade::HideBanner)
-        .op("ShowInterstitial", &AdFacade::ShowInterstitial)
-        .getter("Instance",
-                [](AdFacade&) { return Value(Ref<Component>(AdFacade::Instance.get())); });
+    type.field(BUSLINE_MEMBER(debugMode))
+        .field(BUSLINE_MEMBER(bannerPositions))
+        .field(BUSLINE_MEMBER(bannerUnits))
+        .field(BUSLINE_MEMBER(interstitialUnit))
+        .op(BUSLINE_MEMBER(ShowBanner))
+        .op(BUSLINE_MEMBER(HideBanner))
+        .op(BUSLINE_MEMBER(ShowInterstitial))
+        .getter(BUSLINE_MEMBER(Instance));
 }
 
 }  // namespace busline

@@ -40,6 +40,8 @@ enum class BannerPosition {
 
 class AdFacade : public Component {
 public:
+    static void reflect(TypeBuilder<AdFacade>& type);
+
     static Ref<AdFacade> Instance;
     bool debugMode = false;
     // One entry per banner slot: screen position and ad unit.

@@ -71,9 +71,9 @@ const FieldInfo* paramField(const std::string& name) {
 }  // namespace
 
 BUSLINE_REGISTER(Animator) {
-    type.field("clip", &Animator::clip)
-        .getter("phase", [](Animator& a) { return a.phase(); })
-        .op("SetBool", &Animator::SetBool)
+    type.field(BUSLINE_MEMBER(clip))
+        .getter(BUSLINE_MEMBER(phase))
+        .op(BUSLINE_MEMBER(SetBool))
         .dynamicField(paramField);
 }
 

@@ -13,6 +13,8 @@ namespace busline {
 
 class Animator : public Component {
 public:
+    static void reflect(TypeBuilder<Animator>& type);
+
     // "door", "wipers", "pulse", or "" for parameters only.
     std::string clip;
     std::map<std::string, bool> params;

@@ -92,15 +92,15 @@ BUSLINE_ENGINE_SYSTEM(AudioClock);
 }  // namespace
 
 BUSLINE_REGISTER(AudioSource) {
-    type.field("clip", &AudioSource::clip)
-        .field("volume", &AudioSource::volume)
-        .field("pitch", &AudioSource::pitch)
-        .field("loop", &AudioSource::loop)
-        .field("playOnAwake", &AudioSource::playOnAwake)
-        .readOnly("plays", &AudioSource::plays)
-        .getter("isPlaying", [](AudioSource& s) { return s.isPlaying(); })
-        .op("Play", &AudioSource::Play)
-        .op("Stop", &AudioSource::Stop);
+    type.field(BUSLINE_MEMBER(clip))
+        .field(BUSLINE_MEMBER(volume))
+        .field(BUSLINE_MEMBER(pitch))
+        .field(BUSLINE_MEMBER(loop))
+        .field(BUSLINE_MEMBER(playOnAwake))
+        .readOnly(BUSLINE_MEMBER(plays))
+        .getter(BUSLINE_MEMBER(isPlaying))
+        .op(BUSLINE_MEMBER(Play))
+        .op(BUSLINE_MEMBER(Stop));
 }
 
 }  // namespace busline

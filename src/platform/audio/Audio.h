@@ -11,6 +11,8 @@ namespace busline {
 
 class AudioSource : public Component {
 public:
+    static void reflect(TypeBuilder<AudioSource>& type);
+
     std::string clip;  // the name of one of our own synthesised sounds
     float volume = 1.f;
     float pitch = 1.f;

@@ -1,7 +1,6 @@
 #include "platform/graphics/Graphics.h"
 
 #include <algorithm>
-#include <typeindex>
 
 #include "platform/Engine.h"
 #include "platform/Registry.h"
@@ -10,10 +9,6 @@
 namespace busline {
 
 namespace {
-// A registered name without a C++ type of its own: scripts address any mesh
-// renderer as `Renderer`.
-struct RendererBase {};
-
 struct RenderState {
     std::string skybox = "Sky_Day";
     glm::vec4 ambient{0.42f, 0.45f, 0.52f, 1.f};
@@ -122,10 +117,7 @@ void QualitySettings::setLevel(int level, bool /*applyExpensiveChanges*/) {
     gQuality = std::clamp(level, 0, 5);
 }
 
-[[maybe_unused]] static const bool kRendererBase = [] {
-    Registry::instance().add("Renderer", typeid(RendererBase), nullptr);
-    return true;
-}();
+BUSLINE_REGISTER(Renderer) {}
 
 [[maybe_unused]] static const bool kRenderGlobals = [] {
     ScenarioHooks::addGlobal("render.quality", [] { return Value(QualitySettings::level()); });
@@ -143,28 +135,28 @@ void QualitySettings::setLevel(int level, bool /*applyExpensiveChanges*/) {
 }();
 
 BUSLINE_REGISTER(Camera) {
-    type.field("fieldOfView", &Camera::fieldOfView)
-        .field("nearClip", &Camera::nearClip)
-        .field("farClip", &Camera::farClip)
-        .field("isMain", &Camera::isMain);
+    type.field(BUSLINE_MEMBER(fieldOfView))
+        .field(BUSLINE_MEMBER(nearClip))
+        .field(BUSLINE_MEMBER(farClip))
+        .field(BUSLINE_MEMBER(isMain));
 }
 
 BUSLINE_REGISTER(Light) {
     // "type" names the component itself in scene files.
     type.field("lightType", &Light::type)
-        .field("color", &Light::color)
-        .field("intensity", &Light::intensity)
-        .field("range", &Light::range)
-        .field("shadows", &Light::shadows);
+        .field(BUSLINE_MEMBER(color))
+        .field(BUSLINE_MEMBER(intensity))
+        .field(BUSLINE_MEMBER(range))
+        .field(BUSLINE_MEMBER(shadows));
 }
 
 BUSLINE_REGISTER(MeshRenderer) {
     type.base("Renderer")
-        .field("mesh", &MeshRenderer::mesh)
-        .field("meshSize", &MeshRenderer::meshSize)
-        .field("materials", &MeshRenderer::materials)
-        .field("castShadows", &MeshRenderer::castShadows)
-        .field("isStatic", &MeshRenderer::isStatic)
+        .field(BUSLINE_MEMBER(mesh))
+        .field(BUSLINE_MEMBER(meshSize))
+        .field(BUSLINE_MEMBER(materials))
+        .field(BUSLINE_MEMBER(castShadows))
+        .field(BUSLINE_MEMBER(isStatic))
         .property(
             "textureOffset", [](MeshRenderer& r) { return r.textureOffset(); },
             [](MeshRenderer& r, const glm::vec2& v) { r.setTextureOffset("_MainTex", v); });

@@ -17,6 +17,8 @@ namespace busline {
 
 class Camera : public Component {
 public:
+    static void reflect(TypeBuilder<Camera>& type);
+
     float fieldOfView = 60.f;  // vertical, degrees
     float nearClip = 0.3f;
     float farClip = 1000.f;
@@ -29,6 +31,8 @@ enum class LightType { Directional = 0, Point = 1, Spot = 2 };
 
 class Light : public Component {
 public:
+    static void reflect(TypeBuilder<Light>& type);
+
     LightType type = LightType::Directional;
     glm::vec4 color{1.f};
     float intensity = 1.f;
@@ -36,11 +40,22 @@ public:
     bool shadows = false;
 };
 
+// Whatever draws an object; scripts address any mesh renderer as `Renderer`.
+class Renderer : public Component {
+public:
+    static void reflect(TypeBuilder<Renderer>& type);
+
+protected:
+    Renderer() = default;
+};
+
 // What a mesh is made of: a name in the ModelLibrary, a primitive ("box",
 // "cylinder", "sphere", "capsule", "plane", "cone", "wedge") fitting meshSize
 // or a model the game adds, scaled by it.
-class MeshRenderer : public Component {
+class MeshRenderer : public Renderer {
 public:
+    static void reflect(TypeBuilder<MeshRenderer>& type);
+
     std::string mesh = "box";
     glm::vec3 meshSize{1.f};
     std::vector<std::string> materials{"Default"};

@@ -5,11 +5,11 @@
 namespace busline {
 
 BUSLINE_REGISTER(ParticleEffect) {
-    type.field("kind", &ParticleEffect::kind)
-        .field("count", &ParticleEffect::count)
-        .field("area", &ParticleEffect::area)
-        .field("fallSpeed", &ParticleEffect::fallSpeed)
-        .field("wind", &ParticleEffect::wind);
+    type.field(BUSLINE_MEMBER(kind))
+        .field(BUSLINE_MEMBER(count))
+        .field(BUSLINE_MEMBER(area))
+        .field(BUSLINE_MEMBER(fallSpeed))
+        .field(BUSLINE_MEMBER(wind));
 }
 
 }  // namespace busline

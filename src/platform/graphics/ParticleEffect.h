@@ -12,6 +12,8 @@ namespace busline {
 
 class ParticleEffect : public Component {
 public:
+    static void reflect(TypeBuilder<ParticleEffect>& type);
+
     std::string kind = "rain";         // "rain" or "snow"
     int count = 4000;                  // particles in the volume around the camera
     glm::vec3 area{60.f, 30.f, 60.f};  // volume size, metres

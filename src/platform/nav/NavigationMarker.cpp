@@ -5,9 +5,7 @@
 namespace busline {
 
 BUSLINE_REGISTER(NavigationMarker) {
-    type.field("label", &NavigationMarker::label)
-        .field("color", &NavigationMarker::color)
-        .field("icon", &NavigationMarker::icon);
+    type.field(BUSLINE_MEMBER(label)).field(BUSLINE_MEMBER(color)).field(BUSLINE_MEMBER(icon));
 }
 
 }  // namespace busline

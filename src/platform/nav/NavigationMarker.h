@@ -10,6 +10,8 @@ namespace busline {
 
 class NavigationMarker : public Component {
 public:
+    static void reflect(TypeBuilder<NavigationMarker>& type);
+
     std::string label;
     glm::vec4 color{1.f, 0.8f, 0.1f, 1.f};
     std::string icon = "marker";

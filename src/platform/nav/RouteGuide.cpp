@@ -122,23 +122,23 @@ void RouteGuide::update() {
 }
 
 BUSLINE_REGISTER(RoadNode) {
-    type.field("links", &RoadNode::links);
+    type.field(BUSLINE_MEMBER(links));
 }
 
 BUSLINE_REGISTER(RouteGuide) {
-    type.field("vehicle", &RouteGuide::vehicle)
-        .field("destination", &RouteGuide::destination)
-        .field("recalculateDistance", &RouteGuide::recalculateDistance)
-        .readOnly("routeStarts", &RouteGuide::routeStarts)
+    type.field(BUSLINE_MEMBER(vehicle))
+        .field(BUSLINE_MEMBER(destination))
+        .field(BUSLINE_MEMBER(recalculateDistance))
+        .readOnly(BUSLINE_MEMBER(routeStarts))
         .getter("route",
                 [](RouteGuide& r) {
                     ValueList points;
                     for (auto& p : r.route()) points.push_back(FieldTraits<glm::vec3>::to(p));
                     return Value(std::move(points));
                 })
-        .getter("onRoads", [](RouteGuide& r) { return r.onRoads(); })
-        .getter("replans", [](RouteGuide& r) { return r.replans(); })
-        .op("StartRoute", &RouteGuide::StartRoute);
+        .getter(BUSLINE_MEMBER(onRoads))
+        .getter(BUSLINE_MEMBER(replans))
+        .op(BUSLINE_MEMBER(StartRoute));
 }
 
 }  // namespace busline

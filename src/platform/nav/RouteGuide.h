@@ -24,11 +24,15 @@ namespace busline {
 
 class RoadNode : public Component {
 public:
+    static void reflect(TypeBuilder<RoadNode>& type);
+
     std::vector<Ref<SceneObject>> links;
 };
 
 class RouteGuide : public Component {
 public:
+    static void reflect(TypeBuilder<RouteGuide>& type);
+
     Ref<SceneObject> vehicle;      // the route starts at this object (the bus); none: this object
     Ref<SceneObject> destination;  // none clears the route
     float recalculateDistance = 8.f;  // re-plan when the bus leaves the route by this much

@@ -49,27 +49,23 @@ std::array<float, 8> MeshCollider::shapeKey() const {
 }
 
 BUSLINE_REGISTER(Collider) {
-    type.field("isTrigger", &Collider::isTrigger)
-        .field("center", &Collider::center)
-        .op("refresh", &Collider::refresh);
+    type.field(BUSLINE_MEMBER(isTrigger)).field(BUSLINE_MEMBER(center)).op(BUSLINE_MEMBER(refresh));
 }
 
 BUSLINE_REGISTER(BoxCollider) {
-    type.base("Collider").field("size", &BoxCollider::size);
+    type.base("Collider").field(BUSLINE_MEMBER(size));
 }
 
 BUSLINE_REGISTER(SphereCollider) {
-    type.base("Collider").field("radius", &SphereCollider::radius);
+    type.base("Collider").field(BUSLINE_MEMBER(radius));
 }
 
 BUSLINE_REGISTER(CapsuleCollider) {
-    type.base("Collider")
-        .field("radius", &CapsuleCollider::radius)
-        .field("height", &CapsuleCollider::height);
+    type.base("Collider").field(BUSLINE_MEMBER(radius)).field(BUSLINE_MEMBER(height));
 }
 
 BUSLINE_REGISTER(MeshCollider) {
-    type.base("Collider").field("size", &MeshCollider::size);
+    type.base("Collider").field(BUSLINE_MEMBER(size));
 }
 
 }  // namespace busline

@@ -13,6 +13,8 @@ namespace busline {
 
 class Collider : public Component {
 public:
+    static void reflect(TypeBuilder<Collider>& type);
+
     bool isTrigger = false;
     glm::vec3 center{0.f};
 
@@ -30,18 +32,24 @@ protected:
 
 class BoxCollider : public Collider {
 public:
+    static void reflect(TypeBuilder<BoxCollider>& type);
+
     glm::vec3 size{1.f};
     std::array<float, 8> shapeKey() const override;
 };
 
 class SphereCollider : public Collider {
 public:
+    static void reflect(TypeBuilder<SphereCollider>& type);
+
     float radius = 0.5f;
     std::array<float, 8> shapeKey() const override;
 };
 
 class CapsuleCollider : public Collider {
 public:
+    static void reflect(TypeBuilder<CapsuleCollider>& type);
+
     float radius = 0.5f;
     float height = 2.f;
     std::array<float, 8> shapeKey() const override;
@@ -51,6 +59,8 @@ public:
 // ground plane of the given size when the object has none.
 class MeshCollider : public Collider {
 public:
+    static void reflect(TypeBuilder<MeshCollider>& type);
+
     glm::vec3 size{100.f, 0.f, 100.f};
     std::array<float, 8> shapeKey() const override;
 };

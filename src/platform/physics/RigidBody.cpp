@@ -81,36 +81,16 @@ void RigidBody::teleport(const glm::vec3& position, const glm::quat& rotation) {
     gameObject().setRotation(rotation);
 }
 
-namespace {
-// Properties that stand for stored state: copied with the object like fields.
-void markStored(const char* type, std::initializer_list<const char*> names) {
-    auto* info = const_cast<TypeInfo*>(Registry::instance().find(type));
-    if (!info) return;
-    for (auto& f : info->fields)
-        for (const char* n : names)
-            if (f.name == n) f.serialized = true;
-}
-}  // namespace
-
 BUSLINE_REGISTER(RigidBody) {
-    type.field("mass", &RigidBody::mass)
-        .field("angularDrag", &RigidBody::angularDrag)
-        .field("useGravity", &RigidBody::useGravity)
-        .field("centerOfMass", &RigidBody::centerOfMass)
-        .property(
-            "isKinematic", [](RigidBody& r) { return r.isKinematic(); },
-            [](RigidBody& r, bool v) { r.setKinematic(v); })
-        .property(
-            "drag", [](RigidBody& r) { return r.drag(); },
-            [](RigidBody& r, float v) { r.setDrag(v); })
-        .property(
-            "interpolate", [](RigidBody& r) { return r.interpolate(); },
-            [](RigidBody& r, bool v) { r.setInterpolate(v); })
-        .property(
-            "velocity", [](RigidBody& r) { return r.velocity(); },
-            [](RigidBody& r, const glm::vec3& v) { r.setVelocity(v); })
-        .getter("angularVelocity", [](RigidBody& r) { return r.angularVelocity(); });
-    markStored("RigidBody", {"isKinematic", "drag", "interpolate"});
+    type.field(BUSLINE_MEMBER(mass))
+        .field(BUSLINE_MEMBER(angularDrag))
+        .field(BUSLINE_MEMBER(useGravity))
+        .field(BUSLINE_MEMBER(centerOfMass))
+        .storedProperty(BUSLINE_MEMBER(isKinematic), &RigidBody::setKinematic)
+        .storedProperty(BUSLINE_MEMBER(drag), &RigidBody::setDrag)
+        .storedProperty(BUSLINE_MEMBER(interpolate), &RigidBody::setInterpolate)
+        .property(BUSLINE_MEMBER(velocity), &RigidBody::setVelocity)
+        .getter(BUSLINE_MEMBER(angularVelocity));
 }
 
 }  // namespace busline

@@ -18,6 +18,8 @@ namespace busline {
 
 class RigidBody : public Component {
 public:
+    static void reflect(TypeBuilder<RigidBody>& type);
+
     float mass = 1.f;  // kg; zero or negative leaves the body static (with a log line)
     float angularDrag = 0.05f;
     bool useGravity = true;

@@ -24,13 +24,13 @@ ScreenRect RectTransform::canvasRect() const {
 }
 
 BUSLINE_REGISTER(RectTransform) {
-    type.field("anchorMin", &RectTransform::anchorMin)
-        .field("anchorMax", &RectTransform::anchorMax)
-        .field("pivot", &RectTransform::pivot)
-        .field("anchoredPosition", &RectTransform::anchoredPosition)
-        .field("size", &RectTransform::size)
-        .field("uiScale", &RectTransform::uiScale)
-        .field("uiRotation", &RectTransform::uiRotation)
+    type.field(BUSLINE_MEMBER(anchorMin))
+        .field(BUSLINE_MEMBER(anchorMax))
+        .field(BUSLINE_MEMBER(pivot))
+        .field(BUSLINE_MEMBER(anchoredPosition))
+        .field(BUSLINE_MEMBER(size))
+        .field(BUSLINE_MEMBER(uiScale))
+        .field(BUSLINE_MEMBER(uiRotation))
         .getter("rectMin", [](RectTransform& r) { return r.canvasRect().min; })
         .getter("rectMax", [](RectTransform& r) { return r.canvasRect().max; });
 }

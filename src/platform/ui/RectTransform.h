@@ -19,6 +19,8 @@ struct ScreenRect {
 
 class RectTransform : public Component {
 public:
+    static void reflect(TypeBuilder<RectTransform>& type);
+
     glm::vec2 anchorMin{0.5f, 0.5f};
     glm::vec2 anchorMax{0.5f, 0.5f};
     glm::vec2 pivot{0.5f, 0.5f};

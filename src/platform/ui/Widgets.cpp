@@ -76,45 +76,45 @@ bool Slider::slide(float v) {
 }
 
 BUSLINE_REGISTER(Text) {
-    type.field("text", &Text::text)
-        .field("fontSize", &Text::fontSize)
-        .field("color", &Text::color)
-        .field("align", &Text::align)
-        .field("bold", &Text::bold);
+    type.field(BUSLINE_MEMBER(text))
+        .field(BUSLINE_MEMBER(fontSize))
+        .field(BUSLINE_MEMBER(color))
+        .field(BUSLINE_MEMBER(align))
+        .field(BUSLINE_MEMBER(bold));
 }
 
 BUSLINE_REGISTER(Image) {
-    type.field("sprite", &Image::sprite)
-        .field("color", &Image::color)
-        .field("cornerRadius", &Image::cornerRadius)
-        .field("raycastTarget", &Image::raycastTarget);
+    type.field(BUSLINE_MEMBER(sprite))
+        .field(BUSLINE_MEMBER(color))
+        .field(BUSLINE_MEMBER(cornerRadius))
+        .field(BUSLINE_MEMBER(raycastTarget));
 }
 
 BUSLINE_REGISTER(Button) {
-    type.field("interactable", &Button::interactable)
-        .field("onClick", &Button::onClick)
-        .op("press", &Button::press);
+    type.field(BUSLINE_MEMBER(interactable))
+        .field(BUSLINE_MEMBER(onClick))
+        .op(BUSLINE_MEMBER(press));
 }
 
 BUSLINE_REGISTER(InputField) {
-    type.field("text", &InputField::text)
-        .field("placeholder", &InputField::placeholder)
-        .field("characterLimit", &InputField::characterLimit)
-        .field("interactable", &InputField::interactable)
-        .field("onValueChanged", &InputField::onValueChanged)
-        .field("onEndEdit", &InputField::onEndEdit)
-        .getter("focused", [](InputField& f) { return f.focused(); })
-        .op("setTextAsTyped", &InputField::setTextAsTyped)
-        .op("endEdit", &InputField::endEdit);
+    type.field(BUSLINE_MEMBER(text))
+        .field(BUSLINE_MEMBER(placeholder))
+        .field(BUSLINE_MEMBER(characterLimit))
+        .field(BUSLINE_MEMBER(interactable))
+        .field(BUSLINE_MEMBER(onValueChanged))
+        .field(BUSLINE_MEMBER(onEndEdit))
+        .getter(BUSLINE_MEMBER(focused))
+        .op(BUSLINE_MEMBER(setTextAsTyped))
+        .op(BUSLINE_MEMBER(endEdit));
 }
 
 BUSLINE_REGISTER(Slider) {
-    type.field("minValue", &Slider::minValue)
-        .field("maxValue", &Slider::maxValue)
-        .field("value", &Slider::value)
-        .field("interactable", &Slider::interactable)
-        .field("onValueChanged", &Slider::onValueChanged)
-        .op("slide", &Slider::slide);
+    type.field(BUSLINE_MEMBER(minValue))
+        .field(BUSLINE_MEMBER(maxValue))
+        .field(BUSLINE_MEMBER(value))
+        .field(BUSLINE_MEMBER(interactable))
+        .field(BUSLINE_MEMBER(onValueChanged))
+        .op(BUSLINE_MEMBER(slide));
 }
 
 }  // namespace busline

@@ -17,6 +17,8 @@ enum class TextAlign { Left = 0, Center = 1, Right = 2 };
 
 class Text : public Component {
 public:
+    static void reflect(TypeBuilder<Text>& type);
+
     std::string text;
     float fontSize = 24.f;
     glm::vec4 color{1.f};
@@ -31,6 +33,8 @@ public:
 // avatars and flags), or fills the rectangle with `color` when it has none.
 class Image : public Component {
 public:
+    static void reflect(TypeBuilder<Image>& type);
+
     std::string sprite;
     glm::vec4 color{1.f};
     float cornerRadius = 0.f;
@@ -41,6 +45,8 @@ public:
 
 class Button : public Component {
 public:
+    static void reflect(TypeBuilder<Button>& type);
+
     bool interactable = true;
     std::vector<Binding> onClick;
     // Runs the click handlers when the button is shown, enabled and
@@ -51,6 +57,8 @@ public:
 
 class InputField : public Component {
 public:
+    static void reflect(TypeBuilder<InputField>& type);
+
     std::string text;
     std::string placeholder;
     int characterLimit = 0;  // 0: none
@@ -74,6 +82,8 @@ private:
 
 class Slider : public Component {
 public:
+    static void reflect(TypeBuilder<Slider>& type);
+
     float minValue = 0.f;
     float maxValue = 1.f;
     float value = 1.f;

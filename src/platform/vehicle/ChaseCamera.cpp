@@ -77,17 +77,17 @@ void ChaseCamera::lateUpdate() {
 
 // The game writes height, distance, orbit and mode; scripts only read them.
 BUSLINE_REGISTER(ChaseCamera) {
-    type.field("target", &ChaseCamera::target)
-        .readOnly("height", &ChaseCamera::height)
-        .readOnly("distance", &ChaseCamera::distance)
-        .readOnly("orbitX", &ChaseCamera::orbitX)
-        .readOnly("orbitY", &ChaseCamera::orbitY)
-        .readOnly("mode", &ChaseCamera::mode)
-        .field("smoothness", &ChaseCamera::smoothness)
-        .field("lookHeight", &ChaseCamera::lookHeight)
-        .field("driverSeat", &ChaseCamera::driverSeat)
-        .op("setThirdPerson", &ChaseCamera::setThirdPerson)
-        .op("snap", &ChaseCamera::snap);
+    type.field(BUSLINE_MEMBER(target))
+        .readOnly(BUSLINE_MEMBER(height))
+        .readOnly(BUSLINE_MEMBER(distance))
+        .readOnly(BUSLINE_MEMBER(orbitX))
+        .readOnly(BUSLINE_MEMBER(orbitY))
+        .readOnly(BUSLINE_MEMBER(mode))
+        .field(BUSLINE_MEMBER(smoothness))
+        .field(BUSLINE_MEMBER(lookHeight))
+        .field(BUSLINE_MEMBER(driverSeat))
+        .op(BUSLINE_MEMBER(setThirdPerson))
+        .op(BUSLINE_MEMBER(snap));
 }
 
 }  // namespace busline

@@ -13,6 +13,8 @@ enum class ChaseCameraMode { ThirdPerson = 0, FirstPerson = 1, TopDown = 2 };
 
 class ChaseCamera : public Component {
 public:
+    static void reflect(TypeBuilder<ChaseCamera>& type);
+
     Ref<SceneObject> target;
     float height = 4.f;
     float distance = 12.f;

@@ -7,6 +7,8 @@ namespace busline {
 
 class PedalButton : public Component {
 public:
+    static void reflect(TypeBuilder<PedalButton>& type);
+
     // The forced state the game writes; the pointer sets it too.
     bool pressed = false;
     void setPressed(bool p) { pressed = p; }

@@ -388,34 +388,30 @@ void VehicleController::fixedUpdate() {
 }
 
 BUSLINE_REGISTER(VehicleController) {
-    type.property(
-            "speed", [](VehicleController& v) { return v.speed(); },
-            [](VehicleController& v, float kmh) { v.setSpeed(kmh); })
-        .field("maxSpeed", &VehicleController::maxSpeed)
-        .property(
-            "engineRunning", [](VehicleController& v) { return v.engineRunning(); },
-            [](VehicleController& v, bool on) { v.setEngineRunning(on); })
-        .field("fuel", &VehicleController::fuel)
-        .field("fuelPerKilojoule", &VehicleController::fuelPerKilojoule)
-        .field("throttlePedal", &VehicleController::throttlePedal)
-        .field("brakePedal", &VehicleController::brakePedal)
-        .field("startWithEngineRunning", &VehicleController::startWithEngineRunning)
-        .field("playerControlled", &VehicleController::playerControlled)
-        .field("mass", &VehicleController::mass)
-        .field("maxEngineForce", &VehicleController::maxEngineForce)
-        .field("enginePower", &VehicleController::enginePower)
-        .field("maxBrakeForce", &VehicleController::maxBrakeForce)
-        .field("maxReverseSpeed", &VehicleController::maxReverseSpeed)
-        .field("maxSteerAngle", &VehicleController::maxSteerAngle)
-        .field("highSpeedSteerAngle", &VehicleController::highSpeedSteerAngle)
-        .field("steerSpeed", &VehicleController::steerSpeed)
-        .field("rollingResistance", &VehicleController::rollingResistance)
-        .getter("steerAngle", [](VehicleController& v) { return v.currentSteerAngle(); })
-        .getter("engineForce", [](VehicleController& v) { return v.currentEngineForce(); })
-        .getter("wheelsOnGround", [](VehicleController& v) { return v.wheelsOnGround(); })
-        .op("StartEngine", &VehicleController::StartEngine)
-        .op("StopEngine", &VehicleController::StopEngine)
-        .op("ToggleEngine", &VehicleController::ToggleEngine);
+    type.property(BUSLINE_MEMBER(speed), &VehicleController::setSpeed)
+        .field(BUSLINE_MEMBER(maxSpeed))
+        .property(BUSLINE_MEMBER(engineRunning), &VehicleController::setEngineRunning)
+        .field(BUSLINE_MEMBER(fuel))
+        .field(BUSLINE_MEMBER(fuelPerKilojoule))
+        .field(BUSLINE_MEMBER(throttlePedal))
+        .field(BUSLINE_MEMBER(brakePedal))
+        .field(BUSLINE_MEMBER(startWithEngineRunning))
+        .field(BUSLINE_MEMBER(playerControlled))
+        .field(BUSLINE_MEMBER(mass))
+        .field(BUSLINE_MEMBER(maxEngineForce))
+        .field(BUSLINE_MEMBER(enginePower))
+        .field(BUSLINE_MEMBER(maxBrakeForce))
+        .field(BUSLINE_MEMBER(maxReverseSpeed))
+        .field(BUSLINE_MEMBER(maxSteerAngle))
+        .field(BUSLINE_MEMBER(highSpeedSteerAngle))
+        .field(BUSLINE_MEMBER(steerSpeed))
+        .field(BUSLINE_MEMBER(rollingResistance))
+        .getter("steerAngle", &VehicleController::currentSteerAngle)
+        .getter("engineForce", &VehicleController::currentEngineForce)
+        .getter(BUSLINE_MEMBER(wheelsOnGround))
+        .op(BUSLINE_MEMBER(StartEngine))
+        .op(BUSLINE_MEMBER(StopEngine))
+        .op(BUSLINE_MEMBER(ToggleEngine));
 }
 
 }  // namespace busline

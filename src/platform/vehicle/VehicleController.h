@@ -21,6 +21,8 @@ class PedalButton;
 
 class VehicleController : public Component {
 public:
+    static void reflect(TypeBuilder<VehicleController>& type);
+
     VehicleController();
     ~VehicleController() override;
 
