@@ -520,6 +520,7 @@ BUSLINE_REGISTER(Autopilot) {
         .field(BUSLINE_MEMBER(laneOffset))
         .field(BUSLINE_MEMBER(stopSettle))
         .field(BUSLINE_MEMBER(continueDelay))
+        .field(BUSLINE_MEMBER(refuelBelow))
         .readOnly(BUSLINE_MEMBER(stage))
         .readOnly(BUSLINE_MEMBER(missionsCompleted))
         .readOnly(BUSLINE_MEMBER(payoutMismatches));

@@ -80,7 +80,8 @@ BUSLINE_REGISTER(Text) {
         .field(BUSLINE_MEMBER(fontSize))
         .field(BUSLINE_MEMBER(color))
         .field(BUSLINE_MEMBER(align))
-        .field(BUSLINE_MEMBER(bold));
+        .field(BUSLINE_MEMBER(bold))
+        .field(BUSLINE_MEMBER(ellipsis));
 }
 
 BUSLINE_REGISTER(Image) {
