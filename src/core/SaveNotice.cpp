@@ -23,7 +23,7 @@ void SaveNotice::refresh() {
 }
 
 BUSLINE_REGISTER(SaveNotice) {
-    type.field("panel", &SaveNotice::panel).field("message", &SaveNotice::message);
+    type.field(BUSLINE_MEMBER(panel)).field(BUSLINE_MEMBER(message));
 }
 
 }  // namespace busline

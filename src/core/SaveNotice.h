@@ -13,6 +13,8 @@ namespace busline {
 
 class SaveNotice : public Component {
 public:
+    static void reflect(TypeBuilder<SaveNotice>& type);
+
     Ref<SceneObject> panel;
     Ref<Text> message;
 
