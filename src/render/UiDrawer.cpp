@@ -21,7 +21,7 @@
 #include "platform/vehicle/PedalButton.h"
 #include "platform/vehicle/VehicleController.h"
 #include "render/SceneRenderer.h"
-#include "render/SpriteArt.h"
+#include "render/SpriteDrawer.h"
 
 namespace busline {
 
@@ -168,7 +168,7 @@ void UiDrawer::drawObject(SceneObject& o, float parentAlpha) {
             if (image->sprite == "minimap") {
                 drawMinimap(*scene_, x0, y0, x1, y1);
             } else if (image->sprite.empty() ||
-                       !SpriteArt::draw(*list_, image->sprite, x0, y0, x1, y1, toU32(c))) {
+                       !SpriteDrawer::draw(*list_, image->sprite, x0, y0, x1, y1, toU32(c))) {
                 list_->AddRectFilled(ImVec2(x0, y0), ImVec2(x1, y1), toU32(c),
                                      image->cornerRadius * radiusScale);
             }
@@ -336,8 +336,8 @@ void UiDrawer::drawMarkers(Scene& scene, SceneRenderer& r) {
                         glm::vec2(float(width_) - margin, float(height_) - margin));
         const float size = 38.f * s_;
         const ImU32 col = toU32(m->color);
-        if (!SpriteArt::draw(*list_, m->icon, px.x - size / 2, px.y - size, px.x + size / 2, px.y,
-                             col))
+        if (!SpriteDrawer::draw(*list_, m->icon, px.x - size / 2, px.y - size, px.x + size / 2,
+                                px.y, col))
             list_->AddCircleFilled(ImVec2(px.x, px.y - size / 2), size / 2, col, 24);
         std::string label = m->label;
         if (cam) {
@@ -393,7 +393,8 @@ void UiDrawer::drawAds() {
     list_->AddRectFilledMultiColor(a, b, toU32({0.2f, 0.5f, 0.95f, 1}),
                                    toU32({0.5f, 0.3f, 0.9f, 1}), toU32({0.95f, 0.45f, 0.3f, 1}),
                                    toU32({0.98f, 0.75f, 0.2f, 1}));
-    SpriteArt::draw(*list_, "bus", W * 0.4f, H * 0.25f, W * 0.6f, H * 0.48f, toU32({1, 1, 1, 1}));
+    SpriteDrawer::draw(*list_, "bus", W * 0.4f, H * 0.25f, W * 0.6f, H * 0.48f,
+                       toU32({1, 1, 1, 1}));
     drawText(v.rewarded ? "Rewarded video (test)" : "Interstitial (test)", a.x, H * 0.5f, b.x,
              H * 0.62f, 40.f * s_, toU32({1, 1, 1, 1}), 1, true, false);
     drawText(v.placementId, a.x, H * 0.62f, b.x, H * 0.7f, 20.f * s_, toU32({1, 1, 1, 0.85f}), 1,
@@ -410,7 +411,7 @@ void UiDrawer::drawAds() {
             drawText("Skip", x - sz, y, x + sz * 2, y + sz, 16.f * s_, toU32({1, 1, 1, 1}), 1, true,
                      false);
         else
-            SpriteArt::draw(*list_, "close", x, y, x + sz, y + sz, toU32({1, 1, 1, 1}));
+            SpriteDrawer::draw(*list_, "close", x, y, x + sz, y + sz, toU32({1, 1, 1, 1}));
         adButton_[0] = x / sx_, adButton_[1] = (H - y - sz) / sy_, adButton_[2] = (x + sz) / sx_,
         adButton_[3] = (H - y) / sy_;
     }

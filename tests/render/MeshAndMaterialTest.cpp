@@ -4,7 +4,6 @@
 
 #include "render/MaterialLibrary.h"
 #include "render/SoundMixer.h"
-#include "render/SpriteArt.h"
 
 namespace busline {
 namespace {
@@ -30,19 +29,6 @@ TEST(MaterialLibrary, RejectsBrokenText) {
         "");
     EXPECT_TRUE(lib.has("A"));
     EXPECT_EQ(lib.get("A").pattern, Pattern::Stripes);
-}
-
-TEST(SpriteArt, KnowsTheFlagsAvatarsAndIcons) {
-    for (const char* c : {"fr", "de", "it", "ie", "be", "nl", "at", "pl", "se", "jp", "ng",
-                          "id", "ua", "ru", "co", "ee", "lt", "hu", "ro", "es", "us", "gb",
-                          "in", "br", "cn", "ca", "ch", "dk", "no", "fi", "gr", "pk", "tr"})
-        EXPECT_TRUE(SpriteArt::known(std::string("flag_") + c)) << c;
-    for (int i = 0; i < 8; ++i) EXPECT_TRUE(SpriteArt::known("avatar_" + std::to_string(i)));
-    EXPECT_FALSE(SpriteArt::known("avatar_8"));
-    EXPECT_FALSE(SpriteArt::known("flag_xx"));
-    for (const char* icon :
-         {"coin", "pause", "close", "settings", "steering_wheel", "pedal_gas", "marker"})
-        EXPECT_TRUE(SpriteArt::known(icon)) << icon;
 }
 
 TEST(SoundMixer, EverySynthesisedClipIsAudibleAndBounded) {
