@@ -3,6 +3,7 @@
 // components and searched with A*. Edge costs are straight-line distances, so
 // the straight-line distance to the goal is an admissible heuristic.
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include <glm/vec3.hpp>
@@ -29,6 +30,23 @@ public:
     int nearest(const glm::vec3& p) const;
     // Node indices from `from` to `to`, both included; empty when unreachable.
     std::vector<int> findPath(int from, int to) const;
+    // The same for a vehicle that cannot turn round in a street: it has just
+    // come to `from` out of `cameFrom` (-1: from nowhere in particular), and
+    // no step of the path goes straight back along the edge it arrived by.
+    // The shortest such path; empty when there is none.
+    std::vector<int> findPathAhead(int cameFrom, int from, int to) const;
+
+    // The point of the network nearest to p: on the edge between nodes `a`
+    // and `b` (a < b), `t` of the way from a. `a` is -1 when there are no edges.
+    struct EdgePoint {
+        int a = -1, b = -1;
+        float t = 0.f;
+        glm::vec3 point{0.f};
+        float distance = 0.f;
+    };
+    EdgePoint nearestEdge(const glm::vec3& p) const;
+    // The neighbours of a node.
+    std::span<const uint32_t> neighbours(int node) const;
     // The cost of the last path found (sum of edge lengths).
     float lastPathLength() const { return lastLength_; }
 
@@ -36,6 +54,8 @@ public:
     static uint64_t sceneSignature(const Scene& scene);
 
 private:
+    void nextSearch() const;
+
     std::vector<glm::vec3> positions_;
     std::vector<uint32_t> offsets_;  // CSR: edges of node i are [offsets_[i], offsets_[i+1])
     std::vector<uint32_t> targets_;
@@ -48,6 +68,12 @@ private:
     mutable uint32_t search_ = 0;
     mutable std::vector<std::pair<float, int>> open_;
     mutable float lastLength_ = 0.f;
+    // The search ahead works on arrivals (edges by their CSR index), not nodes.
+    std::vector<uint32_t> sources_;  // the node each CSR edge leaves from
+    mutable std::vector<float> edgeG_;
+    mutable std::vector<int> edgeCameFrom_;
+    mutable std::vector<uint32_t> edgeStamp_;
+    mutable std::vector<uint8_t> edgeClosed_;
 };
 
 }  // namespace busline

@@ -54,15 +54,24 @@ void RouteGuide::StartRoute() {
     plan(true);
 }
 
-void RouteGuide::plan(bool logFallback) {
-    SceneObject* dest = routedTo_.get();
-    if (!dest) return;
+void RouteGuide::refreshRoads() {
     const uint64_t signature = RoadGraph::sceneSignature(scene());
     if (!graphBuilt_ || signature != graphSignature_) {
         graph_.buildFromScene(scene());
         graphSignature_ = signature;
         graphBuilt_ = true;
     }
+}
+
+const RoadGraph& RouteGuide::roads() {
+    refreshRoads();
+    return graph_;
+}
+
+void RouteGuide::plan(bool logFallback) {
+    SceneObject* dest = routedTo_.get();
+    if (!dest) return;
+    refreshRoads();
     lastPlanTime_ = now();
     const glm::vec3 from = origin()->position();
     const glm::vec3 to = dest->position();

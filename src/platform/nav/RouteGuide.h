@@ -46,6 +46,9 @@ public:
     // Whether the route follows roads (false: the straight-line fallback or none).
     bool onRoads() const { return onRoads_; }
     int replans() const { return replans_; }
+    // The road network the routes are planned on, built from the scene's road
+    // nodes and built again when they have changed.
+    const RoadGraph& roads();
 
 protected:
     void update() override;
@@ -55,6 +58,7 @@ private:
     SceneObject* origin() const;
     void plan(bool logFallback);
     void follow(const glm::vec3& bus);
+    void refreshRoads();
     RoadGraph graph_;
     uint64_t graphSignature_ = 0;
     bool graphBuilt_ = false;
