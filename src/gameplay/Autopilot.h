@@ -1,27 +1,28 @@
 #pragma once
 // Plays the missions by itself, through the same controls a player uses: it
-// presses the engine, door and continue buttons and drives the bus with the
-// held driving input along the route guide's route (pure pursuit on the route
-// shifted into the right-hand lane, with a target speed that drops for bends
-// and for the stop ahead). It sits disabled in the gameplay scene; the command
-// line's --autopilot and the scenario command `autopilot on` switch it on for
-// every gameplay scene loaded from then on.
+// presses the engine, door, fuel and continue buttons and drives the bus with
+// the held driving input along its own route to the route guide's
+// destination, planned on the guide's road graph so that it never has to
+// turn round in a street too narrow for it, and followed in the right-hand
+// lane. It calls at the pump when low on fuel with no one on board, and when
+// the station has served already it restarts the level from the pause panel,
+// as a player would, for a fresh tank. It sits disabled in the gameplay
+// scene; the command line's --autopilot and the scenario command `autopilot
+// on` switch it on for every gameplay scene loaded from then on.
 //
 // It also keeps the books of a long unattended run: missions completed, and
 // whether each drop-off paid its reward exactly once.
 #include <string>
-#include <utility>
-#include <vector>
-
-#include <glm/vec3.hpp>
 
 #include "platform/Component.h"
 #include "platform/Ref.h"
-#include "platform/nav/RoadGraph.h"
+#include "platform/Sequence.h"
+#include "platform/nav/PathFollow.h"
 
 namespace busline {
 
 class GameManager;
+class VehicleController;
 
 class Autopilot : public Component {
 public:
@@ -34,7 +35,7 @@ public:
     float laneOffset = 2.25f;    // metres right of the road's centre line
     float stopSettle = 1.3f;     // seconds between arriving and opening the door
     float continueDelay = 2.6f;  // seconds on the level-complete panel
-    float refuelBelow = 25.f;    // litres: on the way to a pick-up, call at the pump first
+    float refuelBelow = 25.f;    // litres: with no one on board, refuel (or restart) first
 
     std::string stage = "idle";  // what it is doing now, for logs and scripts
     int missionsCompleted = 0;   // in this scene
@@ -51,6 +52,8 @@ public:
         int sceneLoads = 0;
         int refuels = 0;
         long long fuelSpent = 0;  // cash paid at the pump
+        int restarts = 0;         // levels restarted for a fresh tank
+        int ranDry = 0;           // times the tank was found empty
     };
     static Totals& totals();
     // Whether gameplay scenes loaded from now on drive themselves.
@@ -58,44 +61,57 @@ public:
     static bool requested();
     // When set, a screenshot of each stage of the first mission goes there.
     static void setShotsFolder(const std::string& folder);
+    // One line on what the autopilot of the running scene is doing (stage,
+    // fuel, engine, speed, place); empty when there is none.
+    static std::string status();
 
 protected:
     void awake() override;
+    void onEnable() override;
     void onDisable() override;
     void update() override;
 
 private:
-    enum class State { Drive, Reverse, Stopping, InSequence, Complete, Refuel };
+    // The stages, as sequences.
+    Sequence Play();
+    Sequence Drive();
+    Sequence ServeStop();
+    Sequence Collect();
+    Sequence Refuel();
+    Sequence BackOff();
+    Sequence StartAfresh(std::string why);
+
+    bool ready() const;
+    VehicleController* vehicle() const;
+    // Something has stopped the bus: a stop, the pump's dialogue, the
+    // level-complete panel.
+    bool stopped() const;
+    bool fuelDialogue() const;
+    bool levelComplete() const;
+    // Passengers are on board from boarding until the drop-off.
+    bool carrying() const;
+    bool lowOnFuel() const;
     SceneObject* fuelStop() const;
-    void drive(float dt);
-    // Our own plan to the route guide's destination: the same roads, but
-    // starting from the junction ahead of the bus, so that it never has to
-    // turn round in a street too narrow for it.
-    const std::vector<glm::vec3>& plan(SceneObject& bus, SceneObject& destination);
+    // One frame at the wheel; false when the bus is wedged and should back off.
+    bool steer(float dt);
+    void plan(SceneObject& destination);
     void hold(float throttle, float steer, float brake);
     void setStage(const std::string& s);
     void takePendingShot();
     bool pressButtonOn(SceneObject* o);
     SceneObject* findButton(SceneObject& root, const std::string& name) const;
 
-    State state_ = State::Drive;
-    float timer_ = 0.f;
+    nav::PathFollower follower_;
+    Ref<SceneObject> plannedFor_;
     float stuckTimer_ = 0.f;
     float engineCooldown_ = 0.f;
+    float lastSteer_ = 0.f;
     bool dropping_ = false;  // the stop being served is a drop-off
     int expectedReward_ = 0;
     int cashBefore_ = 0;
     int shots_ = 0;
     std::string pendingShot_;
     double pendingShotAt_ = 0;
-    bool graphBuilt_ = false;
-    std::vector<glm::vec3> nodes_;
-    Ref<SceneObject> plannedFor_;
-    std::vector<glm::vec3> plan_;
-    std::vector<std::pair<int, int>> edges_;  // the streets, between nodes_
-    float reverseSteer_ = 0.f;
-    int cashBeforeFuel_ = 0;
-    float fuelBefore_ = 0.f;
 };
 
 }  // namespace busline
