@@ -99,10 +99,36 @@ int runCommandLine(int argc, char** argv) {
     const int startCash = store.getInt("TotalCash", 0);
     double nextSample = 600;
     double played = 0;
+    // A long run that stops completing missions has failed, whatever it goes
+    // on to do: the bus stands somewhere, and the report says where and why.
+    constexpr double kMissionDrought = 600;
+    double lastMissionAt = 0;
+    int missionsSeen = 0;
+    std::string drought;
     for (double t = 0; t < total && !engine.quitRequested(); t += frame) {
         played = t + frame;
         engine.frame(frame);
         if (missions > 0 && Autopilot::totals().missions >= missions) break;
+        if (Autopilot::totals().missions != missionsSeen) {
+            missionsSeen = Autopilot::totals().missions;
+            lastMissionAt = played;
+        }
+        if (soakReport && played - lastMissionAt >= kMissionDrought) {
+            char buf[128];
+            if (missionsSeen == 0)
+                std::snprintf(buf, sizeof buf,
+                              "no mission completed in the first %.0f s of game time",
+                              played - lastMissionAt);
+            else
+                std::snprintf(buf, sizeof buf,
+                              "no mission completed for %.0f s of game time after mission %d "
+                              "at %.0f s",
+                              played - lastMissionAt, missionsSeen, lastMissionAt);
+            drought = buf;
+            const std::string status = Autopilot::status();
+            if (!status.empty()) drought += "; autopilot " + status;
+            break;
+        }
         if (soakReport && t >= nextSample) {
             const long rss = residentKilobytes();
             peakRss = std::max(peakRss, rss);
@@ -123,14 +149,22 @@ int runCommandLine(int argc, char** argv) {
             "  missions completed   %d (boardings %d, scene loads %d, stuck recoveries %d)\n"
             "  payouts checked      %d, mismatches %d\n"
             "  rewards paid         %lld, fuel bought %d times for %lld\n"
+            "  restarts for fuel    %d, ran dry %d times\n"
             "  TotalCash            %d -> %d (difference %d)\n"
             "  RSS start %ld kB, at 10 min %ld kB, end %ld kB, peak %ld kB\n",
             played, s.missions, s.boardings, s.sceneLoads, s.stuckRecoveries, s.payoutsChecked,
-            s.payoutMismatches, s.rewardsPaid, s.refuels, s.fuelSpent, startCash, endCash,
-            endCash - startCash, startRss, rssAtTenMinutes, endRss, peakRss);
-        const bool ok = s.missions > 0 && s.payoutMismatches == 0 &&
-                        (endCash - startCash) == s.rewardsPaid - s.fuelSpent;
-        std::printf("soak %s\n", ok ? "passed" : "FAILED");
+            s.payoutMismatches, s.rewardsPaid, s.refuels, s.fuelSpent, s.restarts, s.ranDry,
+            startCash, endCash, endCash - startCash, startRss, rssAtTenMinutes, endRss, peakRss);
+        std::vector<std::string> faults;
+        if (!drought.empty()) faults.push_back(drought);
+        if (s.missions == 0 && drought.empty()) faults.push_back("no mission completed");
+        if (s.payoutMismatches > 0) faults.push_back("a drop-off paid the wrong reward");
+        if ((endCash - startCash) != s.rewardsPaid - s.fuelSpent)
+            faults.push_back("TotalCash does not match rewards less fuel");
+        if (s.ranDry > 0) faults.push_back("the bus ran out of fuel");
+        for (const std::string& f : faults) std::printf("soak FAILED: %s\n", f.c_str());
+        const bool ok = faults.empty();
+        if (ok) std::printf("soak passed\n");
         SettingsStore::setCurrent(nullptr);
         return ok ? 0 : 1;
     }
