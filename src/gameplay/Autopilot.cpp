@@ -100,21 +100,27 @@ void Autopilot::update() {
 // ---- the stages ------------------------------------------------------------------
 
 Sequence Autopilot::Play() {
-    // The scene's controller hands out the bus in its start step.
-    while (!ready()) co_await nextFrame();
     for (;;) {
+        // The scene's controller hands out the bus in its start step.
+        if (!ready()) {
+            co_await nextFrame();
+            continue;
+        }
         // 1. Drive the route (to the pump first when low with no one on board)
         //    until something stops the bus.
         co_await Drive();
-        // 2. A stop: open the door, wait while they board or alight, close it
-        //    or collect the reward.
-        if (gameManager->Picking || gameManager->Dropping) co_await ServeStop();
-        // 3. The pump: engine off, a fill, engine on.
-        else if (fuelDialogue())
+        if (!ready()) continue;
+        if (gameManager->Picking || gameManager->Dropping) {
+            // 2. A stop: open the door, wait while they board or alight, close
+            //    it or collect the reward.
+            co_await ServeStop();
+        } else if (fuelDialogue()) {
+            // 3. The pump: engine off, a fill, engine on.
             co_await Refuel();
-        // 4. The level-complete panel: collect and go on.
-        else if (levelComplete())
+        } else if (levelComplete()) {
+            // 4. The level-complete panel: collect and go on.
             co_await Collect();
+        }
     }
 }
 
