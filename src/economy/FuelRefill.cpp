@@ -1,6 +1,8 @@
 #include "economy/FuelRefill.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 #include "core/Require.h"
 #include "core/SettingsKeys.h"
@@ -68,9 +70,12 @@ void FuelRefill::update() {
 }
 
 void FuelRefill::FuelPnlOk(float multiplier) {
-    // Not refused when the player cannot pay: the total may go below 0.
+    // Not refused when the player cannot pay: the total may go below 0, down to
+    // the lowest total the store holds, where it stays instead of wrapping round.
     SettingsStore& store = SettingsStore::current();
-    store.setInt(SettingsKeys::TotalCash, store.getInt(SettingsKeys::TotalCash, 0) - kPrice);
+    const int64_t paid = int64_t(store.getInt(SettingsKeys::TotalCash, 0)) - kPrice;
+    store.setInt(SettingsKeys::TotalCash,
+                 int(std::max<int64_t>(paid, std::numeric_limits<int>::min())));
     FuelPanel->setActive(false);
     startSequence(TransformCoroutine(multiplier));
 }
