@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "EngineFixture.h"
 
 #include "platform/Engine.h"
@@ -222,6 +224,68 @@ TEST_F(UiTest, SlidersClampAndPassTheirValue) {
     slider->interactable = false;
     EXPECT_FALSE(slider->slide(0.f));
     EXPECT_FLOAT_EQ(slider->value, 1.5f);
+}
+
+// A handler that fires its own event again runs once and is logged once, instead
+// of recursing until the stack runs out.
+TEST_F(UiTest, AHandlerThatFiresItsOwnEventAgainIsIgnoredAndLoggedOnce) {
+    auto bind = [](Component& on, const char* op, bool dynamic = false, ValueList args = {}) {
+        return Binding{Ref<SceneObject>(&on.gameObject()), op, std::move(args), dynamic};
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> fire;
+        const char* loggedOp;
+    };
+    Button& self = button("Self", {0, 0}, {10, 10});
+    self.onClick.push_back(bind(self, "Button.press"));
+    Button& ping = button("Ping", {0, 0}, {10, 10});
+    Button& pong = button("Pong", {0, 0}, {10, 10});
+    ping.onClick.push_back(bind(pong, "Button.press"));
+    pong.onClick.push_back(bind(ping, "Button.press"));
+    auto* slider = panel("Volume", {0, 0}, {10, 10}).addComponent<Slider>();
+    slider->onValueChanged.push_back(bind(*slider, "Slider.slide", true));
+    auto* field = panel("Name", {0, 0}, {10, 10}).addComponent<InputField>();
+    field->onValueChanged.push_back(bind(*field, "InputField.setTextAsTyped", true));
+    field->onEndEdit.push_back(bind(*field, "InputField.endEdit"));
+    const Case cases[] = {
+        {"a button that presses itself", [&] { self.press(); }, "Button.press on Self"},
+        {"two buttons that press each other", [&] { ping.press(); }, "Button.press on Ping"},
+        {"a slider whose change slides it", [&] { slider->slide(0.5f); }, "Slider.slide on Volume"},
+        {"a field whose change types into it", [&] { field->setTextAsTyped("Ada"); },
+         "InputField.setTextAsTyped on Name"},
+        {"a field whose end of edit ends it again", [&] { field->endEdit(); },
+         "InputField.endEdit on Name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int click = 0; click < 2; ++click) {
+            Log::clear();
+            c.fire();
+            int reported = 0;
+            for (const LogLine& l : Log::lines())
+                if (l.text.find("fires the event it was called from again") != std::string::npos) {
+                    ++reported;
+                    EXPECT_NE(l.text.find(c.loggedOp), std::string::npos) << l.text;
+                }
+            EXPECT_EQ(reported, 1) << "every click is reported, once";
+        }
+    }
+    EXPECT_TRUE(clicked("Self"));
+    EXPECT_TRUE(clicked("Ping"));
+    EXPECT_TRUE(clicked("Pong")) << "the button in between ran its handlers";
+    EXPECT_FLOAT_EQ(slider->value, 0.5f);
+    EXPECT_EQ(field->text, "Ada");
+
+    // A button that presses another one is no cycle.
+    Button& proxy = button("Proxy", {0, 0}, {10, 10});
+    Button& real = button("Real", {0, 0}, {10, 10});
+    proxy.onClick.push_back(bind(real, "Button.press"));
+    Log::clear();
+    proxy.press();
+    proxy.press();
+    EXPECT_TRUE(clicked("Real"));
+    EXPECT_TRUE(Log::lines().empty());
 }
 
 TEST_F(UiTest, BindingsFromSceneDataReachTheWidgets) {
