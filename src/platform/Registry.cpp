@@ -109,6 +109,9 @@ std::string FieldTraits<int>::from(const Value& v, int& out) {
         if (i < INT32_MIN || i > INT32_MAX) return "integer out of range: " + v.toString();
         return out = int(i), std::string();
     }
+    // A whole number too large even for 64 bits.
+    if (auto* d = std::get_if<double>(&v.v); d && std::isfinite(*d) && std::floor(*d) == *d)
+        return "integer out of range: " + v.toString();
     return "expected an int, got " + v.toString();
 }
 

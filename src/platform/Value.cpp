@@ -72,8 +72,11 @@ bool Value::toBool(bool& out) const {
 bool Value::toInt(int64_t& out) const {
     if (auto* i = std::get_if<int64_t>(&v)) return out = *i, true;
     if (auto* d = std::get_if<double>(&v)) {
-        if (std::isfinite(*d) && std::floor(*d) == *d) return out = int64_t(*d), true;
-        return false;
+        // Range first: converting a double outside int64's range is undefined.
+        // -2^63 is exact as a double; 2^63 is the first value above the range.
+        constexpr double kLow = -9223372036854775808.0, kHigh = 9223372036854775808.0;
+        if (!(*d >= kLow && *d < kHigh) || std::floor(*d) != *d) return false;
+        return out = int64_t(*d), true;
     }
     if (auto* e = std::get_if<EnumValue>(&v)) return out = e->number, true;
     return false;

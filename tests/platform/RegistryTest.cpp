@@ -1,6 +1,8 @@
 // The registry's fields and operations, and how values compare in checks.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -119,6 +121,26 @@ TEST_F(RegistryTest, FieldsConvertAndRefuseWrongKinds) {
     EXPECT_NE(set("names", Value(ValueList{Value("a"), Value(1)})), "");
     EXPECT_EQ(v_->names.size(), 2u) << "a list is taken whole or not at all";
     EXPECT_EQ(set("baseValue", Value(int64_t(1) << 40)), "integer out of range: 1099511627776");
+}
+
+// Whole numbers past what 64 bits hold are refused like any other out-of-range
+// number, for int and enumeration fields and for int arguments alike.
+TEST_F(RegistryTest, NumbersBeyondSixtyFourBitsAreRefusedBeforeAnyConversion) {
+    const OperationInfo* twice = type_->operation("Twice");
+    for (const double huge : {1e300, -1e300, 9223372036854775808.0, -9223372036854777856.0}) {
+        SCOPED_TRACE(huge);
+        int64_t n = 0;
+        EXPECT_FALSE(Value(huge).toInt(n));
+        EXPECT_EQ(set("baseValue", Value(huge)).rfind("integer out of range", 0), 0u);
+        EXPECT_NE(set("gear", Value(huge)), "");
+        EXPECT_THROW(twice->call(*v_, {Value(huge)}), ValueError);
+    }
+    int64_t n = 0;
+    EXPECT_TRUE(Value(-9223372036854775808.0).toInt(n)) << "the lowest int64 is exact";
+    EXPECT_EQ(n, INT64_MIN);
+    EXPECT_FALSE(Value(std::nan("")).toInt(n));
+    EXPECT_EQ(v_->baseValue, 1) << "a refused value leaves the field alone";
+    EXPECT_EQ(v_->gear, RgGear::Park);
 }
 
 TEST_F(RegistryTest, BaseFieldsPropertiesAndGettersAreFound) {
