@@ -279,7 +279,10 @@ void CityGenerator::buildBlocks(SceneObject& city) {
 
 void CityGenerator::buildPark(SceneObject& root, const CityBlock& block) {
     Maker make{scene()};
-    CityRandom rng(uint64_t(uint32_t(seed)) * 31u + uint64_t(block.min.x * 7.f + block.min.y));
+    // Blocks west of the origin give a negative sum: through int64_t, since a
+    // negative float has no uint64_t value, and this keeps every city as it was.
+    const auto place = int64_t(block.min.x * 7.f + block.min.y);
+    CityRandom rng(uint64_t(uint32_t(seed)) * 31u + uint64_t(place));
     const glm::vec2 size = block.max - block.min;
     for (int k = 0; k < 26; ++k) {
         const glm::vec2 p =
