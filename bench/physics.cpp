@@ -1,5 +1,6 @@
 // One physics step of the bus on a street: 200 static colliders (buildings,
-// kerbs, props) and 20 trigger zones, the bus driving at 40 km/h.
+// kerbs, props) and 20 trigger zones, the bus driving at 40 km/h; and the load
+// of one object with many colliders.
 #include <benchmark/benchmark.h>
 
 #include "platform/Engine.h"
@@ -59,5 +60,32 @@ static void BM_PhysicsStepBusOnStreet(benchmark::State& state) {
     Input::held() = {};
 }
 BENCHMARK(BM_PhysicsStepBusOnStreet)->Unit(benchmark::kMicrosecond);
+
+// A scene whose one static object carries N box colliders (a fence, a wall of
+// crates) up to its first physics step: the colliders start, then the world
+// builds the object's shape.
+static void BM_StaticCollidersLoad(benchmark::State& state) {
+    Log::setEcho(false);
+    Engine engine;
+    const int n = int(state.range(0));
+    for (auto _ : state) {
+        engine.loadEmpty("fence");
+        SceneObject& fence = engine.scene().createObject("Fence");
+        for (int i = 0; i < n; ++i) {
+            auto* c = fence.addComponent<BoxCollider>();
+            c->center = {float(i % 1000) * 1.5f, 0.5f, float(i / 1000) * 1.5f};
+            c->size = {1, 1, 1};
+        }
+        engine.frame();
+        benchmark::DoNotOptimize(engine.system<PhysicsWorld>()->staticCount());
+    }
+    state.counters["colliders"] = double(n);
+}
+BENCHMARK(BM_StaticCollidersLoad)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 BENCHMARK_MAIN();

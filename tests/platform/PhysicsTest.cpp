@@ -348,6 +348,45 @@ TEST_F(PhysicsTest, EachSceneGetsAFreshWorld) {
     EXPECT_EQ(physics().staticCount(), 0u);
 }
 
+// A static object's shape is built once for all the colliders that changed
+// since the world was last used: building it at each of N colliders was O(N^2).
+TEST_F(PhysicsTest, ManyCollidersOnOneStaticObjectAreBuiltOnce) {
+    SceneObject& wall = scene().createObject("Wall");
+    BoxCollider* last = nullptr;
+    for (int i = 0; i < 500; ++i) {
+        auto* c = last = wall.addComponent<BoxCollider>();
+        c->center = {float(i) * 2.f, 0.f, 0.f};
+        c->size = {1, 1, 1};
+    }
+    const uint64_t before = physics().staticBuilds();
+    // A query sees colliders added since the last step.
+    const RaycastHit hit = physics().raycast({998.f, 10.f, 0.f}, {0, -1, 0}, 20.f);
+    EXPECT_TRUE(hit.hit);
+    EXPECT_EQ(hit.object, &wall);
+    EXPECT_EQ(physics().staticBuilds() - before, 1u);
+    run(0.1);
+    EXPECT_EQ(physics().staticBuilds() - before, 1u) << "nothing changed since";
+    EXPECT_EQ(physics().staticCount(), 1u);
+
+    // One changed collider of many: one more build, at the next step.
+    last->setEnabled(false);
+    EXPECT_EQ(physics().staticBuilds() - before, 1u);
+    run(1.0 / 60);
+    EXPECT_EQ(physics().staticBuilds() - before, 2u);
+    EXPECT_FALSE(physics().raycast({998.f, 10.f, 0.f}, {0, -1, 0}, 20.f).hit);
+
+    // Changed, then destroyed before the world was used: nothing is built.
+    SceneObject& shed = scene().createObject("Shed");
+    auto* roof = shed.addComponent<BoxCollider>();
+    roof->setEnabled(false);
+    roof->setEnabled(true);
+    scene().destroy(*roof);
+    scene().destroy(shed);
+    run(0.1);
+    EXPECT_EQ(physics().staticCount(), 1u);
+    EXPECT_EQ(physics().staticBuilds() - before, 2u);
+}
+
 TEST_F(PhysicsTest, DisabledBodyHandsItsCollidersToTheStaticWorld) {
     SceneObject& o = box("Crate", {0, 0, 0});
     auto* rb = o.getComponent<RigidBody>();

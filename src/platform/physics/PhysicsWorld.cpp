@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <list>
 #include <map>
 #include <set>
 #include <sstream>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
@@ -106,11 +108,15 @@ struct ShapeSet {
 };
 
 using ShapeKey = std::array<float, 8>;
-using Sources = std::vector<std::pair<const Collider*, ShapeKey>>;
+// The colliders a shape was built from, with their shapes at the time; a
+// collider destroyed since counts as a change.
+using Sources = std::vector<std::pair<Ref<Collider>, ShapeKey>>;
 
 bool sourcesChanged(const Sources& sources) {
-    for (auto& [c, key] : sources)
-        if (c->shapeKey() != key) return true;
+    for (auto& [ref, key] : sources) {
+        const Collider* c = ref.get();
+        if (!c || c->shapeKey() != key) return true;
+    }
     return false;
 }
 
@@ -180,6 +186,18 @@ struct PhysicsWorld::Impl {
 
     std::vector<std::unique_ptr<RigidBody::Body>> bodies;
     std::map<SceneObject*, std::unique_ptr<StaticEntry>> statics;
+    // Objects whose colliders changed since the world was last used, in the
+    // order of their latest change. An object with N colliders gets N changes
+    // as a scene starts, and looking up its owner and building its shape at
+    // each one took O(N^2); the shape is built once, before the next step or
+    // query.
+    struct Change {
+        SceneObject* object;
+        Ref<SceneObject> ref;  // tells whether the object is gone since
+    };
+    std::list<Change> changes;
+    std::unordered_map<SceneObject*, std::list<Change>::iterator> changed;
+    uint64_t staticBuilds = 0;
     std::unordered_set<const Collider*> warned;
     std::unordered_set<const RigidBody*> warnedMass;
 
@@ -223,6 +241,8 @@ struct PhysicsWorld::Impl {
         bodies.clear();
         for (auto& [o, s] : statics) removeStaticObjects(*s);
         statics.clear();
+        changes.clear();
+        changed.clear();
         touching.clear();
         scripted.clear();
         zoneContacts.clear();
@@ -414,12 +434,66 @@ struct PhysicsWorld::Impl {
         s.zoneShapes = {};
     }
 
-    void rebuildStatic(SceneObject& o) {
-        if (auto it = statics.find(&o); it != statics.end()) {
+    void removeStatic(SceneObject* o) {
+        if (auto it = statics.find(o); it != statics.end()) {
             removeStaticObjects(*it->second);
             statics.erase(it);
         }
+    }
+
+    void forgetChange(SceneObject* o) {
+        if (auto it = changed.find(o); it != changed.end()) {
+            changes.erase(it->second);
+            changed.erase(it);
+        }
+    }
+
+    void colliderChanged(SceneObject& o) {
+        forgetChange(&o);
+        changes.push_back({&o, Ref<SceneObject>(&o)});
+        changed.emplace(&o, std::prev(changes.end()));
+    }
+
+    // Brings the world up to the colliders' changes: each changed object's
+    // owner body is rebuilt once, or its static shape is.
+    void applyColliderChanges() {
+        if (changes.empty()) return;
+        const std::list<Change> pending = std::move(changes);
+        changes.clear();
+        changed.clear();
+        std::vector<RigidBody::Body*> owners;
+        auto rebuild = [&](RigidBody::Body* b) {
+            if (std::find(owners.begin(), owners.end(), b) == owners.end()) owners.push_back(b);
+        };
+        bool gone = false;
+        for (const Change& c : pending) {
+            if (!c.ref.get()) {
+                // Gone since: only its address is left to look up.
+                removeStatic(c.object);
+                gone = true;
+                continue;
+            }
+            SceneObject& o = *c.object;
+            if (RigidBody* owner = ownerOf(o)) {
+                if (owner->body_) rebuild(owner->body_);
+                // A collider that left (destroyed or hidden) may also have had a static entry.
+                removeStatic(&o);
+            } else {
+                rebuildStatic(o);
+            }
+        }
+        // A body that held colliders of a destroyed object finds them gone.
+        if (gone)
+            for (auto& b : bodies)
+                if (sourcesChanged(b->sources)) rebuild(b.get());
+        for (RigidBody::Body* b : owners) rebuildBody(*b);
+    }
+
+    void rebuildStatic(SceneObject& o) {
+        forgetChange(&o);
+        removeStatic(&o);
         if (!o.alive() || !o.activeInHierarchy() || ownerOf(o)) return;
+        ++staticBuilds;
         std::vector<Collider*> cols;
         collectOwnColliders(o, cols);
         if (cols.empty()) return;
@@ -429,7 +503,7 @@ struct PhysicsWorld::Impl {
         const Pose frame = worldPose(o);
         for (Collider* c : cols) {
             addShape(c->isTrigger ? s->zoneShapes : s->solidShapes, *c, frame, false);
-            s->sources.emplace_back(c, c->shapeKey());
+            s->sources.emplace_back(Ref<Collider>(c), c->shapeKey());
         }
         const btTransform t = toBt(frame);
         if (s->solidShapes.root) {
@@ -540,7 +614,7 @@ struct PhysicsWorld::Impl {
         b.sources.clear();
         for (Collider* c : cols) {
             addShape(c->isTrigger ? b.zoneShapes : b.shapes, *c, frame, true);
-            b.sources.emplace_back(c, c->shapeKey());
+            b.sources.emplace_back(Ref<Collider>(c), c->shapeKey());
         }
         // Colliders below now belong to this body, not to the static world.
         for (Collider* c : cols)
@@ -600,6 +674,7 @@ struct PhysicsWorld::Impl {
     // ---- stepping ----
 
     void syncBeforeStep() {
+        applyColliderChanges();
         for (auto& bp : bodies) {
             RigidBody::Body& b = *bp;
             RigidBody& rb = *b.component;
@@ -817,11 +892,16 @@ size_t PhysicsWorld::bodyCount() const {
     return impl_->bodies.size();
 }
 size_t PhysicsWorld::staticCount() const {
+    impl_->applyColliderChanges();
     size_t n = 0;
     for (auto& [o, s] : impl_->statics) n += s->solid ? 1 : 0;
     return n;
 }
+uint64_t PhysicsWorld::staticBuilds() const {
+    return impl_->staticBuilds;
+}
 size_t PhysicsWorld::triggerCount() const {
+    impl_->applyColliderChanges();
     size_t n = 0;
     for (auto& [o, s] : impl_->statics) n += s->zone ? 1 : 0;
     for (auto& b : impl_->bodies) n += b->zone ? 1 : 0;
@@ -881,17 +961,7 @@ void PhysicsWorld::kinematicChanged(RigidBody& rb) {
 void PhysicsWorld::colliderChanged(Collider& c) {
     Impl& m = *impl_;
     if (m.detached || !m.world) return;
-    SceneObject& o = c.gameObject();
-    if (RigidBody* owner = Impl::ownerOf(o)) {
-        if (owner->body_) m.rebuildBody(*owner->body_);
-        // A collider that left (destroyed or hidden) may also have had a static entry.
-        if (auto it = m.statics.find(&o); it != m.statics.end()) {
-            m.removeStaticObjects(*it->second);
-            m.statics.erase(it);
-        }
-    } else {
-        m.rebuildStatic(o);
-    }
+    m.colliderChanged(c.gameObject());
 }
 
 void PhysicsWorld::input() {
@@ -996,8 +1066,9 @@ void PhysicsWorld::scriptedLeave(SceneObject& moverIn, SceneObject& zone) {
 RaycastHit PhysicsWorld::raycast(const glm::vec3& from, const glm::vec3& direction,
                                  float maxDistance, const SceneObject* ignore) const {
     RaycastHit out;
-    const Impl& m = *impl_;
+    Impl& m = *impl_;
     if (m.detached || !m.world || !(maxDistance > 0)) return out;
+    m.applyColliderChanges();
     const glm::vec3 dir = glm::normalize(direction);
     const btVector3 a = bt(from), b = bt(from + dir * maxDistance);
     const btCollisionObject* skip = nullptr;

@@ -75,6 +75,9 @@ public:
     size_t staticCount() const;
     size_t triggerCount() const;
     uint64_t stepCount() const { return steps_; }
+    // Times a static object's shapes were built: once per object per change of
+    // its colliders, however many changed.
+    uint64_t staticBuilds() const;
 
     struct Impl;
 
