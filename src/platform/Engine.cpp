@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/FileRead.h"
 #include "platform/Log.h"
 #include "platform/SceneLoader.h"
 #include "platform/SettingsStore.h"
@@ -84,13 +84,16 @@ bool Engine::exists() {
 
 void Engine::readBuildList() {
     const fs::path path = fs::path(options_.scenesDir) / "build.json";
-    std::ifstream in(path);
-    if (!in) {
-        Log::error("build list not found: " + path.string());
+    // A list of a few scene names: anything near this size is not one.
+    constexpr size_t kMaxBuildListBytes = size_t(1) << 20;
+    std::string text;
+    if (const FileRead read = readBoundedFile(path.string(), kMaxBuildListBytes, text); !read) {
+        Log::error(read.outcome == FileRead::Refused ? path.string() + " " + read.why
+                                                     : "build list not found: " + path.string());
         return;
     }
     try {
-        nlohmann::json j = nlohmann::json::parse(in, nullptr, true, true);
+        nlohmann::json j = nlohmann::json::parse(text, nullptr, true, true);
         for (auto& s : j.at("scenes")) {
             BuildEntry e;
             e.name = s.at("name").get<std::string>();

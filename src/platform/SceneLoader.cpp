@@ -2,15 +2,14 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/FileRead.h"
 #include "platform/MathUtil.h"
 #include "platform/Registry.h"
 #include "platform/Scene.h"
@@ -151,6 +150,8 @@ public:
         if (!pending_.empty()) doc_.root = pending_.back();
     }
 
+    bool tooManyValues = false;
+
 private:
     struct Open {
         size_t first;  // its first child's place in pending_
@@ -170,14 +171,22 @@ private:
         return n;
     }
     bool add(Node n) {
+        if (!count()) return false;
         pending_.push_back(keyed(n));
         return true;
     }
     bool open(Node::Type type) {
+        if (!count()) return false;
         Node n;
         n.type = type;
         open_.push_back({pending_.size(), keyed(n)});
         return true;
+    }
+    // False stops the parse: the document would outgrow what a scene may hold.
+    bool count() {
+        if (++values_ <= SceneLoader::kMaxValues) return true;
+        tooManyValues = true;
+        return false;
     }
     bool close() {
         Open o = open_.back();
@@ -215,6 +224,7 @@ private:
     std::vector<Node> pending_;
     std::vector<Open> open_;
     uint32_t keyOffset_ = 0, keyLength_ = 0;
+    size_t values_ = 0;
 };
 
 // ---- From the document to the scene -----------------------------------------
@@ -250,12 +260,12 @@ public:
         if (const Node* objects = doc_.member(root, "objects")) {
             if (objects->type != Node::Array) fail("", "objects", "expected a list of objects");
             for (const Node* o = doc_.begin(*objects); o != doc_.end(*objects); ++o)
-                createObject(*o, nullptr, false);
+                createObject(*o, nullptr, false, 1);
         }
         if (const Node* templates = doc_.member(root, "templates")) {
             if (templates->type != Node::Array) fail("", "templates", "expected a list of objects");
             for (const Node* o = doc_.begin(*templates); o != doc_.end(*templates); ++o)
-                createObject(*o, nullptr, true);
+                createObject(*o, nullptr, true, 1);
         }
         for (auto& p : pending_) setFields(p);
     }
@@ -291,7 +301,8 @@ private:
         return true;
     }
 
-    void createObject(const Node& o, SceneObject* parent, bool isTemplate) {
+    // Recursive, so the depth is bounded: deeper files are refused.
+    void createObject(const Node& o, SceneObject* parent, bool isTemplate, int depth) {
         if (o.type != Node::Object) fail(parent ? parent->name() : "", "", "expected an object");
         auto bad = [&](const std::string& field, const std::string& why) {
             fail(label(o), field, why);
@@ -301,6 +312,9 @@ private:
             if (n->type != Node::String) bad("name", "expected a string");
             name = doc_.string(*n);
         }
+        if (++objects_ > SceneLoader::kMaxObjects)
+            bad("", "the file holds more than the limit of " +
+                        std::to_string(SceneLoader::kMaxObjects) + " objects");
         SceneObject& obj = isTemplate ? scene_.createTemplate(std::move(name), parent)
                                       : scene_.createObject(std::move(name), parent);
         const Node* components = nullptr;
@@ -340,6 +354,9 @@ private:
         }
         if (components) {
             if (components->type != Node::Array) bad("components", "expected a list");
+            if ((components_ += components->size) > SceneLoader::kMaxComponents)
+                bad("components", "the file holds more than the limit of " +
+                                      std::to_string(SceneLoader::kMaxComponents) + " components");
             for (const Node* c = doc_.begin(*components); c != doc_.end(*components); ++c) {
                 const Node* type = c->type == Node::Object ? doc_.member(*c, "type") : nullptr;
                 if (!doc_.isString(type)) bad("components", "each component needs a \"type\"");
@@ -352,8 +369,11 @@ private:
         }
         if (children) {
             if (children->type != Node::Array) bad("children", "expected a list");
+            if (children->size > 0 && depth >= SceneLoader::kMaxObjectDepth)
+                bad("children", "objects nest deeper than the limit of " +
+                                    std::to_string(SceneLoader::kMaxObjectDepth) + " levels");
             for (const Node* ch = doc_.begin(*children); ch != doc_.end(*children); ++ch)
-                createObject(*ch, &obj, isTemplate);
+                createObject(*ch, &obj, isTemplate, depth + 1);
         }
     }
 
@@ -368,9 +388,11 @@ private:
         return s.substr(0, prefix.size()) == prefix;
     }
 
-    Value toValue(const Node& j, ValueKind kind, ValueKind element, const FieldPlace& at) {
+    // Recursive, so the depth is bounded: deeper values are refused.
+    Value toValue(const Node& j, ValueKind kind, ValueKind element, const FieldPlace& at,
+                  int depth = 1) {
         if (j.type == Node::Null) return Value();
-        if (kind == ValueKind::Binding) return binding(j, at);
+        if (kind == ValueKind::Binding) return binding(j, at, depth);
         switch (j.type) {
             case Node::Boolean:
                 return Value(j.boolean);
@@ -388,6 +410,9 @@ private:
                 return Value(std::string(s));
             }
             case Node::Array: {
+                if (depth > SceneLoader::kMaxListDepth)
+                    fail(at, "lists nest deeper than the limit of " +
+                                 std::to_string(SceneLoader::kMaxListDepth) + " levels");
                 if (kind == ValueKind::Vector) {
                     std::vector<double> v;
                     v.reserve(j.size);
@@ -400,7 +425,7 @@ private:
                 ValueList l;
                 l.reserve(j.size);
                 for (const Node* x = doc_.begin(j); x != doc_.end(j); ++x)
-                    l.push_back(toValue(*x, element, ValueKind::None, at));
+                    l.push_back(toValue(*x, element, ValueKind::None, at, depth + 1));
                 return Value(std::move(l));
             }
             default:
@@ -409,7 +434,7 @@ private:
         fail(at, std::string("unexpected ") + j.typeName());
     }
 
-    Value binding(const Node& j, const FieldPlace& at) {
+    Value binding(const Node& j, const FieldPlace& at, int depth) {
         const Node* target = j.type == Node::Object ? doc_.member(j, "target") : nullptr;
         const Node* opNode = j.type == Node::Object ? doc_.member(j, "op") : nullptr;
         if (!doc_.isString(target) || !doc_.isString(opNode))
@@ -440,7 +465,7 @@ private:
                                              startsWith(doc_.string(*x), "#") &&
                                              !startsWith(doc_.string(*x), "##");
                     b.args.push_back(toValue(*x, isReference ? ValueKind::Object : ValueKind::None,
-                                             ValueKind::None, at));
+                                             ValueKind::None, at, depth + 1));
                 }
             } else {
                 fail(at, "\"args\" is a list or \"$value\"");
@@ -476,6 +501,7 @@ private:
     Scene& scene_;
     std::unordered_map<std::string_view, SceneObject*> ids_;  // views into doc_.text
     std::vector<PendingComponent> pending_;
+    size_t objects_ = 0, components_ = 0;
 };
 
 }  // namespace
@@ -483,14 +509,20 @@ private:
 SceneLoadResult SceneLoader::loadText(const std::string& text, const std::string& fileName,
                                       Scene& scene) {
     SceneLoadResult r;
-    // Offsets into the document are 32 bits; no value takes less than a byte of text.
-    if (text.size() >= std::numeric_limits<uint32_t>::max())
-        return {false, fileName + ": the scene file is too large"};
+    // Also keeps the document's 32-bit offsets in range: no value takes less
+    // than a byte of text.
+    static_assert(kMaxFileBytes < std::numeric_limits<uint32_t>::max());
+    if (text.size() > kMaxFileBytes)
+        return {false, fileName + ": the scene file is " + std::to_string(text.size()) +
+                           " bytes, more than the limit of " + describeBytes(kMaxFileBytes)};
     Document doc;
     try {
         DocumentBuilder builder(doc);
         json::sax_parse(text.data(), text.data() + text.size(), &builder,
                         json::input_format_t::json, true, true);
+        if (builder.tooManyValues)
+            return {false, fileName + ": the file holds more than the limit of " +
+                               std::to_string(kMaxValues) + " values"};
         builder.finish();
     } catch (const json::parse_error& e) {
         size_t line = 1;
@@ -521,11 +553,13 @@ SceneLoadResult SceneLoader::loadText(const std::string& text, const std::string
 }
 
 SceneLoadResult SceneLoader::loadFile(const std::string& path, Scene& scene) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {false, path + ": cannot read the scene file"};
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return loadText(ss.str(), path, scene);
+    std::string text;
+    if (const FileRead read = readBoundedFile(path, kMaxFileBytes, text); !read) {
+        if (read.outcome == FileRead::Refused)
+            return {false, path + ": the scene file " + read.why};
+        return {false, path + ": cannot read the scene file: " + read.why};
+    }
+    return loadText(text, path, scene);
 }
 
 }  // namespace busline

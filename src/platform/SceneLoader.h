@@ -14,6 +14,7 @@
 // binding is {"target": "#id", "op": "GameManager.OpenDoor", "args": [..]}, or
 // "op": "SetActive" for the object itself; "args": "$value" passes the event's
 // value. Strings that start with "#" are written "##...".
+#include <cstddef>
 #include <string>
 
 namespace busline {
@@ -27,6 +28,17 @@ struct SceneLoadResult {
 
 class SceneLoader {
 public:
+    // What a scene file may hold; beyond these it is refused whole, with a
+    // message naming the limit. The shipped scenes are about 100 KiB, with a few
+    // hundred objects nested at most six deep; the limits keep the memory a
+    // load takes to a few hundred MiB at worst.
+    static constexpr size_t kMaxFileBytes = size_t(8) << 20;
+    static constexpr size_t kMaxValues = 1'000'000;    // numbers, texts, lists and objects
+    static constexpr size_t kMaxObjects = 100'000;     // templates and their children included
+    static constexpr size_t kMaxComponents = 200'000;  // likewise
+    static constexpr int kMaxObjectDepth = 64;         // an object and its children's children
+    static constexpr int kMaxListDepth = 16;           // lists within lists in one field's value
+
     // Fills `scene` (which must be empty) from the JSON text. On failure the
     // scene is left empty again.
     static SceneLoadResult loadText(const std::string& text, const std::string& fileName,

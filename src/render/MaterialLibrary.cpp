@@ -1,11 +1,10 @@
 #include "render/MaterialLibrary.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/FileRead.h"
 #include "platform/Log.h"
 
 namespace busline {
@@ -54,14 +53,18 @@ MaterialLibrary& MaterialLibrary::instance() {
         MaterialLibrary l;
         l.fallback_.name = "Default";
         const std::string path = findFile();
-        std::ifstream in(path);
-        if (path.empty() || !in) {
-            Log::error("materials: assets/materials.json not found");
+        // The shipped library is a few KiB.
+        constexpr size_t kMaxBytes = size_t(1) << 20;
+        std::string text;
+        const FileRead read = path.empty() ? FileRead{FileRead::Unreadable, {}}
+                                           : readBoundedFile(path, kMaxBytes, text);
+        if (!read) {
+            Log::error(read.outcome == FileRead::Refused
+                           ? "materials: " + path + " " + read.why
+                           : "materials: assets/materials.json not found");
             return l;
         }
-        std::stringstream ss;
-        ss << in.rdbuf();
-        const std::string err = l.loadText(ss.str());
+        const std::string err = l.loadText(text);
         if (!err.empty()) Log::error(path + ": " + err);
         return l;
     }();

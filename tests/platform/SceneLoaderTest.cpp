@@ -1,7 +1,13 @@
 // The scene loader: what a good file becomes, and how a bad one is refused.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Bindings.h"
@@ -203,6 +209,12 @@ TEST_F(SceneLoaderTest, RefusesABadFileWithOneMessageNamingFileObjectAndField) {
          "{ \"objects\": [ { \"name\": \"Bus\", \"components\": [ { \"type\": \"Nope\" } ] } ],\n  "
          "oops }",
          {"bad.json:2:", "broken JSON"}},
+        {"a whole number too large for 64 bits in an int field",
+         R"({ "objects": [ { "name": "Bus", "components": [ { "type": "SlFixture", "count": 1e300 } ] } ] })",
+         {"bad.json", "'Bus'", "SlFixture.count", "integer out of range"}},
+        {"a whole number too large for 64 bits in an enumeration field",
+         R"({ "objects": [ { "name": "Bus", "components": [ { "type": "SlFixture", "mood": -1e300 } ] } ] })",
+         {"bad.json", "'Bus'", "SlFixture.mood", "enumeration"}},
         {"a repeated key judged by its last value",
          R"({ "objects": [ { "name": "Bus", "position": [1, 2, 3], "position": "here" } ] })",
          {"bad.json", "'Bus'", "position", "vector of 3"}},
@@ -216,6 +228,142 @@ TEST_F(SceneLoaderTest, RefusesABadFileWithOneMessageNamingFileObjectAndField) {
                 << c.what << ": \"" << m << "\" missing in: " << r.error;
         EXPECT_TRUE(scene.roots().empty()) << c.what << ": a refused file leaves the scene empty";
         EXPECT_TRUE(scene.components().empty()) << c.what;
+    }
+}
+
+std::string repeated(const std::string& item, size_t n) {
+    std::string s;
+    s.reserve((item.size() + 1) * n);
+    for (size_t i = 0; i < n; ++i) s += (i ? "," : "") + item;
+    return s;
+}
+
+// `depth` objects, each the only child of the one before.
+std::string nestedObjects(int depth) {
+    std::string s = R"({ "objects": [ )";
+    for (int i = 0; i < depth; ++i)
+        s += R"({ "name": "N)" + std::to_string(i) + R"(", "children": [ )";
+    for (int i = 0; i < depth; ++i) s += "] }";
+    return s + " ] }";
+}
+
+// A component field whose value is `depth` lists, each inside the one before.
+std::string nestedLists(const std::string& field, int depth, const std::string& inner = "") {
+    return R"({ "objects": [ { "name": "Bus", "components": [ { "type": "SlFixture", ")" + field +
+           R"(": )" + std::string(size_t(depth), '[') + inner + std::string(size_t(depth), ']') +
+           " } ] } ] }";
+}
+
+// Object creation and value conversion recurse; a file nested deeper than the
+// stated limits is refused with the usual message instead of running out of
+// stack, and one with more objects or components than allowed instead of
+// taking gigabytes.
+TEST_F(SceneLoaderTest, NestingAndCountsBeyondTheLimitsAreRefusedNamingTheLimit) {
+    const int objects = SceneLoader::kMaxObjectDepth, lists = SceneLoader::kMaxListDepth;
+    struct Case {
+        const char* what;
+        std::string json;
+        std::vector<std::string> mentions;  // empty: the file loads
+    };
+    const std::string binding = R"({ "target": "#t", "op": "SlTarget.Hit", "args": )";
+    const std::vector<Case> cases = {
+        {"objects 30,000 deep",
+         nestedObjects(30000),
+         {"bad.json", "object 'N63'", "field 'children'", "limit of 64 levels"}},
+        {"objects one level past the limit",
+         nestedObjects(objects + 1),
+         {"object 'N63'", "children", "64"}},
+        {"objects at the limit", nestedObjects(objects), {}},
+        {"lists 20,000 deep in a list field",
+         nestedLists("stops", 20000),
+         {"bad.json", "'Bus'", "SlFixture.stops", "limit of 16 levels"}},
+        {"lists one level past the limit",
+         nestedLists("stops", lists + 1),
+         {"SlFixture.stops", "16"}},
+        {"lists 20,000 deep in a binding's arguments",
+         R"({ "objects": [ { "id": "t", "name": "T", "components": [ { "type": "SlTarget" } ] },
+            { "name": "Bus", "components": [ { "type": "SlFixture", "onClick": [ )" +
+             binding + std::string(20000, '[') + std::string(20000, ']') + " } ] } ] } ] }",
+         {"'Bus'", "SlFixture.onClick", "16"}},
+        {"one object more than the limit",
+         R"({ "objects": [ )" + repeated("{}", SceneLoader::kMaxObjects + 1) + " ] }",
+         {"bad.json", "more than the limit of 100000 objects"}},
+        {"more values than the limit, even in a comment",
+         R"({ "comment": [ )" + repeated("0", SceneLoader::kMaxValues) + " ] }",
+         {"bad.json", "more than the limit of 1000000 values"}},
+        {"one component more than the limit",
+         R"({ "objects": [ { "name": "Fence", "components": [ )" +
+             repeated(R"({ "type": "SlTarget" })", SceneLoader::kMaxComponents + 1) + " ] } ] }",
+         {"bad.json", "'Fence'", "components", "more than the limit of 200000 components"}},
+        {"a comment nested 100,000 deep is never converted",
+         R"({ "comment": )" + std::string(100000, '[') + std::string(100000, ']') +
+             R"(, "objects": [] })",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scene scene("t", -1);
+        const SceneLoadResult r = SceneLoader::loadText(c.json, "bad.json", scene);
+        EXPECT_EQ(r.ok, c.mentions.empty()) << r.error;
+        for (const std::string& m : c.mentions)
+            EXPECT_NE(r.error.find(m), std::string::npos)
+                << "\"" << m << "\" missing in " << r.error;
+        if (!r.ok) EXPECT_TRUE(scene.roots().empty());
+    }
+    Scene deepest("t", -1);
+    ASSERT_TRUE(SceneLoader::loadText(nestedObjects(objects), "deep.json", deepest).ok);
+    const SceneObject* o = deepest.roots().front();
+    int depth = 1;
+    for (; o->childCount() > 0; ++depth) o = o->children().front();
+    EXPECT_EQ(depth, objects);
+}
+
+class SceneFileTest : public SceneLoaderTest {
+protected:
+    void SetUp() override {
+        SceneLoaderTest::SetUp();
+        char tmpl[] = "/tmp/busline-scene-file-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::filesystem::path dir_;
+};
+
+// The size and the kind of file are judged on the open file, before anything is
+// read: /dev/zero used to be read until the kernel killed the game.
+TEST_F(SceneFileTest, OnlyARegularFileWithinTheLimitIsRead) {
+    const auto fifo = dir_ / "fifo.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto huge = dir_ / "huge.json";
+    const auto atLimit = dir_ / "at-limit.json";
+    for (auto [path, size] : {std::pair{huge, SceneLoader::kMaxFileBytes + 1},
+                              std::pair{atLimit, SceneLoader::kMaxFileBytes}}) {
+        std::ofstream(path).close();
+        std::filesystem::resize_file(path, size);  // sparse: no disk is used
+    }
+    struct Case {
+        std::string path;
+        std::vector<std::string> mentions;
+    };
+    const std::vector<Case> cases = {
+        {"/dev/zero", {"/dev/zero: the scene file is a device, not a regular file"}},
+        {dir_.string(), {": the scene file is a folder, not a regular file"}},
+        {fifo.string(), {"fifo.json: the scene file is a pipe, not a regular file"}},
+        {huge.string(),
+         {"huge.json: the scene file is " + std::to_string(SceneLoader::kMaxFileBytes + 1) +
+          " bytes, more than the limit of 8 MiB"}},
+        {(dir_ / "missing.json").string(), {"missing.json: cannot read the scene file"}},
+        {atLimit.string(), {"at-limit.json:1: broken JSON"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        Scene scene("t", -1);
+        const SceneLoadResult r = SceneLoader::loadFile(c.path, scene);
+        EXPECT_FALSE(r.ok);
+        for (const std::string& m : c.mentions)
+            EXPECT_NE(r.error.find(m), std::string::npos)
+                << "\"" << m << "\" missing in " << r.error;
     }
 }
 
