@@ -34,10 +34,10 @@ namespace {
 void mesh(SceneObject& o, const char* m, glm::vec3 size, std::vector<std::string> mats,
           bool isStatic) {
     auto* r = o.addComponent<MeshRenderer>();
-    r->mesh = m;
-    r->meshSize = size;
-    r->materials = std::move(mats);
-    r->isStatic = isStatic;
+    r->setMesh(m);
+    r->setMeshSize(size);
+    r->setMaterials(std::move(mats));
+    r->setStatic(isStatic);
 }
 
 // A 6 x 6 block city around the camera, its street lights on, people and buses moving.
@@ -121,7 +121,7 @@ struct Bench {
         // Moving people keep the dynamic path honest.
         int i = 0;
         for (auto* r : engine->scene().componentsOfType<MeshRenderer>())
-            if (!r->isStatic) {
+            if (!r->isStatic()) {
                 auto& o = r->gameObject();
                 o.setPosition(o.position() + glm::vec3(std::sin(float(i++)) * 0.02f, 0, 0.03f));
             }

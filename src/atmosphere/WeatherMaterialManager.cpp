@@ -12,13 +12,12 @@ void WeatherMaterialManager::ApplyWeatherMaterials(WeatherType weatherType) {
         if (!slot->gameObject().activeInHierarchy()) continue;
         MeshRenderer* renderer = slot->targetRenderer.get();
         if (!renderer) continue;
-        std::vector<std::string> materials = renderer->materials;
+        std::vector<std::string> materials = renderer->materials();
         if (slot->materialIndex < 0 || size_t(slot->materialIndex) >= materials.size()) continue;
         std::string material = slot->GetMaterialForWeather(weatherType);
         if (material.empty()) continue;
         materials[size_t(slot->materialIndex)] = std::move(material);
-        renderer->materials = std::move(materials);
-        renderer->touch();
+        renderer->setMaterials(std::move(materials));
     }
 }
 

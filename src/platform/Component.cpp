@@ -28,6 +28,12 @@ bool Component::isActiveAndEnabled() const {
     return enabled_ && !destroyed_ && object_->activeInHierarchy();
 }
 
+void Component::watchTransform(bool on) {
+    if (watchesTransform_ == on) return;
+    watchesTransform_ = on;
+    object_->transformWatchers_ += on ? 1 : -1;
+}
+
 SequenceHandle Component::startSequence(Sequence sequence) {
     if (destroyed_ || isTemplate_ || !object_->activeInHierarchy()) {
         Log::error("sequence not started: " + object_->name() + " is not shown");

@@ -12,6 +12,8 @@
 //   onDisable()   each time it stops being enabled and shown
 //   onDestroy()   when it or its object is destroyed, or the scene unloads
 //   onTriggerEnter/onTriggerExit(other) when a collider enters or leaves a zone
+//   onTransformChanged() when its object's world transform may have changed,
+//                 for components that watch it (see watchTransform)
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -64,6 +66,10 @@ protected:
     virtual void onDestroy() {}
     virtual void onTriggerEnter(SceneObject& /*other*/) {}
     virtual void onTriggerExit(SceneObject& /*other*/) {}
+    virtual void onTransformChanged() {}
+    // Components that keep a copy of where their object is ask to be told when
+    // it moves: by itself, with a parent, or to another parent.
+    void watchTransform(bool on);
 
     static WaitSeconds wait(double seconds) { return {seconds}; }
     static WaitRealtime waitRealtime(double seconds) { return {seconds}; }
@@ -84,6 +90,7 @@ private:
     bool pendingStart_ = false;
     bool destroyed_ = false;
     bool isTemplate_ = false;
+    bool watchesTransform_ = false;
     uint64_t creationIndex_ = 0;
     std::vector<uint64_t> sequences_;
 };

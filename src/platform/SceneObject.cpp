@@ -11,6 +11,10 @@
 
 namespace busline {
 
+namespace {
+uint64_t gReadRound = 1;
+}
+
 SceneObject::SceneObject(Scene& scene, std::string name) : scene_(&scene), name_(std::move(name)) {
     id_ = scene.nextObjectId();
 }
@@ -73,6 +77,8 @@ void SceneObject::setParent(SceneObject* parent, bool keepWorldTransform) {
         setPosition(worldPos);
         setRotation(worldRot);
     }
+    // The scale, and anything the parent does from now on, came with the new parent.
+    worldTransformChanged();
     if (!isTemplate_) refreshActiveInHierarchy(parent ? parent->activeInHierarchy_ : true);
 }
 
@@ -88,6 +94,25 @@ std::string SceneObject::path() const {
 
 void SceneObject::touchTransform() {
     ++transformVersion_;
+    worldTransformChanged();
+}
+
+void SceneObject::transformsRead() {
+    ++gReadRound;
+}
+
+void SceneObject::worldTransformChanged() {
+    // Told already this round: so were all the children it had then, and a
+    // child gained since was either moved here (and told) or is new, and a new
+    // component's first copy is read after this anyway.
+    if (toldInRound_ == gReadRound) return;
+    toldInRound_ = gReadRound;
+    if (transformWatchers_ > 0)
+        for (size_t i = 0; i < components_.size(); ++i) {
+            Component& c = *components_[i];
+            if (c.watchesTransform_ && c.alive()) c.onTransformChanged();
+        }
+    for (SceneObject* child : childPtrs_) child->worldTransformChanged();
 }
 
 void SceneObject::setLocalPosition(const glm::vec3& p) {

@@ -69,8 +69,13 @@ public:
     glm::vec3 up() const;
     glm::mat4 localToWorld() const;
     glm::vec3 lossyScale() const;
-    // Bumped whenever this object's local transform changes (renderer caches).
+    // Bumped whenever this object's local transform changes.
     uint64_t transformVersion() const { return transformVersion_; }
+    // Whoever copies world transforms from the components told by
+    // onTransformChanged calls this after reading them. Until then an object
+    // that was told once is not told again, nor are its children: a bus moved
+    // several times a frame tells its parts once.
+    static void transformsRead();
 
     // Components.
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
@@ -97,6 +102,8 @@ private:
     void refreshActiveInHierarchy(bool parentActive);
     Component* attach(std::unique_ptr<Component> c, const TypeInfo& type);
     void touchTransform();
+    // Tells the watching components here and below that the world transform changed.
+    void worldTransformChanged();
 
     Scene* scene_;
     std::string name_;
@@ -114,6 +121,8 @@ private:
     glm::quat localRotation_{1.f, 0.f, 0.f, 0.f};
     glm::vec3 localScale_{1.f};
     uint64_t transformVersion_ = 0;
+    uint64_t toldInRound_ = 0;  // the transformsRead() round this object was last told in
+    int transformWatchers_ = 0;
 };
 
 template <class T>

@@ -411,10 +411,6 @@ out vec4 fragColor;
 void main() { fragColor = vColor; }
 )";
 
-void hashMix(uint64_t& h, uint64_t v) {
-    h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
-}
-
 struct Planes {
     std::array<glm::vec4, 6> p;
     explicit Planes(const glm::mat4& m) {
@@ -433,6 +429,17 @@ struct Planes {
 
 bool shown(const Component& c) {
     return c.isActiveAndEnabled();
+}
+
+// The look a moving mesh is cached by: meshes that look alike share one.
+std::string lookKey(const MeshRenderer& r, const glm::vec3& s) {
+    std::string key = r.mesh();
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "|%.3f,%.3f,%.3f|%.2f,%.2f,%.2f", r.meshSize().x, r.meshSize().y,
+                  r.meshSize().z, s.x, s.y, s.z);
+    key += buf;
+    for (auto& m : r.materials()) key += "|" + m;
+    return key;
 }
 
 // A pattern's bit in a draw's set of patterns; no pattern needs none.
@@ -596,6 +603,13 @@ struct SceneRenderer::GpuMesh {
 
 struct SceneRenderer::Cell {
     GpuMesh mesh;
+};
+
+struct SceneRenderer::MeshState {
+    bool inStatics = false;    // merged into the static cells
+    GpuMesh* mesh = nullptr;   // a moving one's look; null until looked up
+    glm::vec3 meshScale{0.f};  // the scale its look was looked up for
+    glm::vec2 offset{0.f};
 };
 
 struct SceneRenderer::Frame {
@@ -840,13 +854,14 @@ void SceneRenderer::makeShadowTarget(int size, GLuint& tex, GLuint& fbo) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
-SceneRenderer::GpuMesh* SceneRenderer::dynamicMesh(MeshRenderer& r, const std::string& key) {
+SceneRenderer::GpuMesh* SceneRenderer::dynamicMesh(const MeshRenderer& r, const glm::vec3& scale,
+                                                   const std::string& key) {
     auto it = meshes_.find(key);
     if (it != meshes_.end()) return it->second.get();
-    const MeshGeometry g = ModelLibrary::instance().build(r.mesh, r.meshSize);
+    const MeshGeometry g = ModelLibrary::instance().build(r.mesh(), r.meshSize());
     std::vector<float> o, t;
     unsigned patterns = 0;
-    bake(g, r.materials, nullptr, r.gameObject().lossyScale(),
+    bake(g, r.materials(), nullptr, scale,
          [&](int pattern, bool transparent) -> std::vector<float>& {
              patterns |= patternBit(pattern);
              return transparent ? t : o;
@@ -861,8 +876,44 @@ SceneRenderer::GpuMesh* SceneRenderer::dynamicMesh(MeshRenderer& r, const std::s
     return raw;
 }
 
-void SceneRenderer::rebuildStatic(const std::vector<MeshRenderer*>& statics) {
+void SceneRenderer::syncWorld(RenderWorld& world) {
+    world.takeChanges(reader_, changes_);
+    if (world.generation() != worldGeneration_) {
+        // A new scene: its street is batched afresh and its shadows drawn anew.
+        worldGeneration_ = world.generation();
+        staticShadowValid_ = false;
+        staticsChanged_ = true;
+    }
+    meshStates_.resize(world.slotCount());
+    auto read = [&](RenderHandle h, uint8_t what) {
+        MeshState& s = meshStates_[h];
+        const RenderWorld::Item& item = world.item(h);
+        if (what & (RenderChange::Added | RenderChange::Removed)) {
+            if (s.inStatics) staticsChanged_ = true;
+            s = {};
+        }
+        if (!item.component || item.kind != RenderKind::Mesh) return;
+        const auto& r = world.component<MeshRenderer>(h);
+        s.offset = r.textureOffset();
+        const bool inStatics = r.isStatic() && s.offset == glm::vec2(0.f);
+        if (inStatics != s.inStatics ||
+            (inStatics && (what & (RenderChange::Look | RenderChange::Moved))))
+            staticsChanged_ = true;
+        s.inStatics = inStatics;
+        if ((what & RenderChange::Look) || item.scale != s.meshScale) s.mesh = nullptr;
+    };
+    if (changes_.full) {
+        for (const MeshState& s : meshStates_) staticsChanged_ |= s.inStatics;
+        meshStates_.assign(world.slotCount(), {});
+        for (RenderHandle h : world.handles(RenderKind::Mesh)) read(h, RenderChange::Added);
+    } else {
+        for (const RenderWorld::Change& c : changes_.list) read(c.handle, c.what);
+    }
+}
+
+void SceneRenderer::rebuildStatic(const RenderWorld& world) {
     cells_.clear();
+    ++staticGeneration_;
     struct Build {
         std::vector<float> o, t;
         glm::vec3 bmin{1e30f}, bmax{-1e30f};
@@ -870,22 +921,25 @@ void SceneRenderer::rebuildStatic(const std::vector<MeshRenderer*>& statics) {
     };
     std::map<std::pair<int64_t, int>, Build> builds;  // by cell, then pattern family
     std::vector<Build*> touched;
-    for (MeshRenderer* r : statics) {
-        const MeshGeometry g = ModelLibrary::instance().build(r->mesh, r->meshSize);
-        const glm::mat4 world = r->gameObject().localToWorld();
+    for (RenderHandle h : world.handles(RenderKind::Mesh)) {
+        if (!meshStates_[h].inStatics) continue;
+        const auto* r = &world.component<MeshRenderer>(h);
+        const RenderWorld::Item& item = world.item(h);
+        const MeshGeometry g = ModelLibrary::instance().build(r->mesh(), r->meshSize());
+        const glm::mat4& placed = item.world;
         glm::vec3 mn(1e30f), mx(-1e30f);
         for (int i = 0; i < 8; ++i) {
             const glm::vec3 c((i & 1) ? g.boundsMax.x : g.boundsMin.x,
                               (i & 2) ? g.boundsMax.y : g.boundsMin.y,
                               (i & 4) ? g.boundsMax.z : g.boundsMin.z);
-            const glm::vec3 w(world * glm::vec4(c, 1.f));
+            const glm::vec3 w(placed * glm::vec4(c, 1.f));
             mn = glm::min(mn, w), mx = glm::max(mx, w);
         }
         const glm::vec3 centre = (mn + mx) * 0.5f;
         const int64_t key = (int64_t(std::floor(centre.x / kCellSize)) << 32) ^
                             (int64_t(std::floor(centre.z / kCellSize)) & 0xffffffff);
         touched.clear();
-        bake(g, r->materials, &world, r->gameObject().lossyScale(),
+        bake(g, r->materials(), &placed, item.scale,
              [&](int pattern, bool transparent) -> std::vector<float>& {
                  Build& b = builds[{key, patternFamily(pattern)}];
                  b.patterns |= patternBit(pattern);
@@ -910,17 +964,18 @@ void SceneRenderer::render(Scene& scene, double time) {
     ++frameNumber_;
     setIdentityInstance();
     ensureTargets();
-    if (&scene != lastScene_) {
-        // A new scene: its meshes are made afresh. Cached dynamic meshes stay;
-        // they are keyed by what they look like, not by object.
-        lastScene_ = &scene;
-        staticSignature_ = 0;
-        staticShadowValid_ = false;
-        cells_.clear();
-    }
+    // Without an engine there is nothing to draw but the sky.
+    static RenderWorld noWorld;
+    RenderWorld& world = RenderWorld::get() ? *RenderWorld::get() : noWorld;
+    syncWorld(world);
     // A long run that keeps swapping materials must not grow the cache forever;
     // it is emptied only between frames, while no draw holds one of its meshes.
-    if (meshes_.size() > 2048) meshes_.clear();
+    // Cached dynamic meshes outlive scenes: they are keyed by what they look
+    // like, not by object.
+    if (meshes_.size() > 2048) {
+        meshes_.clear();
+        for (MeshState& s : meshStates_) s.mesh = nullptr;
+    }
     Frame f;
     const QualityPreset& q = qualityPreset(QualitySettings::level());
     MaterialLibrary& lib = MaterialLibrary::instance();
@@ -930,10 +985,10 @@ void SceneRenderer::render(Scene& scene, double time) {
     glm::vec3 up(0, 1, 0);
     float nearClip = 0.3f;
     if (cam) {
-        SceneObject& o = cam->gameObject();
-        f.camPos = o.position();
-        f.camForward = o.forward();
-        up = o.up();
+        const RenderWorld::Item& o = world.item(cam->renderHandle());
+        f.camPos = o.position;
+        f.camForward = o.forward;
+        up = o.up;
         f.farClip = std::max(1.f, std::min(cam->farClip, q.drawDistance));
         f.fov = cam->fieldOfView;
         nearClip = std::max(0.01f, cam->nearClip);
@@ -966,16 +1021,17 @@ void SceneRenderer::render(Scene& scene, double time) {
         float dist;
     };
     std::vector<PointLight> points;
-    for (Light* l : scene.componentsOfType<Light>()) {
-        if (!shown(*l)) continue;
+    for (RenderHandle h : world.handles(RenderKind::Light)) {
+        const Light* l = &world.component<Light>(h);
+        const RenderWorld::Item& placed = world.item(h);
         if (l->type == LightType::Directional) {
             if (!haveSun) {
                 haveSun = true;
-                f.sunDir = glm::normalize(l->gameObject().forward());
+                f.sunDir = glm::normalize(placed.forward);
                 f.sunColor = lightColor(*l);
             }
         } else if (l->intensity > 0.f) {
-            const glm::vec3 p = l->gameObject().position();
+            const glm::vec3 p = placed.position;
             const float d = glm::length(p - f.camPos);
             if (d - l->range < f.farClip)
                 points.push_back({p, std::max(0.1f, l->range), lightColor(*l), d});
@@ -1013,11 +1069,9 @@ void SceneRenderer::render(Scene& scene, double time) {
     const Planes shadowFrustum(f.dynLightViewProj);
 
     // Renderers: static ones into cells, dynamic ones grouped by look.
-    std::vector<MeshRenderer*> statics;
-    uint64_t signature = 1469598103934665603ull;
     std::unordered_map<GpuMesh*, size_t> groupOf;
     struct Member {
-        MeshRenderer* r;
+        glm::vec2 offset;
         glm::mat4 world;
         bool inView, casts;
     };
@@ -1029,56 +1083,44 @@ void SceneRenderer::render(Scene& scene, double time) {
     };
     std::vector<Merged> mergeNoCast, mergeCast, mergeShadowOnly, mergeTransparent;
     std::vector<std::vector<Member>> members;
-    std::string key;
-    for (MeshRenderer* r : scene.componentsOfType<MeshRenderer>()) {
-        if (!shown(*r)) continue;
-        SceneObject& o = r->gameObject();
-        if (r->isStatic && r->textureOffset() == glm::vec2(0.f)) {
-            statics.push_back(r);
-            hashMix(signature, uint64_t(reinterpret_cast<uintptr_t>(r)));
-            hashMix(signature, std::hash<std::string>{}(r->mesh));
-            for (auto& m : r->materials) hashMix(signature, std::hash<std::string>{}(m));
-            for (const SceneObject* p = &o; p; p = p->parent())
-                hashMix(signature, p->transformVersion());
-            hashMix(signature, std::hash<float>{}(r->meshSize.x + r->meshSize.y * 3.1f +
-                                                  r->meshSize.z * 7.3f));
-            continue;
+    for (RenderHandle h : world.handles(RenderKind::Mesh)) {
+        MeshState& state = meshStates_[h];
+        if (state.inStatics) continue;
+        const RenderWorld::Item& placed = world.item(h);
+        const MeshRenderer* r = &world.component<MeshRenderer>(h);
+        const glm::vec3 s = placed.scale;
+        if (!state.mesh) {
+            state.mesh = dynamicMesh(*r, s, lookKey(*r, s));
+            state.meshScale = s;
         }
-        const glm::vec3 s = o.lossyScale();
-        key = r->mesh;
-        char buf[96];
-        std::snprintf(buf, sizeof buf, "|%.3f,%.3f,%.3f|%.2f,%.2f,%.2f", r->meshSize.x,
-                      r->meshSize.y, r->meshSize.z, s.x, s.y, s.z);
-        key += buf;
-        for (auto& m : r->materials) key += "|" + m;
-        GpuMesh* mesh = dynamicMesh(*r, key);
-        const glm::mat4 world = o.localToWorld();
+        GpuMesh* mesh = state.mesh;
+        const glm::mat4& model = placed.world;
         // Cull by the transformed bounds' sphere.
-        const glm::vec3 c = glm::vec3(world * glm::vec4((mesh->bmin + mesh->bmax) * 0.5f, 1.f));
+        const glm::vec3 c = glm::vec3(model * glm::vec4((mesh->bmin + mesh->bmax) * 0.5f, 1.f));
         const float radius =
             glm::length(mesh->bmax - mesh->bmin) * 0.5f * std::max({s.x, s.y, s.z, 1e-3f});
         if (glm::length(c - f.camPos) - radius > f.farClip) continue;
         // Out of view it may still cast a shadow into view.
         const bool inView = frustum.visible(c - radius, c + radius);
         const bool casts =
-            f.shadows && r->castShadows && shadowFrustum.visible(c - radius, c + radius);
+            f.shadows && r->castShadows() && shadowFrustum.visible(c - radius, c + radius);
         if (!inView && !casts) continue;
         ++stats_.dynamicObjects;
         if (mesh->opaque + mesh->transparent <= kMergedMeshVertices &&
-            r->textureOffset() == glm::vec2(0.f)) {
-            if (inView && mesh->transparent) mergeTransparent.push_back({mesh, world});
+            state.offset == glm::vec2(0.f)) {
+            if (inView && mesh->transparent) mergeTransparent.push_back({mesh, model});
             if (mesh->opaque)
                 (inView ? (casts ? mergeCast : mergeNoCast) : mergeShadowOnly)
-                    .push_back({mesh, world});
+                    .push_back({mesh, model});
             continue;
         }
         auto [it, added] = groupOf.emplace(mesh, members.size());
         if (added) members.emplace_back();
-        members[it->second].push_back({r, world, inView, casts});
+        members[it->second].push_back({state.offset, model, inView, casts});
     }
-    if (signature != staticSignature_) {
-        staticSignature_ = signature;
-        rebuildStatic(statics);
+    if (staticsChanged_) {
+        staticsChanged_ = false;
+        rebuildStatic(world);
     }
 
     // Instance data for every group in one buffer.
@@ -1096,8 +1138,7 @@ void SceneRenderer::render(Scene& scene, double time) {
         for (const Member& m : members[index]) {
             instances.insert(instances.end(), glm::value_ptr(m.world),
                              glm::value_ptr(m.world) + 16);
-            const glm::vec2 off = m.r->textureOffset();
-            instances.insert(instances.end(), {off.x, off.y, 0.f, 0.f});
+            instances.insert(instances.end(), {m.offset.x, m.offset.y, 0.f, 0.f});
             if (m.inView) ++g.count;
             if (!m.casts) ++noCast;
         }
@@ -1185,13 +1226,13 @@ void SceneRenderer::render(Scene& scene, double time) {
         const glm::mat3 rot(glm::lookAt(glm::vec3(0.f), f.sunDir, lightUp));
         const glm::vec3 centre = shadowCentre;
         const glm::vec3 offset = rot * (centre - staticShadowCentre_);
-        const bool stale = !staticShadowValid_ || staticShadowBuiltFor_ != staticSignature_ ||
+        const bool stale = !staticShadowValid_ || staticShadowBuiltFor_ != staticGeneration_ ||
                            glm::dot(staticShadowSun_, f.sunDir) < 0.99999f ||
                            std::max(std::abs(offset.x), std::abs(offset.y)) > staticHalf - d;
         if (stale) {
             staticShadowCentre_ = centre;
             staticShadowSun_ = f.sunDir;
-            staticShadowBuiltFor_ = staticSignature_;
+            staticShadowBuiltFor_ = staticGeneration_;
             staticShadowValid_ = true;
             staticLightViewProj_ = lightViewProj(centre, staticHalf, staticShadowSize_);
         }
@@ -1238,7 +1279,7 @@ void SceneRenderer::render(Scene& scene, double time) {
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
     drawOpaque(f, true);
-    drawParticles(f, scene, time);
+    drawParticles(f, world, time);
     drawGlows(f);
     if (showDebug) drawDebug(f, scene);
     glDepthMask(GL_TRUE);
@@ -1520,9 +1561,10 @@ void SceneRenderer::drawGlows(const Frame& f) {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }
 
-void SceneRenderer::drawParticles(const Frame& f, Scene& scene, double time) {
-    for (ParticleEffect* e : scene.componentsOfType<ParticleEffect>()) {
-        if (!shown(*e) || e->count <= 0) continue;
+void SceneRenderer::drawParticles(const Frame& f, const RenderWorld& world, double time) {
+    for (RenderHandle h : world.handles(RenderKind::Particles)) {
+        const ParticleEffect* e = &world.component<ParticleEffect>(h);
+        if (e->count <= 0) continue;
         const bool snow = e->kind == "snow";
         const float speed = e->fallSpeed > 0 ? e->fallSpeed : (snow ? 1.2f : 14.f);
         const int count = std::min(e->count, 50000);

@@ -1,6 +1,7 @@
 #pragma once
-// The OpenGL scene renderer: reads the scene's cameras, lights, mesh renderers
-// and weather effects and draws them into its own framebuffer, multisampled
+// The OpenGL scene renderer: reads the cameras, lights, mesh renderers and
+// weather effects the render world keeps, and what changed about them, and
+// draws them into its own framebuffer, multisampled
 // and resolved there, so a window, Xvfb and a headless context give the same
 // pixels. The window copies the result to the screen; screenshots read it back.
 #include <cstdint>
@@ -13,6 +14,8 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
+
+#include "platform/graphics/RenderWorld.h"
 
 namespace busline {
 
@@ -80,10 +83,12 @@ private:
     struct GpuMesh;
     struct Cell;
     struct Frame;
+    struct MeshState;
+    void syncWorld(RenderWorld& world);
     void ensureTargets();
     void destroyTargets();
-    GpuMesh* dynamicMesh(MeshRenderer& r, const std::string& key);
-    void rebuildStatic(const std::vector<MeshRenderer*>& statics);
+    GpuMesh* dynamicMesh(const MeshRenderer& r, const glm::vec3& scale, const std::string& key);
+    void rebuildStatic(const RenderWorld& world);
     void makeShadowTarget(int size, GLuint& tex, GLuint& fbo);
     void beginShadowPass(GLuint fbo, int size, const glm::mat4& lightViewProj);
     void drawStaticShadows(const Frame& f);
@@ -94,7 +99,7 @@ private:
     void handOver();
     void drawSky(const Frame& f);
     void drawGlows(const Frame& f);
-    void drawParticles(const Frame& f, Scene& scene, double time);
+    void drawParticles(const Frame& f, const RenderWorld& world, double time);
     void drawDebug(const Frame& f, Scene& scene);
 
     std::string error_;
@@ -109,7 +114,7 @@ private:
     GLuint dynShadowFbo_ = 0, dynShadowTex_ = 0;  // moving casters, every frame
     int staticShadowSize_ = 0;
     bool staticShadowValid_ = false;
-    uint64_t staticShadowBuiltFor_ = 0;
+    uint64_t staticShadowBuiltFor_ = ~uint64_t(0);
     glm::vec3 staticShadowCentre_{0.f}, staticShadowSun_{0.f};
     glm::mat4 staticLightViewProj_{1.f};
     struct LitProgram {
@@ -133,8 +138,13 @@ private:
     std::vector<uint8_t> lightGridScratch_;
     std::unordered_map<std::string, std::unique_ptr<GpuMesh>> meshes_;
     std::vector<std::unique_ptr<Cell>> cells_;
-    uint64_t staticSignature_ = 0;
-    const Scene* lastScene_ = nullptr;
+    // What the renderer knows of each render-world handle, by handle.
+    std::vector<MeshState> meshStates_;
+    const uint64_t reader_ = RenderWorld::newReader();
+    RenderWorld::Changes changes_;
+    uint64_t worldGeneration_ = ~uint64_t(0);
+    bool staticsChanged_ = true;
+    uint64_t staticGeneration_ = 0;  // bumped by each rebuild of the static cells
     glm::mat4 viewProj_{1.f};
     RenderStats stats_;
     int queuedTriangles_ = 0;  // main-pass work not yet handed to the rasteriser

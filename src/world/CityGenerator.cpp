@@ -58,11 +58,11 @@ struct Maker {
                       bool isStatic = true) {
         SceneObject& o = empty(parent, std::move(name), pos, yaw);
         auto* mr = o.addComponent<MeshRenderer>();
-        mr->mesh = meshName;
-        mr->meshSize = size;
-        mr->materials = std::move(materials);
-        mr->isStatic = isStatic;
-        mr->castShadows = size.y > 0.3f;
+        mr->setMesh(meshName);
+        mr->setMeshSize(size);
+        mr->setMaterials(std::move(materials));
+        mr->setStatic(isStatic);
+        mr->setCastShadows(size.y > 0.3f);
         return o;
     }
     // A static box that also stops the bus.
@@ -319,7 +319,8 @@ void CityGenerator::buildLake(SceneObject& city) {
     if (water) {
         water->setPosition(centre + glm::vec3(0, kGround + 0.03f, 0));
         water->setRotation(glm::quat(1, 0, 0, 0));
-        if (auto* mr = water->getComponent<MeshRenderer>()) mr->meshSize = {size.x, 0.02f, size.y};
+        if (auto* mr = water->getComponent<MeshRenderer>())
+            mr->setMeshSize({size.x, 0.02f, size.y});
         if (auto* zone = water->getComponent<BoxCollider>()) {
             zone->size = {size.x, 3.f, size.y};
             zone->center = {0.f, 1.4f, 0.f};
@@ -562,8 +563,8 @@ void CityGenerator::dressForWeather(SceneObject& root) {
     std::function<void(SceneObject&)> visit = [&](SceneObject& o) {
         if (auto* mr = o.getComponent<MeshRenderer>())
             for (const WeatherMaterial* slot : slots)
-                for (size_t i = 0; i < mr->materials.size(); ++i)
-                    if (mr->materials[i] == slot->sunnyMaterial) {
+                for (size_t i = 0; i < mr->materials().size(); ++i)
+                    if (mr->materials()[i] == slot->sunnyMaterial) {
                         auto* w = o.addComponent<WeatherMaterial>();
                         w->targetRenderer = Ref<MeshRenderer>(mr);
                         w->materialIndex = int(i);

@@ -27,10 +27,7 @@ void IndicatorLight::update() {
     const int on = blinking && clock_ < period * 0.5f ? 1 : 0;
     if (on == shown_) return;
     shown_ = on;
-    if (auto* mr = getComponent<MeshRenderer>()) {
-        mr->materials = {on ? onMaterial : offMaterial};
-        mr->touch();
-    }
+    if (auto* mr = getComponent<MeshRenderer>()) mr->setMaterials({on ? onMaterial : offMaterial});
 }
 
 BUSLINE_REGISTER(IndicatorLight) {

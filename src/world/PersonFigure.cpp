@@ -25,9 +25,9 @@ SceneObject& part(SceneObject& parent, const char* name, const char* mesh, glm::
     SceneObject& o = parent.scene().createObject(name, &parent);
     o.setLocalPosition(pos);
     auto* mr = o.addComponent<MeshRenderer>();
-    mr->mesh = mesh;
-    mr->meshSize = size;
-    mr->castShadows = true;
+    mr->setMesh(mesh);
+    mr->setMeshSize(size);
+    mr->setCastShadows(true);
     return o;
 }
 
@@ -39,10 +39,7 @@ SceneObject& pivot(SceneObject& parent, const char* name, glm::vec3 pos) {
 
 void setMaterial(const Ref<SceneObject>& o, const char* material) {
     if (!o) return;
-    if (auto* mr = o->getComponent<MeshRenderer>()) {
-        mr->materials = {material};
-        mr->touch();
-    }
+    if (auto* mr = o->getComponent<MeshRenderer>()) mr->setMaterials({material});
 }
 
 uint32_t hashPosition(const glm::vec3& p) {

@@ -146,7 +146,7 @@ const Golden kGoldens[] = {
          RenderSettings::setSkybox("Sky_Night");
          RenderSettings::setAmbientLight({0.12f, 0.13f, 0.2f, 1});
          s.find("Sun")->getComponent<Light>()->intensity = 0.08f;
-         s.find("BuildingA")->getComponent<MeshRenderer>()->materials = {"BuildingNight", "Roof"};
+         s.find("BuildingA")->getComponent<MeshRenderer>()->setMaterials({"BuildingNight", "Roof"});
      }},
     {"street_rain_fog", "RenderTestScene.json",
      [](Scene& s) {
@@ -161,7 +161,7 @@ const Golden kGoldens[] = {
     {"street_snow", "RenderTestScene.json",
      [](Scene& s) {
          RenderSettings::setSkybox("Sky_Snow");
-         s.find("Ground")->getComponent<MeshRenderer>()->materials = {"Snow"};
+         s.find("Ground")->getComponent<MeshRenderer>()->setMaterials({"Snow"});
          auto& snow = s.createObject("Snow");
          snow.addComponent<ParticleEffect>()->kind = "snow";
      }},
@@ -228,7 +228,7 @@ TEST_F(RenderFixture, PlusXIsOnTheRightLookingAlongPlusZ) {
     auto& box = scene().createObject("Box");
     box.setPosition({3, 1, 0});
     auto* r = box.addComponent<MeshRenderer>();
-    r->materials = {"Error"};  // magenta
+    r->setMaterials({"Error"});  // magenta
     const Image img = frames(1);
     int left = 0, right = 0;
     for (int y = 0; y < kH; ++y)

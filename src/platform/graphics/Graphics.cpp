@@ -26,27 +26,43 @@ int gQuality = 2;
 }  // namespace
 
 Camera* Camera::main() {
-    if (!Engine::exists()) return nullptr;
-    // Billboards and the renderer ask many times a frame; the scan over every
-    // component runs once a frame, or again when the camera found has gone.
-    static Ref<Camera> cached;
-    static uint64_t cachedFrame = ~uint64_t(0);
-    static const Scene* cachedScene = nullptr;
-    Engine& engine = Engine::current();
-    Camera* c = cached.get();
-    if (c && cachedFrame == engine.frameCount() && cachedScene == &engine.scene() && c->isMain &&
-        c->isActiveAndEnabled())
-        return c;
-    cached = nullptr;
-    for (Component* comp : engine.scene().components())
-        if (auto* cam = dynamic_cast<Camera*>(comp);
-            cam && cam->alive() && cam->isMain && cam->isActiveAndEnabled()) {
-            cached = Ref<Camera>(cam);
-            break;
-        }
-    cachedFrame = engine.frameCount();
-    cachedScene = &engine.scene();
-    return cached.get();
+    RenderWorld* world = RenderWorld::get();
+    if (!world) return nullptr;
+    for (RenderHandle h : world->handles(RenderKind::Camera)) {
+        auto& cam = world->component<Camera>(h);
+        if (cam.isMain && cam.isActiveAndEnabled()) return &cam;
+    }
+    return nullptr;
+}
+
+void MeshRenderer::setMesh(const std::string& mesh) {
+    if (mesh == mesh_) return;
+    mesh_ = mesh;
+    markRenderChanged(RenderChange::Look);
+}
+
+void MeshRenderer::setMeshSize(const glm::vec3& size) {
+    if (size == meshSize_) return;
+    meshSize_ = size;
+    markRenderChanged(RenderChange::Look);
+}
+
+void MeshRenderer::setMaterials(std::vector<std::string> materials) {
+    if (materials == materials_) return;
+    materials_ = std::move(materials);
+    markRenderChanged(RenderChange::Look);
+}
+
+void MeshRenderer::setCastShadows(bool on) {
+    if (on == castShadows_) return;
+    castShadows_ = on;
+    markRenderChanged(RenderChange::Look);
+}
+
+void MeshRenderer::setStatic(bool on) {
+    if (on == isStatic_) return;
+    isStatic_ = on;
+    markRenderChanged(RenderChange::Look);
 }
 
 glm::vec2 MeshRenderer::textureOffset(const std::string& property) const {
@@ -56,7 +72,8 @@ glm::vec2 MeshRenderer::textureOffset(const std::string& property) const {
 
 void MeshRenderer::setTextureOffset(const std::string& property, glm::vec2 offset) {
     offsets_[property] = offset;
-    // The renderer reads offsets every frame; no geometry rebuild is needed.
+    // No geometry is rebuilt: the offset moves the pattern at draw time.
+    markRenderChanged(RenderChange::Offset);
 }
 
 std::string RenderSettings::skybox() {
@@ -152,11 +169,11 @@ BUSLINE_REGISTER(Light) {
 
 BUSLINE_REGISTER(MeshRenderer) {
     type.base("Renderer")
-        .field(BUSLINE_MEMBER(mesh))
-        .field(BUSLINE_MEMBER(meshSize))
-        .field(BUSLINE_MEMBER(materials))
-        .field(BUSLINE_MEMBER(castShadows))
-        .field(BUSLINE_MEMBER(isStatic))
+        .storedProperty("mesh", &MeshRenderer::mesh, &MeshRenderer::setMesh)
+        .storedProperty("meshSize", &MeshRenderer::meshSize, &MeshRenderer::setMeshSize)
+        .storedProperty("materials", &MeshRenderer::materials, &MeshRenderer::setMaterials)
+        .storedProperty("castShadows", &MeshRenderer::castShadows, &MeshRenderer::setCastShadows)
+        .storedProperty("isStatic", &MeshRenderer::isStatic, &MeshRenderer::setStatic)
         .property(
             "textureOffset", [](MeshRenderer& r) { return r.textureOffset(); },
             [](MeshRenderer& r, const glm::vec2& v) { r.setTextureOffset("_MainTex", v); });

@@ -3,6 +3,10 @@
 // entries of the material library (assets/materials.json): a colour, a surface
 // pattern and optional glow, or a sky gradient for sky materials. The game only
 // ever handles their names.
+//
+// Cameras, lights and mesh renderers are kept by the render world while they
+// run (RenderWorld.h). Their other fields are read every frame; a mesh
+// renderer's look is set through its setters, which tell the render world.
 #include <map>
 #include <string>
 #include <vector>
@@ -11,13 +15,14 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
-#include "platform/Component.h"
+#include "platform/graphics/RenderWorld.h"
 
 namespace busline {
 
-class Camera : public Component {
+class Camera : public RenderComponent {
 public:
     static void reflect(TypeBuilder<Camera>& type);
+    Camera() : RenderComponent(RenderKind::Camera) {}
 
     float fieldOfView = 60.f;  // vertical, degrees
     float nearClip = 0.3f;
@@ -29,9 +34,10 @@ public:
 
 enum class LightType { Directional = 0, Point = 1, Spot = 2 };
 
-class Light : public Component {
+class Light : public RenderComponent {
 public:
     static void reflect(TypeBuilder<Light>& type);
+    Light() : RenderComponent(RenderKind::Light) {}
 
     LightType type = LightType::Directional;
     glm::vec4 color{1.f};
@@ -41,12 +47,12 @@ public:
 };
 
 // Whatever draws an object; scripts address any mesh renderer as `Renderer`.
-class Renderer : public Component {
+class Renderer : public RenderComponent {
 public:
     static void reflect(TypeBuilder<Renderer>& type);
 
 protected:
-    Renderer() = default;
+    Renderer() : RenderComponent(RenderKind::Mesh) {}
 };
 
 // What a mesh is made of: a name in the ModelLibrary, a primitive ("box",
@@ -56,23 +62,30 @@ class MeshRenderer : public Renderer {
 public:
     static void reflect(TypeBuilder<MeshRenderer>& type);
 
-    std::string mesh = "box";
-    glm::vec3 meshSize{1.f};
-    std::vector<std::string> materials{"Default"};
-    bool castShadows = true;
-    bool isStatic = false;  // merged into static batches
+    const std::string& mesh() const { return mesh_; }
+    void setMesh(const std::string& mesh);
+    const glm::vec3& meshSize() const { return meshSize_; }
+    void setMeshSize(const glm::vec3& size);
+    const std::vector<std::string>& materials() const { return materials_; }
+    void setMaterials(std::vector<std::string> materials);
+    bool castShadows() const { return castShadows_; }
+    void setCastShadows(bool on);
+    // Static renderers are merged into the street's batches.
+    bool isStatic() const { return isStatic_; }
+    void setStatic(bool on);
 
     // The renderer's own material instance's texture offset per property
     // ("_MainTex" is the main texture).
     glm::vec2 textureOffset(const std::string& property = "_MainTex") const;
     void setTextureOffset(const std::string& property, glm::vec2 offset);
-    // Bumped on every change the renderer must pick up.
-    uint64_t version() const { return version_; }
-    void touch() { ++version_; }
 
 private:
+    std::string mesh_ = "box";
+    glm::vec3 meshSize_{1.f};
+    std::vector<std::string> materials_{"Default"};
+    bool castShadows_ = true;
+    bool isStatic_ = false;
     std::map<std::string, glm::vec2> offsets_;
-    uint64_t version_ = 0;
 };
 
 enum class ReflectionSource { Skybox = 0, Custom = 1 };

@@ -6,13 +6,14 @@
 
 #include <glm/vec3.hpp>
 
-#include "platform/Component.h"
+#include "platform/graphics/RenderWorld.h"
 
 namespace busline {
 
-class ParticleEffect : public Component {
+class ParticleEffect : public RenderComponent {
 public:
     static void reflect(TypeBuilder<ParticleEffect>& type);
+    ParticleEffect() : RenderComponent(RenderKind::Particles) {}
 
     std::string kind = "rain";         // "rain" or "snow"
     int count = 4000;                  // particles in the volume around the camera

@@ -304,16 +304,16 @@ struct PhysicsWorld::Impl {
         if (auto* mesh = dynamic_cast<const MeshCollider*>(&c)) {
             // Our meshes are primitives, so the primitive shape stands for the
             // triangles; a ground plane is a slab whose top is the plane.
-            if (auto* r = c.gameObject().getComponent<MeshRenderer>(); r && r->mesh != "plane") {
-                const glm::vec3 m = glm::abs(r->meshSize * scale);
-                if (r->mesh == "sphere" && m.x > 0)
+            if (auto* r = c.gameObject().getComponent<MeshRenderer>(); r && r->mesh() != "plane") {
+                const glm::vec3 m = glm::abs(r->meshSize() * scale);
+                if (r->mesh() == "sphere" && m.x > 0)
                     return std::make_unique<btSphereShape>(m.x * 0.5f);
-                if (r->mesh == "cylinder" && m.x > 0 && m.y > 0)
+                if (r->mesh() == "cylinder" && m.x > 0 && m.y > 0)
                     return std::make_unique<btCylinderShape>(bt(m * 0.5f));
-                return boxShape(r->meshSize);
+                return boxShape(r->meshSize());
             }
             glm::vec3 size = mesh->size;
-            if (auto* r = c.gameObject().getComponent<MeshRenderer>()) size = r->meshSize;
+            if (auto* r = c.gameObject().getComponent<MeshRenderer>()) size = r->meshSize();
             if (size.y > 0) return boxShape(size);
             const glm::vec3 full = glm::abs(glm::vec3(size.x, 1.f, size.z) * scale);
             if (!(full.x > 0 && full.z > 0)) {
