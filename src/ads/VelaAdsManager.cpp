@@ -30,6 +30,9 @@ const std::string kBannerTestId = "Banner_Android";
 const std::string kInterstitialTestId = "Interstitial_Android";
 const std::string kRewardedTestId = "Rewarded_Android";
 
+// The test network's full-screen creatives carry the game's bus.
+[[maybe_unused]] const bool kCreativePictureSet = (AdNetworkSdk::setCreativePicture("bus"), true);
+
 }  // namespace
 
 // ---- Scene start ------------------------------------------------------------------

@@ -269,16 +269,16 @@ void UiDrawer::drawMinimap(Scene& scene, float x0, float y0, float x1, float y1)
     RouteGuide* guide = nullptr;
     for (RouteGuide* g : scene.componentsOfType<RouteGuide>())
         if (g->isActiveAndEnabled()) guide = g;
-    SceneObject* bus = guide && guide->vehicle ? guide->vehicle.get() : nullptr;
-    if (!bus)
-        if (auto* v = scene.findComponent<VehicleController>()) bus = &v->gameObject();
+    SceneObject* vehicle = guide && guide->vehicle ? guide->vehicle.get() : nullptr;
+    if (!vehicle)
+        if (auto* v = scene.findComponent<VehicleController>()) vehicle = &v->gameObject();
     const ImVec2 a(x0, y0), b(x1, y1);
     const float radius = std::min(x1 - x0, y1 - y0) * 0.5f;
     const ImVec2 c((x0 + x1) / 2, (y0 + y1) / 2);
     list_->AddCircleFilled(c, radius, toU32({0.16f, 0.2f, 0.24f, 0.85f}), 48);
-    if (!bus) return;
-    const glm::vec3 origin = bus->position();
-    glm::vec3 fwd = bus->forward();
+    if (!vehicle) return;
+    const glm::vec3 origin = vehicle->position();
+    glm::vec3 fwd = vehicle->forward();
     fwd.y = 0;
     fwd = glm::length(fwd) > 1e-4f ? glm::normalize(fwd) : glm::vec3(0, 0, 1);
     const glm::vec3 right(fwd.z, 0, -fwd.x);
@@ -393,7 +393,7 @@ void UiDrawer::drawAds() {
     list_->AddRectFilledMultiColor(a, b, toU32({0.2f, 0.5f, 0.95f, 1}),
                                    toU32({0.5f, 0.3f, 0.9f, 1}), toU32({0.95f, 0.45f, 0.3f, 1}),
                                    toU32({0.98f, 0.75f, 0.2f, 1}));
-    SpriteDrawer::draw(*list_, "bus", W * 0.4f, H * 0.25f, W * 0.6f, H * 0.48f,
+    SpriteDrawer::draw(*list_, v.picture, W * 0.4f, H * 0.25f, W * 0.6f, H * 0.48f,
                        toU32({1, 1, 1, 1}));
     drawText(v.rewarded ? "Rewarded video (test)" : "Interstitial (test)", a.x, H * 0.5f, b.x,
              H * 0.62f, 40.f * s_, toU32({1, 1, 1, 1}), 1, true, false);

@@ -68,6 +68,8 @@ TEST_F(AdNetworkSdkTest, AutoModeAnswersAfterHalfASecondOfRealTimeNeverInsideThe
     EXPECT_EQ(r.got.back(), "show-start Rewarded_Android");
     ASSERT_TRUE(AdNetworkSdk::fullScreenOnScreen());
     EXPECT_TRUE(AdNetworkSdk::fullScreenOnScreen()->rewarded);
+    EXPECT_EQ(AdNetworkSdk::fullScreenOnScreen()->picture, "bus")
+        << "the game's picture for the creatives outlives reset()";
     EXPECT_NEAR(AdNetworkSdk::fullScreenOnScreen()->secondsLeft, AdNetworkSdk::kRewardedSeconds,
                 1e-9);
     AdNetworkSdk::pressClose();  // not before the countdown is over

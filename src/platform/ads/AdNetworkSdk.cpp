@@ -89,6 +89,11 @@ SdkState& sdk() {
     return s;
 }
 
+std::string& creativePicture() {
+    static std::string sprite;
+    return sprite;
+}
+
 bool onMainThread() {
     auto& s = sdk();
     const auto self = std::this_thread::get_id();
@@ -372,6 +377,10 @@ void AdNetworkSdk::Banner::Hide(bool destroy) {
 
 // ---- Test-mode control ---------------------------------------------------------
 
+void AdNetworkSdk::setCreativePicture(const std::string& sprite) {
+    creativePicture() = sprite;
+}
+
 bool AdNetworkSdk::manualMode() {
     return sdk().manual;
 }
@@ -565,6 +574,7 @@ std::optional<AdFullScreenView> AdNetworkSdk::fullScreenOnScreen() {
     v.secondsLeft = v.rewarded && left > 0 ? left : 0;
     v.canSkip = v.rewarded;
     v.canClose = !v.rewarded || v.secondsLeft <= 0;
+    v.picture = creativePicture();
     return v;
 }
 

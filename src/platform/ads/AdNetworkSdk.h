@@ -106,6 +106,7 @@ struct AdFullScreenView {
     double secondsLeft = 0;  // countdown of the rewarded video; 0 once it may be closed
     bool canSkip = false;    // rewarded: the skip button is shown
     bool canClose = true;    // interstitial: the close button is shown
+    std::string picture;     // the sprite on the creative (setCreativePicture)
 };
 
 class AdNetworkSdk {
@@ -134,6 +135,9 @@ public:
     static bool manualMode();
     static void setManualMode(bool manual);
     static void setSupported(bool supported);
+    // The sprite the full-screen test creatives show: the game's own art. It
+    // is part of the build, not of a session, so reset() keeps it.
+    static void setCreativePicture(const std::string& sprite);
     // Advances the SDK's real-time clock and delivers what has come due.
     // Main thread only (the frame does it).
     static void advance(double realSeconds);
