@@ -15,52 +15,42 @@ glm::mat4 fit(const glm::vec3& size) {
     return glm::scale(glm::mat4(1.f), size);
 }
 
-MeshGeometry box(const glm::vec3& size) {
+// One plain part, built to size by `build`.
+template <class Build>
+MeshGeometry plain(Build build) {
     ModelParts m;
-    primitive::box(m.part(0, kPlain), fit(size));
+    build(m.part(0, kPlain));
     return m.geometry(glm::vec3(1.f));
 }
 
+MeshGeometry box(const glm::vec3& size) {
+    return plain([&](MeshPart& p) { primitive::box(p, fit(size)); });
+}
 MeshGeometry cylinder(const glm::vec3& size) {
-    ModelParts m;
-    primitive::cylinder(m.part(0, kPlain), fit(size), 16);
-    return m.geometry(glm::vec3(1.f));
+    return plain([&](MeshPart& p) { primitive::cylinder(p, fit(size), 16); });
+}
+MeshGeometry cone(const glm::vec3& size) {
+    return plain([&](MeshPart& p) { primitive::cone(p, fit(size), 16); });
+}
+MeshGeometry plane(const glm::vec3& size) {
+    return plain([&](MeshPart& p) { primitive::plane(p, fit(size)); });
+}
+MeshGeometry wedge(const glm::vec3& size) {
+    return plain([&](MeshPart& p) { primitive::wedge(p, fit(size)); });
 }
 
 // Small ones get fewer faces: a walker's head or sleeve is a few pixels
 // across, and a crowd's triangles are much of a frame's vertex work.
 MeshGeometry sphere(const glm::vec3& size) {
-    ModelParts m;
-    primitive::sphere(m.part(0, kPlain), fit(size),
-                      std::max({size.x, size.y, size.z}) < 0.5f ? 1 : 2);
-    return m.geometry(glm::vec3(1.f));
+    const int subdivisions = std::max({size.x, size.y, size.z}) < 0.5f ? 1 : 2;
+    return plain([&](MeshPart& p) { primitive::sphere(p, fit(size), subdivisions); });
 }
-
 MeshGeometry capsule(const glm::vec3& size) {
-    ModelParts m;
     const float radius = std::min(size.x, size.z) / 2;
     const bool small = radius < 0.2f;
-    primitive::capsule(m.part(0, kPlain), glm::mat4(1.f), radius, size.y, small ? 8 : 12,
-                       small ? 0 : 1);
-    return m.geometry(glm::vec3(1.f));
-}
-
-MeshGeometry plane(const glm::vec3& size) {
-    ModelParts m;
-    primitive::plane(m.part(0, kPlain), fit(size));
-    return m.geometry(glm::vec3(1.f));
-}
-
-MeshGeometry cone(const glm::vec3& size) {
-    ModelParts m;
-    primitive::cone(m.part(0, kPlain), fit(size), 16);
-    return m.geometry(glm::vec3(1.f));
-}
-
-MeshGeometry wedge(const glm::vec3& size) {
-    ModelParts m;
-    primitive::wedge(m.part(0, kPlain), fit(size));
-    return m.geometry(glm::vec3(1.f));
+    return plain([&](MeshPart& p) {
+        primitive::capsule(p, glm::mat4(1.f), radius, size.y, small ? 8 : 12, small ? 0 : 1);
+    });
 }
 }  // namespace
 

@@ -2,6 +2,8 @@
 // the registry the game's models go into.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <glm/geometric.hpp>
 
 #include "platform/Log.h"
@@ -82,10 +84,12 @@ TEST(ModelLibrary, ANameTakenKeepsItsFirstModel) {
     EXPECT_EQ(library.build("box", {1, 1, 1}).triangleCount(), 12u);
     EXPECT_FALSE(library.add("tree", nullptr));
     EXPECT_FALSE(library.known("tree"));
-    int errors = 0;
-    for (const LogLine& l : Log::lines())
-        if (l.level == LogLevel::Error && l.text.find("\"tower\"") != std::string::npos) ++errors;
-    EXPECT_EQ(errors, 1);
+    EXPECT_EQ(std::count_if(Log::lines().begin(), Log::lines().end(),
+                            [](const LogLine& l) {
+                                return l.level == LogLevel::Error &&
+                                       l.text.find("\"tower\"") != std::string::npos;
+                            }),
+              1);
 }
 
 }  // namespace

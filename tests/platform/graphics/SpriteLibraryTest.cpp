@@ -1,6 +1,8 @@
 // The sprite library: named vector drawings, first registration wins.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/Log.h"
 #include "platform/graphics/SpriteLibrary.h"
 
@@ -27,10 +29,12 @@ TEST(SpriteLibrary, ANameTakenKeepsItsFirstSprite) {
     ASSERT_NE(kept, nullptr);
     EXPECT_FLOAT_EQ(kept->aspect, 2.f);
     EXPECT_EQ(kept->shapes.size(), 1u);
-    int errors = 0;
-    for (const LogLine& l : Log::lines())
-        if (l.level == LogLevel::Error && l.text.find("\"badge\"") != std::string::npos) ++errors;
-    EXPECT_EQ(errors, 1);
+    EXPECT_EQ(std::count_if(Log::lines().begin(), Log::lines().end(),
+                            [](const LogLine& l) {
+                                return l.level == LogLevel::Error &&
+                                       l.text.find("\"badge\"") != std::string::npos;
+                            }),
+              1);
 }
 
 }  // namespace
