@@ -180,11 +180,14 @@ void ProfileSystem::OnSelectFlag(int flagIndex) {
     flagNextButton->interactable = true;
 }
 
+// The save file is outside the game's hands: what it holds is cleaned as a
+// typed name is before it reaches the screen or the log.
 void ProfileSystem::ShowSummary() {
     const SettingsStore& store = SettingsStore::current();
-    const std::string name = store.getString(playerNameKey, "No Name");
+    const std::string name = cleanPlayerName(store.getString(playerNameKey, "No Name"));
     if (summaryName) summaryName->text = name;
-    if (summaryGender) summaryGender->text = store.getString(playerGenderKey, "Not Set");
+    if (summaryGender)
+        summaryGender->text = cleanPlayerName(store.getString(playerGenderKey, "Not Set"));
     copyPicture(entryAt(profileImages, store.getInt(selectedProfileKey, 0)), selectedProfileImage);
     copyPicture(entryAt(countryFlags, store.getInt(selectedFlagKey, 0)), selectedFlagImage);
     Log::info("Summary Updated: " + name);
@@ -193,8 +196,9 @@ void ProfileSystem::ShowSummary() {
 void ProfileSystem::ShowSummaryProfileBox() {
     const SettingsStore& store = SettingsStore::current();
     MainMenu& menu = *MainMenu::Instance;
-    if (menu.PlayerName) menu.PlayerName->text = store.getString(playerNameKey, "");
-    if (menu.Gender) menu.Gender->text = store.getString(playerGenderKey, "");
+    if (menu.PlayerName)
+        menu.PlayerName->text = cleanPlayerName(store.getString(playerNameKey, ""));
+    if (menu.Gender) menu.Gender->text = cleanPlayerName(store.getString(playerGenderKey, ""));
     copyPicture(entryAt(profileImages, store.getInt(selectedProfileKey, 0)), menu.ProfileImage);
     copyPicture(entryAt(countryFlags, store.getInt(selectedFlagKey, 0)), menu.FlagImage);
 }

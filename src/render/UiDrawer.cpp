@@ -42,6 +42,34 @@ double seconds() {
     return duration<double>(steady_clock::now() - start).count();
 }
 
+// The longest start of `text`'s first line that fits `width` with "…" after it,
+// with the "…"; the text itself when it fits whole.
+std::string cutWithEllipsis(const std::string& text, ImFont* font, float size, float width) {
+    const char* begin = text.c_str();
+    const char* lineEnd = std::find(begin, begin + text.size(), '\n');
+    const auto widthOf = [&](const char* end) {
+        return font->CalcTextSizeA(size, FLT_MAX, 0.f, begin, end).x;
+    };
+    if (lineEnd == begin + text.size() && widthOf(lineEnd) <= width) return text;
+    const char* kEllipsis = "\xE2\x80\xA6";
+    const float room = width - font->CalcTextSizeA(size, FLT_MAX, 0.f, kEllipsis).x;
+    std::vector<const char*> cuts;  // character boundaries, never inside a sequence
+    for (const char* p = begin; p < lineEnd; ++p)
+        if ((static_cast<unsigned char>(*p) & 0xC0) != 0x80) cuts.push_back(p);
+    cuts.push_back(lineEnd);
+    size_t lo = 0, hi = cuts.size() - 1;  // the widest cut that fits lies in [lo, hi]
+    while (lo < hi) {
+        const size_t mid = (lo + hi + 1) / 2;
+        if (widthOf(cuts[mid]) <= room)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    const char* cut = cuts[lo];
+    while (cut > begin && cut[-1] == ' ') --cut;
+    return std::string(begin, cut) + kEllipsis;
+}
+
 }  // namespace
 
 UiDrawer::UiDrawer() = default;
@@ -245,8 +273,11 @@ void UiDrawer::drawObject(SceneObject& o, float parentAlpha) {
         if (Text* text = o.getComponent<Text>(); text && text->enabled() && !text->text.empty()) {
             glm::vec4 c = text->color;
             c.a *= alpha * (button && !button->interactable ? 0.7f : 1.f);
-            drawText(text->text, x0, y0, x1, y1, text->fontSize * s_ * scale, toU32(c),
-                     int(text->align), text->bold, false);
+            const float size = text->fontSize * s_ * scale;
+            drawText(text->ellipsis ? cutWithEllipsis(text->text, fontFor(size, text->bold), size,
+                                                      std::max(1.f, x1 - x0))
+                                    : text->text,
+                     x0, y0, x1, y1, size, toU32(c), int(text->align), text->bold, false);
             ++widgets_;
         }
     }

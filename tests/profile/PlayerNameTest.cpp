@@ -108,5 +108,40 @@ TEST_F(NameFieldTest, ConfirmingOnlyControlCharactersStoresEmptyAndKeepsNextDisa
     EXPECT_FALSE(wizard->nameNextButton->interactable);
 }
 
+// A save file edited by hand, or by something else, reaches the menu and the
+// log only as a typed name would.
+TEST_F(NameFieldTest, NameReadFromTheSaveIsCleanedForTheScreenAndTheLog) {
+    struct Stored {
+        std::string name, gender, shown, shownGender;
+    };
+    const std::vector<Stored> cases = {
+        {"\x1b]0;owned\x07\x1b[2JAna", "Fe\x1bmale", "]0;owned[2JAna", "Female"},
+        {"Bo\n[error] Settings: forged line", "Male\r\n", "Bo[error] Settings: forged line",
+         "Male"},
+        {"Zo\xC3\xAB\xFF\xC0\xAF \xC2\x9B"
+         "31m",
+         "\xE2\x82", "Zo\xC3\xAB 31m", ""},
+    };
+    MainMenu& menu = *MainMenu::Instance;
+    for (const Stored& c : cases) {
+        SCOPED_TRACE(c.shown);
+        store->setString("PlayerName", c.name);
+        store->setString("PlayerGender", c.gender);
+        Log::clear();
+        wizard->ShowSummary();
+        wizard->ShowSummaryProfileBox();
+        EXPECT_EQ(wizard->summaryName->text, c.shown);
+        EXPECT_EQ(wizard->summaryGender->text, c.shownGender);
+        EXPECT_EQ(menu.PlayerName->text, c.shown);
+        EXPECT_EQ(menu.Gender->text, c.shownGender);
+        ASSERT_FALSE(Log::lines().empty());
+        EXPECT_EQ(Log::lines().back().text, "Summary Updated: " + c.shown);
+        for (const LogLine& line : Log::lines())
+            EXPECT_EQ(cleanPlayerName(line.text), line.text) << "raw bytes in the log";
+        // What the player saved is theirs: reading never rewrites it.
+        EXPECT_EQ(store->getString("PlayerName"), c.name);
+    }
+}
+
 }  // namespace
 }  // namespace busline

@@ -132,6 +132,8 @@ void callOp(Scene& s, const char* type, const char* op, ValueList args = {}) {
 void weather(Scene& s, int preset) {
     callOp(s, "WeatherManager", "ChangeWeather", {Value(preset)});
 }
+const char* const kLongName =
+    "Maximiliane-Alexandrina \"The Unstoppable\" von Hohenzollern-Sigmaringen der Dritte";
 const Golden kGoldens[] = {
     {"gameplay_sunny", "OpenWorldBus", [](Scene& s) { weather(s, 0); }},
     {"gameplay_rainy", "OpenWorldBus", [](Scene& s) { weather(s, 1); }},
@@ -140,6 +142,11 @@ const Golden kGoldens[] = {
     {"gameplay_pause", "OpenWorldBus", [](Scene& s) { callOp(s, "GameManager", "PauseBtn"); }},
     {"main_menu", "MainMenu", nullptr, [] { SettingsStore::current().setInt("ProfilePanel", 1); }},
     {"wizard", "MainMenu", nullptr, [] { SettingsStore::current().setInt("ProfilePanel", 0); }},
+    {"main_menu_long_name", "MainMenu", nullptr,
+     [] {
+         SettingsStore::current().setInt("ProfilePanel", 1);
+         SettingsStore::current().setString("PlayerName", kLongName);
+     }},
     {"street_day", "RenderTestScene.json", nullptr},
     {"street_night", "RenderTestScene.json",
      [](Scene& s) {
@@ -205,6 +212,29 @@ INSTANTIATE_TEST_SUITE_P(Scenes, RenderGolden, ::testing::ValuesIn(kGoldens),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Checks that hold for any scene ---------------------------------------
+
+// A name too long for the menu's profile box is cut with an ellipsis on one
+// line: nothing of it is drawn outside the name's own rectangle.
+TEST_F(RenderFixture, LongNameStaysInsideTheProfileBox) {
+    SettingsStore& store = SettingsStore::current();
+    store.setInt("ProfilePanel", 1);
+    store.setString("PlayerName", "");
+    ASSERT_TRUE(engine_->loadNow("MainMenu")) << engine_->sceneError();
+    const Image without = frames(3);
+    store.setString("PlayerName", kLongName);
+    ASSERT_TRUE(engine_->loadNow("MainMenu")) << engine_->sceneError();
+    const Image with = frames(3);
+    store.setString("PlayerName", "");
+
+    // The name's rectangle: x 144..324, y 41..81 of the 1280 x 720 canvas.
+    const int x0 = 72, x1 = 162, y0 = 20, y1 = 41;
+    EXPECT_GT(differingFraction(with, without, 30, x0, y0, x1, y1), 0.05) << "no name drawn";
+    Image outside = with;
+    for (int y = y0 - 1; y <= y1 + 1; ++y)
+        for (int x = x0 - 1; x <= x1 + 1; ++x)
+            std::copy_n(without.at(x, y), 4, outside.px.data() + (size_t(y) * kW + size_t(x)) * 4);
+    EXPECT_EQ(differingFraction(outside, without, 30), 0.0) << "the name runs out of its box";
+}
 
 TEST_F(RenderFixture, UiPanelIsDrawnOverTheScene) {
     load("RenderTestScene.json");
