@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: play test deps configure build fuzz bench sanitize soak clean
+.PHONY: play test deps configure build fuzz bench sanitize soak kill-campaign clean
 
 deps:
 	@tools/install-deps.sh
@@ -35,6 +35,13 @@ soak: deps
 	  ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:quarantine_size_mb=16 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  build-soak/busline --autopilot --headless --seconds $${SOAK_SECONDS:-7200} --soak-report --data-dir $$d \
 	  >$$d/soak.log 2>&1; rc=$$?; grep -v "^\[" $$d/soak.log | tail -60; rm -rf $$d; exit $$rc
+
+# The game killed with SIGKILL at random moments for KILL_MINUTES (30) minutes,
+# while the autopilot plays and during first launches through the profile
+# wizard; after every kill the settings store must open sound and hold every
+# value saved, or set more than a second before the kill. Prints the figures.
+kill-campaign: build
+	@$(BUILD)/busline-kill-campaign --minutes $${KILL_MINUTES:-30}
 
 bench: build
 	@for b in $(BUILD)/bench_*; do echo "== $$b"; $$b; done

@@ -10,3 +10,13 @@ foreach(state read_only_folder in_use)
            WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
   set_tests_properties(scenario/store/${state} PROPERTIES TIMEOUT 300)
 endforeach()
+
+# The kill campaign: the game killed with SIGKILL at random moments, again and
+# again, and the settings store checked after each kill. The crash test runs a
+# few rounds of it; `make kill-campaign` runs it for half an hour.
+set(BUSLINE_KILL_CAMPAIGN ${CMAKE_SOURCE_DIR}/tools/kill-campaign/KillCampaign.cpp)
+add_executable(busline-kill-campaign tools/kill-campaign/main.cpp ${BUSLINE_KILL_CAMPAIGN})
+target_include_directories(busline-kill-campaign PRIVATE ${CMAKE_SOURCE_DIR}/tools/kill-campaign)
+target_link_libraries(busline-kill-campaign PRIVATE busline_objs)
+target_sources(busline_tests PRIVATE ${BUSLINE_KILL_CAMPAIGN})
+target_include_directories(busline_tests PRIVATE ${CMAKE_SOURCE_DIR}/tools/kill-campaign)

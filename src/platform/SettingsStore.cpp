@@ -648,6 +648,7 @@ void SettingsStore::writePending() {
 }
 
 void SettingsStore::save() {
+    if (observer) observer->saving();
     writePending();
     if (observer && impl_->dirty.empty()) observer->saved();
 }

@@ -27,7 +27,8 @@ public:
     virtual ~SettingsObserver() = default;
     virtual void intSet(const std::string& key, int value) = 0;
     virtual void stringSet(const std::string& key, const std::string& value) = 0;
-    virtual void saved() = 0;
+    virtual void saving() = 0;  // save() has begun
+    virtual void saved() = 0;   // save() made everything set before it durable
 };
 
 class SettingsStore {

@@ -1,56 +1,34 @@
 // Kills a writing game with SIGKILL, again and again, and checks that nothing
-// it saved, and nothing it set more than a second before the kill, is lost.
+// it saved, and nothing it set more than a second before the kill, is lost, and
+// that the store opens sound every time. The checks are the kill campaign's
+// (tools/kill-campaign), which runs the same rounds for half an hour.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "KillCampaign.h"
 #include "platform/Log.h"
 #include "platform/SettingsStore.h"
 
 namespace busline {
 namespace {
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using namespace killcampaign;
 
 constexpr int kCounterKeys = 8;
-
-// What the writer tells the test, one record per event.
-enum class Event : int32_t { Set, Saving, Saved };
-struct Record {
-    Event event;
-    int32_t seq;
-    int64_t nanos;  // steady clock, shared by both processes
-};
-static_assert(sizeof(Record) <= PIPE_BUF, "records must reach the pipe whole");
-
-int64_t nowNanos() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
-        .count();
-}
 
 std::string stringFor(int seq) {
     return "cash-" + std::to_string(seq) + std::string(size_t(seq % 97), '~');
 }
 
-void report(int fd, Event event, int seq) {
-    const Record record{event, seq, nowNanos()};
-    if (write(fd, &record, sizeof record) != ssize_t(sizeof record)) _exit(3);
-}
-
-// The child: a game loop that counts up every frame, sets every key to the
-// count and, when `saves` is on, saves now and then. It runs until killed.
-[[noreturn]] void runWriter(const std::string& dir, int fd, bool saves, unsigned seed) {
-    Log::setEcho(false);
+// A game loop that counts up every frame, sets every key to the count and, when
+// `saves` is on, saves now and then. It runs until killed.
+[[noreturn]] void countForever(const std::string& dir, bool saves, unsigned seed) {
     std::mt19937 random(seed);
     SettingsStore store(dir);
     int seq = store.getInt("k0");
@@ -58,129 +36,111 @@ void report(int fd, Event event, int seq) {
         ++seq;
         for (int k = 0; k < kCounterKeys; ++k) store.setInt("k" + std::to_string(k), seq);
         store.setString("s", stringFor(seq));
-        report(fd, Event::Set, seq);
-        if (saves && random() % 6 == 0) {
-            report(fd, Event::Saving, seq);
-            store.save();
-            report(fd, Event::Saved, seq);
-        }
+        if (saves && random() % 6 == 0) store.save();
         store.flushIfDue();
         usleep(useconds_t(300 + random() % 1200));
     }
 }
 
-struct Round {
-    bool saves;
-    bool killOnSave;  // kill the moment a save starts, to land inside the commit
+class SettingsStoreCrashTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "busline-crash-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        Log::setEcho(false);
+        seed = std::random_device{}();
+        if (const char* env = std::getenv("BUSLINE_CRASH_SEED"))
+            seed = unsigned(std::strtoul(env, nullptr, 10));
+        random.seed(seed);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+        Log::setEcho(true);
+    }
+    double between(double lo, double hi) {
+        return std::uniform_real_distribution<double>(lo, hi)(random);
+    }
+    std::string dir;
+    unsigned seed = 0;
+    std::mt19937 random;
 };
 
-TEST(SettingsStoreCrashTest, KilledWriterLosesNothingSavedOrOlderThanOneSecond) {
-    std::string pattern = (fs::temp_directory_path() / "busline-crash-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const std::string dir = pattern;
-    Log::setEcho(false);
-
-    unsigned seed = std::random_device{}();
-    if (const char* env = std::getenv("BUSLINE_CRASH_SEED"))
-        seed = unsigned(std::strtoul(env, nullptr, 10));
+TEST_F(SettingsStoreCrashTest, KilledWriterLosesNothingSavedOrOlderThanOneSecond) {
     SCOPED_TRACE("BUSLINE_CRASH_SEED=" + std::to_string(seed));
-    std::mt19937 random(seed);
-
-    const std::vector<Round> rounds = {{false, false}, {true, false}, {true, true},
-                                       {false, false}, {true, true},  {true, false}};
-    int lastPersisted = 0;
-    for (size_t r = 0; r < rounds.size(); ++r) {
-        SCOPED_TRACE("round " + std::to_string(r));
-        int pipeFds[2];
-        ASSERT_EQ(pipe(pipeFds), 0);
+    struct Kill {
+        bool saves;
+        bool insideSave;  // the moment a save starts, to land inside the commit
+    };
+    const std::vector<Kill> kills = {{false, false}, {true, false}, {true, true},
+                                     {false, false}, {true, true},  {true, false}};
+    StoreContents kept;
+    int64_t lastPersisted = 0;
+    for (size_t i = 0; i < kills.size(); ++i) {
+        SCOPED_TRACE("round " + std::to_string(i));
+        Round round;
+        round.dir = dir;
+        const bool saves = kills[i].saves;
         const unsigned childSeed = unsigned(random());
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            close(pipeFds[0]);
-            runWriter(dir, pipeFds[1], rounds[r].saves, childSeed);
-        }
-        close(pipeFds[1]);
-
-        std::vector<Record> records;
-        std::string pending;
-        auto readAvailable = [&](int timeoutMs) {
-            pollfd p{pipeFds[0], POLLIN, 0};
-            if (poll(&p, 1, timeoutMs) <= 0) return false;
-            char buffer[4096];
-            const ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
-            if (n <= 0) return false;
-            pending.append(buffer, size_t(n));
-            size_t used = 0;
-            for (; pending.size() - used >= sizeof(Record); used += sizeof(Record)) {
-                Record record;
-                std::memcpy(&record, pending.data() + used, sizeof record);
-                records.push_back(record);
-            }
-            pending.erase(0, used);
-            return true;
+        round.writer = [saves, childSeed](const std::string& d) {
+            countForever(d, saves, childSeed);
         };
-
-        // A loaded machine may be slow to start the writer: the round is timed
-        // from its first value, long enough that values set without save had
-        // to reach the disk.
-        const auto startBy = Clock::now() + std::chrono::seconds(20);
-        while (records.empty() && Clock::now() < startBy) readAvailable(5);
-        const auto deadline = Clock::now() + std::chrono::milliseconds(1100 + random() % 400);
-        while (Clock::now() < deadline) readAvailable(5);
-        if (rounds[r].killOnSave) {
-            const size_t seen = records.size();
-            const auto giveUp = Clock::now() + std::chrono::milliseconds(500);
-            bool saving = false;
-            while (!saving && Clock::now() < giveUp) {
-                readAvailable(1);
-                for (size_t i = seen; i < records.size(); ++i)
-                    saving = saving || records[i].event == Event::Saving;
-            }
-        }
-        const int64_t killNanos = nowNanos();
-        ASSERT_EQ(kill(pid, SIGKILL), 0);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped on its own, status " << status;
-        while (readAvailable(0)) {
-        }
-        close(pipeFds[0]);
-
-        int lastSet = 0;
-        int lastSaved = 0;
-        int oldEnough = 0;  // the newest value set more than a second before the kill
-        for (const Record& record : records) {
-            if (record.event == Event::Set) {
-                lastSet = record.seq;
-                if (killNanos - record.nanos > 1'000'000'000) oldEnough = record.seq;
-            }
-            if (record.event == Event::Saved) lastSaved = record.seq;
-        }
-        ASSERT_GT(oldEnough, lastPersisted) << "the round was too short to test anything";
-
-        Log::clear();
-        SettingsStore store(dir);
-        EXPECT_TRUE(store.healthy());
-        for (const LogLine& line : Log::lines())
-            EXPECT_NE(line.level, LogLevel::Error) << line.text;
-        const int persisted = store.getInt("k0");
-        EXPECT_GE(persisted, lastSaved) << "a saved value was lost";
-        EXPECT_GE(persisted, oldEnough) << "a value older than one second was lost";
-        EXPECT_LE(persisted, lastSet);
+        // Timed from the writer's first value, long enough that values set
+        // without save had to reach the disk.
+        round.from = KillFrom::FirstValue;
+        round.killAfter = between(1.1, 1.5);
+        round.killInsideSave = kills[i].insideSave;
+        round.before = kept;
+        const Outcome o = killOnce(round);
+        for (const std::string& problem : o.problems) ADD_FAILURE() << problem;
+        ASSERT_GT(o.newestRequired.count("k0") ? o.newestRequired.at("k0") : 0, lastPersisted)
+            << "the round was too short to test anything";
+        ASSERT_TRUE(o.after.count("k0"));
+        const int64_t persisted = o.after.at("k0").value;
         // One write carries a whole frame's values: after the kill they still agree.
         for (int k = 1; k < kCounterKeys; ++k)
-            EXPECT_EQ(store.getInt("k" + std::to_string(k), -1), persisted) << k;
-        EXPECT_EQ(store.getString("s"), stringFor(persisted));
+            EXPECT_EQ(o.after.at("k" + std::to_string(k)).value, persisted) << k;
+        EXPECT_EQ(o.after.at("s"), (StoredValue{true, hashOf(stringFor(int(persisted)))}));
+        kept = o.after;
         lastPersisted = persisted;
     }
-    for (const auto& item : fs::directory_iterator(dir))
-        EXPECT_EQ(item.path().filename().string().find("damaged"), std::string::npos)
-            << item.path();
+}
 
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-    Log::setEcho(true);
+// A few rounds of the campaign with the game itself: the autopilot playing on
+// one save, and first launches through the profile wizard, one of them killed
+// while the store is being made.
+TEST_F(SettingsStoreCrashTest, KilledGameLosesNothingWhilePlayingOrOnFirstLaunch) {
+    SCOPED_TRACE("BUSLINE_CRASH_SEED=" + std::to_string(seed));
+    const std::string script =
+        std::string(BUSLINE_SOURCE_DIR) + "/tools/kill-campaign/first_launch.scenario";
+    StoreContents kept;
+    int valuesWhilePlaying = 0;
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE("playing, kill " + std::to_string(i));
+        Round round;
+        round.dir = dir + "/playing";
+        round.writer = playAutopilot;
+        round.killAfter = between(1.5, 3.0);
+        round.before = kept;
+        const Outcome o = killOnce(round);
+        for (const std::string& problem : o.problems) ADD_FAILURE() << problem;
+        valuesWhilePlaying += o.valuesSet;
+        kept = o.after;
+    }
+    EXPECT_GT(valuesWhilePlaying, 0) << "the autopilot earned nothing to lose";
+
+    const double moments[][2] = {{0.0, 0.25}, {4.0, 7.0}};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE("first launch, kill " + std::to_string(i));
+        Round round;
+        round.dir = dir + "/first-" + std::to_string(i);
+        round.writer = [&script](const std::string& d) { playFirstLaunch(d, script); };
+        round.killAfter = between(moments[i][0], moments[i][1]);
+        round.killInsideSave = i == 1;
+        const Outcome o = killOnce(round);
+        for (const std::string& problem : o.problems) ADD_FAILURE() << problem;
+    }
 }
 
 }  // namespace
