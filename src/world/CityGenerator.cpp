@@ -190,8 +190,9 @@ void CityGenerator::buildRoads(SceneObject& city) {
             const glm::vec3 along =
                 glm::vec3(std::sin(glm::radians(yaw)), 0, std::cos(glm::radians(yaw)));
             make.mesh(&roads, "Crossing", "box",
-                      n.position + along * (kRoadHalf + 1.8f) + glm::vec3(0, 0.016f, 0), yaw + 90.f,
-                      {2.6f, 0.01f, CityPlan::kRoadWidth - 0.6f}, {"Crossing"});
+                      n.position + along * CityPlan::kCrossingOffset + glm::vec3(0, 0.016f, 0),
+                      yaw + 90.f, {CityPlan::kCrossingWidth, 0.01f, CityPlan::kRoadWidth - 0.6f},
+                      {"Crossing"});
         }
     }
 }

@@ -73,8 +73,7 @@ bool CityPlan::connected() const {
 
 namespace {
 
-constexpr int kLines = 5;  // street lines each way; the outer ones are the ring road
-constexpr float kHalfSize = 180.f;
+constexpr float kStreetSpacing = 90.f;
 
 struct Segment {
     int a, b;
@@ -90,21 +89,23 @@ float yawOf(const glm::vec3& d) {
 
 }  // namespace
 
-CityPlan planCity(uint64_t seed, int pickCount, int dropCount) {
+CityPlan planCity(uint64_t seed, int pickCount, int dropCount, int streetLines) {
+    const int lines = std::max(streetLines, 4);
+    const float halfSize = kStreetSpacing * 0.5f * float(lines - 1);
     CityRandom rng(seed);
     CityPlan plan;
     plan.ringRadius = 26.f;
 
     // Street lines: the ring road at the edge, inner streets jittered so that
     // no two blocks are quite the same.
-    for (int i = 0; i < kLines; ++i) {
-        const float base = -kHalfSize + 2.f * kHalfSize * float(i) / float(kLines - 1);
-        const bool outer = i == 0 || i == kLines - 1;
+    for (int i = 0; i < lines; ++i) {
+        const float base = -halfSize + 2.f * halfSize * float(i) / float(lines - 1);
+        const bool outer = i == 0 || i == lines - 1;
         plan.xs.push_back(outer ? base : base + rng.uniform(-10.f, 10.f));
     }
-    for (int j = 0; j < kLines; ++j) {
-        const float base = -kHalfSize + 2.f * kHalfSize * float(j) / float(kLines - 1);
-        const bool outer = j == 0 || j == kLines - 1;
+    for (int j = 0; j < lines; ++j) {
+        const float base = -halfSize + 2.f * halfSize * float(j) / float(lines - 1);
+        const bool outer = j == 0 || j == lines - 1;
         plan.zs.push_back(outer ? base : base + rng.uniform(-10.f, 10.f));
     }
 
@@ -112,16 +113,20 @@ CityPlan planCity(uint64_t seed, int pickCount, int dropCount) {
         plan.nodes.push_back({p, junction});
         return int(plan.nodes.size()) - 1;
     };
-    auto isCorner = [](int i, int j) {
-        return (i == 0 || i == kLines - 1) && (j == 0 || j == kLines - 1);
+    auto isCorner = [lines](int i, int j) {
+        return (i == 0 || i == lines - 1) && (j == 0 || j == lines - 1);
     };
 
-    std::vector<int> junction(kLines * kLines, -1);
-    for (int i = 0; i < kLines; ++i)
-        for (int j = 0; j < kLines; ++j)
+    std::vector<int> junction(lines * lines, -1);
+    for (int i = 0; i < lines; ++i)
+        for (int j = 0; j < lines; ++j)
             if (!isCorner(i, j))
-                junction[size_t(i * kLines + j)] =
+                junction[size_t(i * lines + j)] =
                     addNode({plan.xs[size_t(i)], 0.f, plan.zs[size_t(j)]}, true);
+    // The inner grid runs on traffic lights.
+    for (int i = 1; i < lines - 1; ++i)
+        for (int j = 1; j < lines - 1; ++j)
+            plan.nodes[size_t(junction[size_t(i * lines + j)])].signalled = true;
 
     // The ring road's four bends: arcs instead of square corners. Each corner
     // gives the node where the bend meets the vertical line and the one where
@@ -130,8 +135,8 @@ CityPlan planCity(uint64_t seed, int pickCount, int dropCount) {
     std::vector<std::pair<int, int>> arcEnds(4);
     int corner = 0;
     std::vector<std::pair<int, int>> arcEdges;
-    for (int ci : {0, kLines - 1})
-        for (int cj : {0, kLines - 1}) {
+    for (int ci : {0, lines - 1})
+        for (int cj : {0, lines - 1}) {
             const float sx = ci == 0 ? 1.f : -1.f, sz = cj == 0 ? 1.f : -1.f;
             const glm::vec3 c(plan.xs[size_t(ci)] + sx * R, 0.f, plan.zs[size_t(cj)] + sz * R);
             constexpr int kSteps = 5;
@@ -145,22 +150,22 @@ CityPlan planCity(uint64_t seed, int pickCount, int dropCount) {
                 prev = n;
             }
             arcEnds[size_t(corner++)] = {first, prev};
-            junction[size_t(ci * kLines + cj)] = -2 - (corner - 1);  // marks the corner index
+            junction[size_t(ci * lines + cj)] = -2 - (corner - 1);  // marks the corner index
         }
     auto endOnVertical = [&](int i, int j) {
-        const int v = junction[size_t(i * kLines + j)];
+        const int v = junction[size_t(i * lines + j)];
         return v >= 0 ? v : arcEnds[size_t(-2 - v)].first;
     };
     auto endOnHorizontal = [&](int i, int j) {
-        const int v = junction[size_t(i * kLines + j)];
+        const int v = junction[size_t(i * lines + j)];
         return v >= 0 ? v : arcEnds[size_t(-2 - v)].second;
     };
 
     // Blocks: the ground between four streets.
     const float inset = CityPlan::kRoadWidth * 0.5f + CityPlan::kPavementWidth;
-    auto blockIndex = [](int i, int j) { return i * (kLines - 1) + j; };
-    for (int i = 0; i < kLines - 1; ++i)
-        for (int j = 0; j < kLines - 1; ++j) {
+    auto blockIndex = [lines](int i, int j) { return i * (lines - 1) + j; };
+    for (int i = 0; i < lines - 1; ++i)
+        for (int j = 0; j < lines - 1; ++j) {
             CityBlock b;
             b.min = {plan.xs[size_t(i)] + inset, plan.zs[size_t(j)] + inset};
             b.max = {plan.xs[size_t(i + 1)] - inset, plan.zs[size_t(j + 1)] - inset};
@@ -169,31 +174,31 @@ CityPlan planCity(uint64_t seed, int pickCount, int dropCount) {
 
     // Straight segments between junctions, with the blocks beside them.
     std::vector<Segment> segments;
-    for (int i = 0; i < kLines; ++i)
-        for (int j = 0; j < kLines - 1; ++j) {
-            Segment s{endOnVertical(i, j), endOnVertical(i, j + 1), i == 0 || i == kLines - 1};
+    for (int i = 0; i < lines; ++i)
+        for (int j = 0; j < lines - 1; ++j) {
+            Segment s{endOnVertical(i, j), endOnVertical(i, j + 1), i == 0 || i == lines - 1};
             s.blockLeft = i > 0 ? blockIndex(i - 1, j) : -1;
-            s.blockRight = i < kLines - 1 ? blockIndex(i, j) : -1;
+            s.blockRight = i < lines - 1 ? blockIndex(i, j) : -1;
             segments.push_back(s);
         }
-    for (int j = 0; j < kLines; ++j)
-        for (int i = 0; i < kLines - 1; ++i) {
-            Segment s{endOnHorizontal(i, j), endOnHorizontal(i + 1, j), j == 0 || j == kLines - 1};
+    for (int j = 0; j < lines; ++j)
+        for (int i = 0; i < lines - 1; ++i) {
+            Segment s{endOnHorizontal(i, j), endOnHorizontal(i + 1, j), j == 0 || j == lines - 1};
             s.blockLeft = j > 0 ? blockIndex(i, j - 1) : -1;
-            s.blockRight = j < kLines - 1 ? blockIndex(i, j) : -1;
+            s.blockRight = j < lines - 1 ? blockIndex(i, j) : -1;
             segments.push_back(s);
         }
 
     // The lake lies in a park away from the ring road; the fuel station in
     // another block, on one of its streets.
     auto isCornerBlock = [&](int b) {
-        const int i = b / (kLines - 1), j = b % (kLines - 1);
-        return (i == 0 || i == kLines - 2) && (j == 0 || j == kLines - 2);
+        const int i = b / (lines - 1), j = b % (lines - 1);
+        return (i == 0 || i == lines - 2) && (j == 0 || j == lines - 2);
     };
     std::vector<int> innerBlocks, edgeBlocks;
     for (int b = 0; b < int(plan.blocks.size()); ++b) {
-        const int i = b / (kLines - 1), j = b % (kLines - 1);
-        if (i > 0 && i < kLines - 2 && j > 0 && j < kLines - 2)
+        const int i = b / (lines - 1), j = b % (lines - 1);
+        if (i > 0 && i < lines - 2 && j > 0 && j < lines - 2)
             innerBlocks.push_back(b);
         else if (!isCornerBlock(b))
             edgeBlocks.push_back(b);
@@ -335,6 +340,7 @@ CityPlan planCity(uint64_t seed, int pickCount, int dropCount) {
     }
     plan.pickStops = std::move(picks);
     plan.dropStops = std::move(drops);
+    planLanes(plan, seed);
     return plan;
 }
 
