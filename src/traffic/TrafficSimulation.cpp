@@ -1,0 +1,779 @@
+#include "traffic/TrafficSimulation.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <glm/geometric.hpp>
+
+namespace busline {
+
+namespace {
+
+constexpr float kFar = 1e9f;
+constexpr float kCorridor = 1.2f;   // half the width a car sweeps, with a margin
+constexpr float kStopShort = 0.5f;  // a car stops this far before a line
+
+}  // namespace
+
+TrafficSimulation::TrafficSimulation(const TrafficNetwork& network, TrafficSettings settings)
+    : network_(network), settings_(settings) {
+    const size_t paths = network_.paths().size();
+    onPath_.resize(paths);
+    occupants_.resize(paths);
+    reserved_.assign(paths, 0.f);
+    blocks_.resize(paths);
+    claimed_.assign(network_.crossings().size(), 0u);
+}
+
+uint32_t TrafficSimulation::nextRandom(TrafficCarState& car) {
+    uint64_t z = (car.random += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return uint32_t((z ^ (z >> 31)) >> 32);
+}
+
+void TrafficSimulation::chooseTurn(TrafficCarState& car) {
+    const TrafficPath& p = network_.path(car.path);
+    car.nextPath = -1;
+    car.cleared = car.waitingInside = false;
+    car.lineWaitSeconds = car.blockedSeconds = 0.f;
+    if (p.connector || p.next.empty()) return;
+    auto weight = [&](int path) {
+        switch (network_.path(path).turn) {
+            case CityTurn::Straight:
+                return settings_.straightWeight;
+            case CityTurn::Right:
+                return settings_.rightWeight;
+            case CityTurn::Left:
+                return settings_.leftWeight;
+            case CityTurn::UTurn:
+                return 1.f;
+        }
+        return 1.f;
+    };
+    float total = 0.f;
+    for (int n : p.next) total += weight(n);
+    float pick = float(nextRandom(car)) / 4294967296.f * total;
+    car.nextPath = p.next.back();
+    for (int n : p.next) {
+        pick -= weight(n);
+        if (pick < 0.f) {
+            car.nextPath = n;
+            break;
+        }
+    }
+}
+
+const TrafficCarState* TrafficSimulation::car(int id) const {
+    for (const TrafficCarState& c : cars_)
+        if (c.live && c.id == id) return &c;
+    return nullptr;
+}
+
+void TrafficSimulation::insertSorted(int path, int index) {
+    auto& list = onPath_[size_t(path)];
+    const float s = cars_[size_t(index)].s;
+    auto it = list.end();
+    while (it != list.begin() && cars_[size_t(*(it - 1))].s < s) --it;
+    list.insert(it, index);
+}
+
+void TrafficSimulation::eraseFrom(int path, int index) {
+    auto& list = onPath_[size_t(path)];
+    const auto it = std::find(list.begin(), list.end(), index);
+    if (it != list.end()) list.erase(it);
+}
+
+int TrafficSimulation::addCar(int path, float s, float speed, float length, float width) {
+    if (path < 0 || path >= int(network_.paths().size())) return -1;
+    const TrafficPath& p = network_.path(path);
+    if (p.connector || p.line.empty() || s < length || s > p.line.length()) return -1;
+    const CarFollowing& f = settings_.following;
+    if (blocksDirty_) rebuildBlocks();
+    speed = std::clamp(speed, 0.f, p.speedLimit);
+    // Never faster than it could stop from before the line ahead.
+    const float rest = std::max(p.line.length() - s - f.minimumGap, 0.f);
+    speed = std::min(speed, std::sqrt(2.f * f.comfortableBraking * rest));
+    for (int other : onPath_[size_t(path)]) {
+        const TrafficCarState& o = cars_[size_t(other)];
+        if (o.s >= s) {
+            if (o.s - o.length - s < f.minimumGap + speed * f.timeHeadway * 0.5f) return -1;
+        } else if (s - length - o.s < f.minimumGap + o.speed * f.timeHeadway * 0.5f) {
+            return -1;
+        }
+    }
+    // Room promised to cars already granted the way onto this lane.
+    const auto& list = onPath_[size_t(path)];
+    const float rear = list.empty() ? p.line.length() : cars_[size_t(list.back())].s;
+    if (s < rear && s - length < reserved_[size_t(path)] + f.minimumGap) return -1;
+    for (const Block& b : blocks_[size_t(path)])
+        if (b.end > s - length - f.minimumGap && b.begin < s + f.minimumGap + speed * 2.f)
+            return -1;
+
+    int index;
+    if (!free_.empty()) {
+        index = free_.back();
+        free_.pop_back();
+    } else {
+        index = int(cars_.size());
+        cars_.emplace_back();
+    }
+    TrafficCarState& car = cars_[size_t(index)];
+    car = TrafficCarState{};
+    car.id = nextId_++;
+    car.live = true;
+    car.path = path;
+    car.s = s;
+    car.speed = speed;
+    car.length = length;
+    car.width = width;
+    car.random = settings_.seed * 0x2545F4914F6CDD1Dull + uint64_t(car.id);
+    const float u = float(nextRandom(car)) / 4294967296.f;
+    car.speedFactor =
+        settings_.speedFactorMin + u * (settings_.speedFactorMax - settings_.speedFactorMin);
+    insertSorted(path, index);
+    chooseTurn(car);
+    ++liveCount_;
+    return car.id;
+}
+
+void TrafficSimulation::removeSlot(int index, bool lost) {
+    TrafficCarState& car = cars_[size_t(index)];
+    if (!car.live) return;
+    releaseOccupation(car);
+    releaseReservation(car);
+    eraseFrom(car.path, index);
+    if (lost) lost_.push_back(car.id);
+    car.live = false;
+    free_.push_back(index);
+    --liveCount_;
+}
+
+void TrafficSimulation::removeCar(int id) {
+    for (int i = 0; i < int(cars_.size()); ++i)
+        if (cars_[size_t(i)].live && cars_[size_t(i)].id == id) removeSlot(i, false);
+}
+
+void TrafficSimulation::stall(int id, float seconds) {
+    for (TrafficCarState& c : cars_)
+        if (c.live && c.id == id) c.stallSeconds = std::max(c.stallSeconds, seconds);
+}
+
+glm::vec3 TrafficSimulation::pointAt(int path, int previousPath, float s) const {
+    const Polyline& line = network_.path(path).line;
+    if (s >= 0.f || previousPath < 0) {
+        if (s >= 0.f) return line.pointAt(s);
+        return line.pointAt(0.f) + line.tangentAt(0.f) * s;
+    }
+    const Polyline& before = network_.path(previousPath).line;
+    const float t = before.length() + s;
+    if (t >= 0.f) return before.pointAt(t);
+    return before.pointAt(0.f) + before.tangentAt(0.f) * t;
+}
+
+TrafficPose TrafficSimulation::pose(const TrafficCarState& car) const {
+    TrafficPose p;
+    p.front = pointAt(car.path, car.previousPath, car.s);
+    p.rear = pointAt(car.path, car.previousPath, car.s - car.length);
+    p.centre = (p.front + p.rear) * 0.5f;
+    const glm::vec3 d = p.front - p.rear;
+    p.forward =
+        glm::dot(d, d) > 1e-8f ? glm::normalize(d) : network_.path(car.path).line.tangentAt(car.s);
+    return p;
+}
+
+float TrafficSimulation::positionOn(const TrafficCarState& car, int connector) const {
+    if (car.path == connector) return car.s;
+    const TrafficPath& c = network_.path(connector);
+    if (car.previousPath == connector) return c.line.length() + car.s;
+    if (car.path == c.from) return car.s - network_.path(car.path).line.length();
+    return -kFar;
+}
+
+float TrafficSimulation::earliestArrival(const TrafficCarState& car, float distance) const {
+    const float top = std::max(network_.path(car.path).speedLimit * car.speedFactor, car.speed);
+    return CarFollowing::timeToCover(distance, car.speed, settings_.following.maxAcceleration, top);
+}
+
+float TrafficSimulation::exitRoom(int lane) const {
+    const auto& list = onPath_[size_t(lane)];
+    const TrafficPath& p = network_.path(lane);
+    float room = list.empty() ? p.line.length()
+                              : cars_[size_t(list.back())].s - cars_[size_t(list.back())].length;
+    for (const Block& b : blocks_[size_t(lane)]) room = std::min(room, b.begin);
+    return room - reserved_[size_t(lane)];
+}
+
+void TrafficSimulation::releaseOccupation(TrafficCarState& car) {
+    if (car.occupying < 0) return;
+    auto& list = occupants_[size_t(car.occupying)];
+    const int index = int(&car - cars_.data());
+    list.erase(std::remove(list.begin(), list.end(), index), list.end());
+    car.occupying = -1;
+}
+
+void TrafficSimulation::releaseReservation(TrafficCarState& car) {
+    if (car.reservedOn < 0) return;
+    float& r = reserved_[size_t(car.reservedOn)];
+    r = std::max(r - car.reservedLength, 0.f);
+    car.reservedOn = -1;
+    car.reservedLength = 0.f;
+}
+
+void TrafficSimulation::grant(int index) {
+    TrafficCarState& car = cars_[size_t(index)];
+    car.cleared = true;
+    car.lineWaitSeconds = car.blockedSeconds = 0.f;
+    if (car.occupying != car.nextPath) {
+        releaseOccupation(car);
+        car.occupying = car.nextPath;
+        occupants_[size_t(car.nextPath)].push_back(index);
+    }
+    releaseReservation(car);
+    car.reservedOn = network_.path(car.nextPath).next[0];
+    car.reservedLength = car.length + settings_.following.minimumGap;
+    reserved_[size_t(car.reservedOn)] += car.reservedLength;
+}
+
+void TrafficSimulation::revoke(int index) {
+    TrafficCarState& car = cars_[size_t(index)];
+    car.cleared = false;
+    car.waitingInside = false;
+    releaseOccupation(car);
+    releaseReservation(car);
+}
+
+TrafficSimulation::Conflicts TrafficSimulation::checkConflicts(int index, int turn, float at,
+                                                               bool forced, float& yieldAt) {
+    TrafficCarState& car = cars_[size_t(index)];
+    const TrafficPath& path = network_.path(turn);
+    const CarFollowing& f = settings_.following;
+    const bool bold = car.lineWaitSeconds > settings_.boldness;
+    const float margin = car.lineWaitSeconds > settings_.boldness * 0.5f ? 0.5f : 1.5f;
+    const float top = std::min(path.speedLimit * car.speedFactor, path.slowestBend);
+    auto canStop = [&](const TrafficCarState& o, float room) {
+        return room > 1.f && o.speed * o.speed / (2.f * room) <= settings_.yellowStopBraking;
+    };
+    Conflicts result = Conflicts::Clear;
+    float firstGiveWay = kFar;
+    yielding_.clear();
+    for (const TrafficPath::Conflict& k : path.conflicts) {
+        if (at > k.begin - kStopShort) continue;  // already in it or past it
+        if (k.giveWay) firstGiveWay = std::min(firstGiveWay, k.begin);
+        bool blocked = false;
+        const float clear =
+            CarFollowing::timeToCover(k.end + car.length - at, car.speed, f.maxAcceleration, top);
+        for (int o : occupants_[size_t(k.other)]) {
+            if (o == index) continue;
+            const TrafficCarState& other = cars_[size_t(o)];
+            const float pos = positionOn(other, k.other);
+            if (pos - other.length > k.otherEnd) continue;  // past it
+            // Waiting inside, before this zone, for this very car to pass.
+            if (other.waitingInside && k.otherGivesWay && other.waitPoint <= k.otherBegin &&
+                pos <= other.waitPoint + 0.1f)
+                continue;
+            if (pos >= k.otherBegin - kStopShort || other.path != network_.path(k.other).from) {
+                blocked = true;
+                break;
+            }
+            if (earliestArrival(other, k.otherBegin - pos) >= clear + margin) continue;
+            if (bold && canStop(other, -pos)) {
+                yielding_.push_back(o);
+                continue;
+            }
+            blocked = true;
+            break;
+        }
+        if (!blocked && !forced && k.giveWay) {
+            const int feeder = network_.path(k.other).from;
+            const auto& queue = onPath_[size_t(feeder)];
+            if (!queue.empty()) {
+                const TrafficCarState& other = cars_[size_t(queue.front())];
+                const TrafficPath& feederPath = network_.path(feeder);
+                const float room = feederPath.line.length() - other.s;
+                blocked =
+                    other.nextPath == k.other && !other.cleared &&
+                    network_.approachState(feederPath.approach, time_) == SignalState::Green &&
+                    !(other.stopped() && car.lineWaitSeconds > settings_.patience) &&
+                    earliestArrival(other, room + k.otherBegin) < clear + margin &&
+                    !(bold && canStop(other, room));
+            }
+        }
+        if (!blocked) continue;
+        if (!k.giveWay) return Conflicts::Blocked;
+        result = Conflicts::Yielding;
+    }
+    // Waiting for one oncoming car, it waits before every zone it gives way in.
+    yieldAt = firstGiveWay;
+    return result;
+}
+
+bool TrafficSimulation::mayEnter(int index, float distance, TrafficHold& why) {
+    TrafficCarState& car = cars_[size_t(index)];
+    const TrafficPath& lane = network_.path(car.path);
+    const TrafficPath& turn = network_.path(car.nextPath);
+    const CarFollowing& f = settings_.following;
+    const float v = car.speed;
+    bool forced = false;
+    const SignalState light = network_.approachState(lane.approach, time_);
+    switch (light) {
+        case SignalState::Red:
+            why = TrafficHold::Signal;
+            return false;
+        case SignalState::Yellow:
+            if (v * v / (2.f * std::max(distance, 0.1f)) <= settings_.yellowStopBraking) {
+                why = TrafficHold::Signal;
+                return false;
+            }
+            forced = true;  // too close to stop: clear the junction in the all-red
+            break;
+        case SignalState::Green:
+            break;
+    }
+    if (!forced) {
+        if (exitRoom(turn.next[0]) < car.length + f.minimumGap) {
+            why = TrafficHold::ExitBlocked;
+            return false;
+        }
+        if (!blocks_[size_t(car.nextPath)].empty()) {
+            why = TrafficHold::Leader;
+            return false;
+        }
+    }
+    float yieldAt = kFar;
+    const Conflicts c = checkConflicts(index, car.nextPath, -distance, forced, yieldAt);
+    const bool signalled =
+        network_.plan().junctions[size_t(turn.junction)].rule == JunctionRule::Signals;
+    if (c == Conflicts::Clear) {
+        for (int o : yielding_) revoke(o);
+        car.waitingInside = false;
+        return true;
+    }
+    if (c == Conflicts::Yielding && signalled && light == SignalState::Green &&
+        yieldAt - kStopShort >= car.length) {
+        car.waitingInside = true;
+        car.waitPoint = yieldAt - kStopShort;
+        return true;
+    }
+    why = TrafficHold::GiveWay;
+    return false;
+}
+
+float TrafficSimulation::desiredSpeed(const TrafficCarState& car) const {
+    const TrafficPath& p = network_.path(car.path);
+    return std::min(p.speedLimit * car.speedFactor, network_.bendSpeedAt(car.path, car.s));
+}
+
+float TrafficSimulation::bendAcceleration(const TrafficCarState& car) const {
+    const float v = car.speed;
+    // Far enough ahead to slow from any speed at a gentle rate.
+    const float reach = std::min(v * v / 2.f + 10.f, settings_.lookahead);
+    float a = kFar;
+    auto scan = [&](int path, float offset, size_t first) {
+        const TrafficPath& p = network_.path(path);
+        for (size_t j = first; j < p.bendSpeed.size(); ++j) {
+            const float d = offset + p.line.distanceAt(j);
+            if (d > reach) return false;
+            const float vc = p.bendSpeed[j];
+            if (vc < v && d > 0.f) a = std::min(a, (vc * vc - v * v) / (2.f * std::max(d, 0.5f)));
+        }
+        return true;
+    };
+    const TrafficPath& p = network_.path(car.path);
+    if (p.bendSpeed.size() < 2) return a;
+    if (!scan(car.path, -car.s, p.line.segmentAt(car.s) + 1)) return a;
+    const int next = p.connector ? p.next[0] : car.nextPath;
+    if (next < 0) return a;
+    // A lower limit beyond counts as a bend at its start.
+    const float rest = p.line.length() - car.s;
+    const float limit = network_.path(next).speedLimit * car.speedFactor;
+    if (limit < v && rest < reach)
+        a = std::min(a, (limit * limit - v * v) / (2.f * std::max(rest, 0.5f)));
+    scan(next, rest, 0);
+    return a;
+}
+
+void TrafficSimulation::consider(Ahead& ahead, const TrafficCarState& car, float v0, float gap,
+                                 float leaderSpeed, TrafficHold hold, bool red, bool isBody) const {
+    const float a = settings_.following.acceleration(car.speed, v0, gap, car.speed - leaderSpeed);
+    if (isBody) ahead.gap = std::min(ahead.gap, gap);
+    if (a < ahead.accel) {
+        ahead.accel = a;
+        ahead.hold = hold;
+        ahead.red = red;
+    }
+}
+
+void TrafficSimulation::scanPath(int index, int path, float offset, bool connectorAhead, float v0,
+                                 Ahead& ahead) const {
+    const TrafficCarState& car = cars_[size_t(index)];
+    const TrafficPath& p = network_.path(path);
+    const auto& list = onPath_[size_t(path)];
+    if (!list.empty()) {
+        const TrafficCarState& o = cars_[size_t(list.back())];
+        consider(ahead, car, v0, offset + o.s - o.length, o.speed, TrafficHold::Leader,
+                 o.heldByRed && o.stopped(), true);
+    }
+    for (const Block& b : blocks_[size_t(path)])
+        consider(ahead, car, v0, offset + b.begin, b.speed, TrafficHold::Leader, false, true);
+    if (!connectorAhead) return;
+    for (const TrafficPath::Sibling& sib : p.siblings) {
+        const auto& others = onPath_[size_t(sib.other)];
+        if (others.empty()) continue;
+        const TrafficCarState& o = cars_[size_t(others.back())];
+        if (o.s - o.length < sib.shared)
+            consider(ahead, car, v0, offset + o.s - o.length, o.speed, TrafficHold::Leader, false,
+                     true);
+    }
+    const float brake = settings_.following.maxBraking;
+    for (const TrafficPath::CrossingSpan& span : p.crossings) {
+        if (!claimedNow(span.crossing)) continue;
+        const float d = offset + span.begin;
+        if (d < 0.f || car.speed * car.speed > 2.f * brake * std::max(d, 0.01f)) continue;
+        consider(ahead, car, v0, d + settings_.following.minimumGap - kStopShort, 0.f,
+                 TrafficHold::Pedestrian, false, false);
+    }
+}
+
+void TrafficSimulation::plan(int index, float dt, Ahead& ahead) {
+    TrafficCarState& car = cars_[size_t(index)];
+    const CarFollowing& f = settings_.following;
+    const TrafficPath& p = network_.path(car.path);
+    const float v0 = desiredSpeed(car);
+    ahead = Ahead{};
+    ahead.free = std::min(f.freeAcceleration(car.speed, v0), bendAcceleration(car));
+    ahead.accel = ahead.free;
+    if (car.stallSeconds > 0.f) {
+        car.stallSeconds = std::max(car.stallSeconds - dt, 0.f);
+        ahead.accel = car.speed > 0.f ? -f.maxBraking : 0.f;
+        ahead.free = kFar;
+        ahead.hold = TrafficHold::Stalled;
+        return;
+    }
+    const float stopGap = f.minimumGap - kStopShort;
+
+    // The car ahead on the same path, and what stands on it.
+    const auto& list = onPath_[size_t(car.path)];
+    const auto self = std::find(list.begin(), list.end(), index);
+    const bool front = self == list.begin();
+    if (!front) {
+        const TrafficCarState& o = cars_[size_t(*(self - 1))];
+        consider(ahead, car, v0, o.s - o.length - car.s, o.speed, TrafficHold::Leader,
+                 o.heldByRed && o.stopped(), true);
+    }
+    for (const Block& b : blocks_[size_t(car.path)])
+        if (b.end > car.s - car.length)
+            consider(ahead, car, v0, b.begin - car.s, b.speed, TrafficHold::Leader, false, true);
+
+    // Wait before a conflict zone of the junction that another car is crossing.
+    auto waitForCrossers = [&](int connector, float at) {
+        for (const TrafficPath::Conflict& k : network_.path(connector).conflicts) {
+            if (at >= k.begin) continue;
+            for (int o : occupants_[size_t(k.other)]) {
+                const TrafficCarState& other = cars_[size_t(o)];
+                const float pos = positionOn(other, k.other);
+                if (pos > k.otherBegin && pos - other.length < k.otherEnd) {
+                    consider(ahead, car, v0, k.begin - at + stopGap, 0.f, TrafficHold::GiveWay,
+                             false, false);
+                    break;
+                }
+            }
+        }
+    };
+
+    // A turn granted to wait inside goes once what it gives way to has passed.
+    auto waitInside = [&](int turn, float at) {
+        if (!car.waitingInside) return;
+        float yieldAt = kFar;
+        if (checkConflicts(index, turn, at, false, yieldAt) == Conflicts::Clear) {
+            for (int o : yielding_) revoke(o);
+            car.waitingInside = false;
+            return;
+        }
+        if (car.stopped()) car.lineWaitSeconds += dt;
+        consider(ahead, car, v0, car.waitPoint - at + stopGap, 0.f, TrafficHold::GiveWay, false,
+                 false);
+    };
+
+    const float rest = p.line.length() - car.s;
+    if (p.connector) {
+        waitInside(car.path, car.s);
+        for (const TrafficPath::CrossingSpan& span : p.crossings) {
+            if (!claimedNow(span.crossing) || span.begin < car.s) continue;
+            const float d = span.begin - car.s;
+            if (car.speed * car.speed > 2.f * f.maxBraking * std::max(d, 0.01f)) continue;
+            consider(ahead, car, v0, d + stopGap, 0.f, TrafficHold::Pedestrian, false, false);
+        }
+        waitForCrossers(car.path, car.s);
+        // A car ahead on another turn out of the same lane, still alongside.
+        for (const TrafficPath::Sibling& sib : p.siblings) {
+            if (car.s > sib.shared + car.length) continue;
+            for (int o : onPath_[size_t(sib.other)]) {
+                const TrafficCarState& other = cars_[size_t(o)];
+                const float rear = other.s - other.length;
+                if (rear < sib.shared && rear > car.s - 0.5f)
+                    consider(ahead, car, v0, rear - car.s, other.speed, TrafficHold::Leader, false,
+                             true);
+            }
+        }
+        const int exit = p.next[0];
+        if (rest < settings_.lookahead) {
+            scanPath(index, exit, rest, false, v0, ahead);
+            const TrafficPath& e = network_.path(exit);
+            const float end = rest + e.line.length();
+            if (onPath_[size_t(exit)].empty() && end < settings_.lookahead &&
+                network_.approachState(e.approach, time_) != SignalState::Green)
+                consider(ahead, car, v0, end + stopGap, 0.f, TrafficHold::Signal, true, false);
+        }
+        return;
+    }
+
+    if (!front) return;
+    // The tail of a car just gone into the junction, whichever way it turned.
+    for (int n : p.next) {
+        const auto& gone = onPath_[size_t(n)];
+        if (gone.empty()) continue;
+        const TrafficCarState& o = cars_[size_t(gone.back())];
+        if (o.s < o.length)
+            consider(ahead, car, v0, rest + o.s - o.length, o.speed, TrafficHold::Leader, false,
+                     true);
+    }
+    if (car.nextPath < 0) return;  // drives off the end and is taken away
+
+    const float reach = std::max(25.f, car.speed * car.speed / (2.f * f.comfortableBraking) +
+                                           car.speed * f.timeHeadway + 15.f);
+    if (car.cleared && network_.approachState(p.approach, time_) != SignalState::Green &&
+        rest > 0.f && car.speed * car.speed / (2.f * rest) <= f.comfortableBraking)
+        revoke(index);
+    if (!car.cleared && rest <= reach) {
+        TrafficHold why = TrafficHold::None;
+        if (mayEnter(index, rest, why)) {
+            grant(index);
+        } else {
+            bool red = why == TrafficHold::Signal;
+            if (why == TrafficHold::ExitBlocked) {
+                const int exit = network_.path(car.nextPath).next[0];
+                const auto& queue = onPath_[size_t(exit)];
+                red = !queue.empty() && cars_[size_t(queue.back())].heldByRed;
+                car.blockedSeconds += dt;
+                if (car.blockedSeconds > settings_.rerouteSeconds) {
+                    // Another turn with room beyond, if there is one.
+                    car.blockedSeconds = 0.f;
+                    for (int n : p.next)
+                        if (n != car.nextPath &&
+                            exitRoom(network_.path(n).next[0]) >= car.length + f.minimumGap) {
+                            car.nextPath = n;
+                            break;
+                        }
+                }
+            }
+            if (car.stopped()) car.lineWaitSeconds += dt;
+            consider(ahead, car, v0, rest + stopGap, 0.f, why, red, false);
+            return;
+        }
+    }
+    if (!car.cleared) return;
+    waitInside(car.nextPath, -rest);
+    waitForCrossers(car.nextPath, -rest);
+    if (rest < settings_.lookahead) {
+        scanPath(index, car.nextPath, rest, true, v0, ahead);
+        const float beyond = rest + network_.path(car.nextPath).line.length();
+        if (beyond < settings_.lookahead)
+            scanPath(index, network_.path(car.nextPath).next[0], beyond, false, v0, ahead);
+    }
+}
+
+void TrafficSimulation::move(int index, float distance) {
+    TrafficCarState& car = cars_[size_t(index)];
+    car.s += distance;
+    while (true) {
+        const TrafficPath& p = network_.path(car.path);
+        const float length = p.line.length();
+        if (car.s <= length) break;
+        const float over = car.s - length;
+        if (!p.connector) {
+            if (car.nextPath < 0) {
+                removeSlot(index, true);
+                return;
+            }
+            if (!car.cleared) grant(index);  // ran the line: it holds the junction all the same
+            eraseFrom(car.path, index);
+            car.previousPath = car.path;
+            car.path = car.nextPath;
+            car.s = over;
+            car.cleared = false;
+            car.nextPath = -1;
+            insertSorted(car.path, index);
+        } else {
+            releaseReservation(car);
+            eraseFrom(car.path, index);
+            car.previousPath = car.path;
+            car.path = p.next[0];
+            car.s = over;
+            insertSorted(car.path, index);
+            chooseTurn(car);
+        }
+    }
+    if (car.occupying >= 0 && car.path != car.occupying &&
+        positionOn(car, car.occupying) - car.length > network_.path(car.occupying).line.length())
+        releaseOccupation(car);
+}
+
+void TrafficSimulation::step(float dt) {
+    lost_.clear();
+    if (!(dt > 0.f)) return;
+    if (blocksDirty_) rebuildBlocks();
+    time_ += dt;
+    ahead_.resize(cars_.size());
+    for (int i = 0; i < int(cars_.size()); ++i)
+        if (cars_[size_t(i)].live) plan(i, dt, ahead_[size_t(i)]);
+    for (int i = 0; i < int(cars_.size()); ++i) {
+        TrafficCarState& car = cars_[size_t(i)];
+        if (!car.live) continue;
+        const Ahead& a = ahead_[size_t(i)];
+        car.acceleration = a.accel;
+        CarFollowing::Motion m = CarFollowing::advance(car.speed, a.accel, dt);
+        // The following law keeps its gaps; this only catches what it could not.
+        const float room = std::max(a.gap - 0.05f, 0.f);
+        if (m.distance > room) {
+            m.distance = room;
+            m.speed = std::min(m.speed, room / dt);
+            ++guarded_;
+        }
+        const bool held = a.accel < a.free - 0.05f;
+        car.hold = held ? a.hold : TrafficHold::None;
+        car.speed = m.speed;
+        car.heldByRed = held && a.red && car.speed < 0.5f;
+        move(i, m.distance);
+        if (!car.live) continue;
+        if (car.stopped()) {
+            if (!car.heldByRed) car.stoppedSeconds += dt;
+        } else {
+            car.stoppedSeconds = 0.f;
+        }
+    }
+}
+
+void TrafficSimulation::setObstacles(const std::vector<TrafficObstacle>& obstacles) {
+    obstacles_ = obstacles;
+    blocksDirty_ = true;
+}
+
+void TrafficSimulation::setPedestrians(const std::vector<TrafficPedestrian>& pedestrians) {
+    pedestrians_ = pedestrians;
+    ++stamp_;
+    for (const TrafficPedestrian& person : pedestrians_)
+        network_.forEachCrossingNear(person.position, 2.f, [&](int c) {
+            const TrafficCrossing& crossing = network_.crossings()[size_t(c)];
+            // At a zebra someone waiting at the kerb has priority; at lights
+            // they wait for their signal, and only those on the road count.
+            const float kerb = crossing.signal < 0 ? 1.f : 0.2f;
+            if (!crossing.contains(person.position, kerb, 0.8f)) return;
+            // At the kerb and walking away is leaving, not claiming.
+            const float side = glm::dot(person.position - crossing.centre, crossing.across);
+            if (std::abs(side) > crossing.halfLength &&
+                side * glm::dot(person.velocity, crossing.across) > 0.f)
+                return;
+            claimed_[size_t(c)] = stamp_;
+        });
+    blocksDirty_ = true;
+}
+
+void TrafficSimulation::rebuildBlocks() {
+    blocksDirty_ = false;
+    for (int p : blockedPaths_) blocks_[size_t(p)].clear();
+    blockedPaths_.clear();
+    auto project = [&](const TrafficObstacle& o) {
+        const glm::vec3 fwd = glm::normalize(glm::vec3(o.forward.x, 0.f, o.forward.z));
+        const glm::vec3 right = rightOf(fwd);
+        const float reach = std::hypot(o.halfLength, o.halfWidth) + kCorridor;
+        auto& segments = nearSegments_;
+        segments.clear();
+        network_.forEachSegmentNear(o.centre, reach, [&](int path, int segment) {
+            segments.push_back({path, segment});
+        });
+        std::sort(segments.begin(), segments.end());
+        segments.erase(std::unique(segments.begin(), segments.end()), segments.end());
+        auto& found = projected_;
+        found.clear();
+        for (const auto& [path, segment] : segments) {
+            const Polyline& line = network_.path(path).line;
+            const glm::vec3 a = line.points()[size_t(segment)];
+            const float s0 = line.distanceAt(size_t(segment));
+            const float length = line.distanceAt(size_t(segment) + 1) - s0;
+            if (length <= 0.f) continue;
+            const glm::vec3 dir = (line.points()[size_t(segment) + 1] - a) / length;
+            const float along = std::clamp(glm::dot(o.centre - a, dir), 0.f, length);
+            if (glm::distance(a + dir * along, o.centre) > reach) continue;
+            // The car's front edge is as wide as the car: widen the body across
+            // the path, not along it.
+            const glm::vec3 side = rightOf(dir);
+            const float growAlong = kCorridor * std::abs(glm::dot(side, fwd));
+            const float growAcross = kCorridor * std::abs(glm::dot(side, right));
+            const float speed = std::max(glm::dot(o.velocity, dir), 0.f);
+            for (float t = std::max(along - reach, 0.f); t <= std::min(along + reach, length);
+                 t += 0.25f) {
+                const glm::vec3 d = a + dir * t - o.centre;
+                if (std::abs(glm::dot(d, fwd)) > o.halfLength + growAlong ||
+                    std::abs(glm::dot(d, right)) > o.halfWidth + growAcross)
+                    continue;
+                const float s = s0 + t;
+                auto it = std::find_if(found.begin(), found.end(),
+                                       [&](const auto& e) { return e.first == path; });
+                if (it == found.end()) {
+                    found.push_back({path, Block{s, s, speed}});
+                } else {
+                    it->second.begin = std::min(it->second.begin, s);
+                    it->second.end = std::max(it->second.end, s);
+                }
+            }
+        }
+        for (const auto& [path, block] : found) {
+            if (blocks_[size_t(path)].empty()) blockedPaths_.push_back(path);
+            blocks_[size_t(path)].push_back(block);
+        }
+    };
+    for (const TrafficObstacle& o : obstacles_) project(o);
+    for (const TrafficPedestrian& person : pedestrians_) {
+        TrafficObstacle o;
+        o.centre = person.position;
+        o.halfLength = o.halfWidth = 0.35f;
+        o.velocity = person.velocity;
+        project(o);
+    }
+}
+
+bool TrafficSimulation::crossingClaimed(int crossing) const {
+    return crossing >= 0 && crossing < int(claimed_.size()) && claimedNow(crossing);
+}
+
+bool TrafficSimulation::crossingFreeFor(int crossing, float seconds) const {
+    if (crossing < 0 || crossing >= int(network_.crossings().size())) return false;
+    const float braking = settings_.following.comfortableBraking;
+    // Cars stop for someone on the crossing whenever they can, so only a car
+    // on it, or one too close to stop before it in time, is in the way.
+    auto inTheWay = [&](const TrafficCarState& car, float pos,
+                        const TrafficPath::CrossingSpan& span) {
+        if (pos - car.length > span.end) return false;  // past it
+        if (pos > span.begin) return true;              // on it
+        const float room = span.begin - pos;
+        return car.speed * car.speed > 2.f * braking * std::max(room, 0.01f) &&
+               room < car.speed * seconds;
+    };
+    for (int path : network_.crossings()[size_t(crossing)].paths) {
+        const TrafficPath& p = network_.path(path);
+        const auto span = std::find_if(p.crossings.begin(), p.crossings.end(),
+                                       [&](const auto& c) { return c.crossing == crossing; });
+        if (span == p.crossings.end()) continue;
+        for (int o : occupants_[size_t(path)])
+            if (inTheWay(cars_[size_t(o)], positionOn(cars_[size_t(o)], path), *span)) return false;
+        const auto& queue = onPath_[size_t(p.from)];
+        if (queue.empty()) continue;
+        const TrafficCarState& other = cars_[size_t(queue.front())];
+        if (other.nextPath != path || other.cleared) continue;
+        if (inTheWay(other, other.s - network_.path(p.from).line.length(), *span)) return false;
+    }
+    return true;
+}
+
+}  // namespace busline

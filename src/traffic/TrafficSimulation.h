@@ -1,0 +1,220 @@
+#pragma once
+// City traffic as plain data and logic: cars on the network's lanes, each
+// following the car ahead by the Intelligent Driver Model, slowing for bends,
+// choosing a turn at every junction, stopping at red and for people on the
+// crossings, and giving way by the junction's rule.
+//
+// A junction is never blocked for good:
+// - a car enters a junction only when the lane beyond has room for it (space
+//   is reserved as it is granted), so queues never reach back into a junction;
+// - no car is granted a turn while a car on a conflicting turn is still in
+//   the junction, and a car already in it waits before a conflict zone that
+//   another car is crossing;
+// - a car that waits long at a line stops waiting for cars that are waiting
+//   themselves, then takes a gap that others can still stop for;
+// - a car held at a full lane for long picks another turn.
+//
+// Each step costs O(cars): cars are kept in order on their paths, so the car
+// ahead is a neighbour in a short list; signals are functions of time.
+#include <cstdint>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "traffic/CarFollowing.h"
+#include "traffic/TrafficNetwork.h"
+
+namespace busline {
+
+// Why a car is slower than it wants to be.
+enum class TrafficHold {
+    None,
+    Leader,       // the car or obstacle ahead
+    Signal,       // red or yellow at its stop line
+    GiveWay,      // another car has the junction
+    ExitBlocked,  // no room on the lane beyond the junction
+    Pedestrian,   // someone on the crossing
+    Stalled,      // told to stand (hit, broken down)
+};
+
+struct TrafficSettings {
+    CarFollowing following;
+    float speedFactorMin = 0.9f, speedFactorMax = 1.05f;  // of the speed limit
+    float straightWeight = 2.f, rightWeight = 1.f, leftWeight = 1.f;
+    float yellowStopBraking = 3.5f;  // stops at yellow if this suffices
+    float lookahead = 80.f;          // metres scanned ahead at most
+    float patience = 2.f;            // s at a line before ignoring others waiting
+    float boldness = 20.f;           // s at a line before taking a gap others must brake for
+    float rerouteSeconds = 8.f;      // s held at a full lane before another turn is picked
+    uint64_t seed = 1;
+};
+
+struct TrafficCarState {
+    int id = -1;
+    bool live = false;
+    int path = -1;
+    int previousPath = -1;
+    float s = 0.f;  // distance of the front bumper along the path
+    float speed = 0.f;
+    float acceleration = 0.f;
+    float length = 4.4f, width = 1.8f;
+    float speedFactor = 1.f;
+    int nextPath = -1;  // on a lane: the turn it will take
+    bool cleared = false;
+    // Granted a turn across oncoming traffic at a green light: it waits in the
+    // junction before the first zone it must give way in, and clears it when
+    // the oncoming traffic allows, at the latest when their light turns red.
+    bool waitingInside = false;
+    float waitPoint = 0.f;  // along the turn
+    int occupying = -1;     // the connector it holds until its rear leaves it
+    int reservedOn = -1;
+    float reservedLength = 0.f;
+    float lineWaitSeconds = 0.f;  // at the line, not yet granted
+    float blockedSeconds = 0.f;   // held by a full lane beyond
+    float stoppedSeconds = 0.f;   // standing, not counting time held by a red light
+    float stallSeconds = 0.f;
+    TrafficHold hold = TrafficHold::None;
+    bool heldByRed = false;  // standing at red, or queued behind a car that is
+    uint64_t random = 0;
+
+    bool stopped() const { return speed < 0.1f; }
+    bool braking() const {
+        return acceleration < -0.6f || (stopped() && hold != TrafficHold::None);
+    }
+};
+
+// Something cars must not drive into: the bus, a person on the road.
+struct TrafficObstacle {
+    glm::vec3 centre{0.f};
+    glm::vec3 forward{0.f, 0.f, 1.f};
+    float halfLength = 0.5f, halfWidth = 0.5f;
+    glm::vec3 velocity{0.f};
+};
+
+struct TrafficPedestrian {
+    glm::vec3 position{0.f};
+    glm::vec3 velocity{0.f};
+};
+
+struct TrafficPose {
+    glm::vec3 centre{0.f};
+    glm::vec3 forward{0.f, 0.f, 1.f};
+    glm::vec3 front{0.f}, rear{0.f};
+};
+
+class TrafficSimulation {
+public:
+    explicit TrafficSimulation(const TrafficNetwork& network, TrafficSettings settings = {});
+
+    const TrafficNetwork& network() const { return network_; }
+    const TrafficSettings& settings() const { return settings_; }
+    float time() const { return time_; }
+    void setTime(float t) { time_ = t; }
+
+    // A car with its front at s on a lane, at no more than the speed it could
+    // stop from before the lane's end; -1 (and nothing added) when the spot is
+    // not a lane or lacks the room.
+    int addCar(int path, float s, float speed, float length = 4.4f, float width = 1.8f);
+    void removeCar(int id);
+    // The car stands where it is for `seconds` (hit by the bus...).
+    void stall(int id, float seconds);
+    const TrafficCarState* car(int id) const;
+    const std::vector<TrafficCarState>& slots() const { return cars_; }
+    int carCount() const { return liveCount_; }
+    // Cars removed in the last step because no lane went on from their own.
+    const std::vector<int>& lostCars() const { return lost_; }
+    // Cars on a path, front first.
+    const std::vector<int>& carsOn(int path) const { return onPath_[size_t(path)]; }
+    TrafficPose pose(const TrafficCarState& car) const;
+    glm::vec3 pointAt(int path, int previousPath, float s) const;
+
+    // Replace what stands in the cars' way; kept until replaced.
+    void setObstacles(const std::vector<TrafficObstacle>& obstacles);
+    void setPedestrians(const std::vector<TrafficPedestrian>& pedestrians);
+
+    void step(float dt);
+
+    SignalState approachState(int approach) const {
+        return network_.approachState(approach, time_);
+    }
+    WalkSignal walkState(int crossing) const { return network_.walkState(crossing, time_); }
+    // Whether someone may step onto the crossing now and take `seconds` over
+    // it: no car is on it, nor so close that it could not stop in time.
+    bool crossingFreeFor(int crossing, float seconds) const;
+    // Whether someone is on or stepping onto the crossing.
+    bool crossingClaimed(int crossing) const;
+
+    // Times the no-overlap guard had to hold a car back (zero when the
+    // following law alone kept every gap).
+    int guardedSteps() const { return guarded_; }
+
+private:
+    struct Block {
+        float begin = 0.f, end = 0.f;  // along the path
+        float speed = 0.f;
+    };
+    struct Ahead {
+        float accel = 1e9f;
+        float free = 1e9f;  // what the road alone would allow
+        float gap = 1e9f;   // to the nearest car or obstacle, for the guard
+        TrafficHold hold = TrafficHold::None;
+        bool red = false;
+    };
+
+    TrafficCarState& slot(int index) { return cars_[size_t(index)]; }
+    uint32_t nextRandom(TrafficCarState& car);
+    void chooseTurn(TrafficCarState& car);
+    float desiredSpeed(const TrafficCarState& car) const;
+    // Braking that brings the car to each bend, and each lower limit, ahead
+    // no faster than it allows (a large value when nothing ahead needs it).
+    float bendAcceleration(const TrafficCarState& car) const;
+    void consider(Ahead& ahead, const TrafficCarState& car, float v0, float gap, float leaderSpeed,
+                  TrafficHold hold, bool red, bool isBody) const;
+    void plan(int index, float dt, Ahead& ahead);
+    void scanPath(int index, int path, float offset, bool skipOwn, float v0, Ahead& ahead) const;
+    enum class Conflicts { Clear, Yielding, Blocked };
+    // What the turn's conflict zones ahead of position `at` along it hold;
+    // for Yielding, `yieldAt` is the first zone blocked only by traffic the
+    // turn gives way to.
+    Conflicts checkConflicts(int index, int turn, float at, bool forced, float& yieldAt);
+    bool mayEnter(int index, float distance, TrafficHold& why);
+    void grant(int index);
+    void revoke(int index);
+    void releaseOccupation(TrafficCarState& car);
+    void releaseReservation(TrafficCarState& car);
+    float exitRoom(int lane) const;
+    float positionOn(const TrafficCarState& car, int connector) const;
+    float earliestArrival(const TrafficCarState& car, float distance) const;
+    void insertSorted(int path, int index);
+    void eraseFrom(int path, int index);
+    void move(int index, float distance);
+    void removeSlot(int index, bool lost);
+    bool claimedNow(int crossing) const { return claimed_[size_t(crossing)] == stamp_; }
+    void rebuildBlocks();
+
+    const TrafficNetwork& network_;
+    TrafficSettings settings_;
+    float time_ = 0.f;
+    std::vector<TrafficCarState> cars_;
+    std::vector<int> free_;
+    int liveCount_ = 0;
+    int nextId_ = 1;
+    std::vector<std::vector<int>> onPath_;
+    std::vector<std::vector<int>> occupants_;  // per connector: in it or granted it
+    std::vector<float> reserved_;              // per lane: room promised to granted cars
+    std::vector<std::vector<Block>> blocks_;   // per path: obstacles on it
+    std::vector<int> blockedPaths_;
+    std::vector<uint32_t> claimed_;  // per crossing: stamp of the last claim
+    uint32_t stamp_ = 1;
+    std::vector<TrafficObstacle> obstacles_;
+    std::vector<TrafficPedestrian> pedestrians_;
+    std::vector<std::pair<int, Block>> projected_;
+    std::vector<std::pair<int, int>> nearSegments_;
+    bool blocksDirty_ = false;
+    std::vector<int> yielding_;
+    std::vector<Ahead> ahead_;
+    std::vector<int> lost_;
+    int guarded_ = 0;
+};
+
+}  // namespace busline
