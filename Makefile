@@ -24,8 +24,9 @@ sanitize:
 	@$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DBUSLINE_SANITIZE=ON -DBUSLINE_BENCH=OFF $(CMAKE_FLAGS)"
 
 # Two hours of game time of autopilot missions, headless, under AddressSanitizer
-# and UndefinedBehaviorSanitizer; prints missions, payouts and memory, and fails
-# on any sanitizer report, leak or payout mismatch. A small quarantine keeps the
+# and UndefinedBehaviorSanitizer; prints missions, payouts, fuel and memory, and
+# fails on any sanitizer report, leak or payout mismatch, on an empty tank, and as
+# soon as ten minutes of game time pass without a mission. A small quarantine keeps the
 # resident-memory figures about the game rather than about the sanitizer.
 # SOAK_SECONDS shortens it.
 soak: deps

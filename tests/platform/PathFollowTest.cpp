@@ -65,6 +65,7 @@ TEST(PathFollowTest, PointAheadAndLengthLeft) {
         {"beyond the end", kBendRight, {0, 0, 8}, 100, {10, 0, 10}, 12},
         {"at the end", kBendRight, {12, 0, 10}, 5, {10, 0, 10}, 0},
         {"over zero-length legs", kDoubled, {0, 0, 0}, 12, {2, 0, 10}, 20},
+        {"past zero-length legs", kDoubled, {4, 0, 11}, 3, {7, 0, 10}, 6},
         {"no distance", kStraight, {1, 0, 4}, 0, {0, 0, 4}, 16},
         {"a negative distance", kStraight, {1, 0, 4}, -3, {0, 0, 4}, 16},
     };
@@ -74,6 +75,7 @@ TEST(PathFollowTest, PointAheadAndLengthLeft) {
         const glm::vec3 p = pointAhead(c.path, at, c.distance);
         EXPECT_LT(glm::distance(p, c.expected), 1e-4f) << p.x << ", " << p.z;
         EXPECT_NEAR(lengthAfter(c.path, at), c.left, 1e-4f);
+        EXPECT_NEAR(progress(c.path, at) + c.left, pathLength(c.path), 1e-4f);
     }
     EXPECT_NEAR(pathLength(kDoubled), 20.f, 1e-5f);
 }
@@ -177,6 +179,9 @@ TEST(PathFollowTest, SpeedsAndPedals) {
     EXPECT_EQ(stoppingSpeed(-4, 1.2f), 0.f);
     EXPECT_EQ(stoppingSpeed(10, 0), 0.f);
     EXPECT_EQ(stoppingSpeed(NAN, 1.2f), 0.f);
+    EXPECT_NEAR(brakingDistance(std::sqrt(24.f), 1.2f), 10.f, 1e-5f);
+    EXPECT_EQ(brakingDistance(0, 1.2f), 0.f);
+    EXPECT_TRUE(std::isinf(brakingDistance(5, 0)));
 
     EXPECT_FLOAT_EQ(bendSpeed(0, 40, 17), 40);
     EXPECT_FLOAT_EQ(bendSpeed(glm::radians(45.f), 40, 17), 28.5f);

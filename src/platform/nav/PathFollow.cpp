@@ -50,6 +50,12 @@ float pathLength(std::span<const glm::vec3> path) {
     return length;
 }
 
+float progress(std::span<const glm::vec3> path, const PathPosition& at) {
+    if (path.empty()) return 0.f;
+    const size_t seg = std::min(at.segment, path.size() - 1);
+    return pathLength(path.first(seg + 1)) + glm::distance(flat(path[seg]), at.point);
+}
+
 float lengthAfter(std::span<const glm::vec3> path, const PathPosition& at) {
     if (at.segment + 1 >= path.size()) return 0.f;
     return glm::distance(at.point, flat(path[at.segment + 1])) +
@@ -141,6 +147,11 @@ float pursuitAngle(const Pose& pose, const glm::vec3& target, float wheelbase) {
 float stoppingSpeed(float distance, float deceleration) {
     if (!(distance > 0.f) || !(deceleration > 0.f)) return 0.f;
     return std::sqrt(2.f * deceleration * distance);
+}
+
+float brakingDistance(float speed, float deceleration) {
+    if (!(deceleration > 0.f)) return std::numeric_limits<float>::infinity();
+    return speed * speed / (2.f * deceleration);
 }
 
 float bendSpeed(float bendRadians, float cruise, float turn) {

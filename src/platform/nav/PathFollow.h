@@ -31,7 +31,9 @@ struct PathPosition {
 // of one point is that point; an empty path gives a default position.
 PathPosition closestPoint(std::span<const glm::vec3> path, const glm::vec3& p);
 float pathLength(std::span<const glm::vec3> path);
-// The way left along the path from `at` to its end.
+// The way covered along the path from its start to `at`, and the way left
+// from `at` to its end.
+float progress(std::span<const glm::vec3> path, const PathPosition& at);
 float lengthAfter(std::span<const glm::vec3> path, const PathPosition& at);
 // The point `distance` along the path from `at`; the end when the path is
 // shorter than that.
@@ -60,6 +62,8 @@ float pursuitAngle(const Pose& pose, const glm::vec3& target, float wheelbase);
 // The highest speed (m/s) from which braking at `deceleration` (m/s²) stops
 // within `distance` metres; 0 at or past the point.
 float stoppingSpeed(float distance, float deceleration);
+// The way (metres) braking at `deceleration` takes to stop from `speed` (m/s).
+float brakingDistance(float speed, float deceleration);
 // Target speed for a bend: `cruise` on the straight, `turn` for a right angle
 // or sharper, in proportion between.
 float bendSpeed(float bendRadians, float cruise, float turn);
