@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: play test deps configure build fuzz bench sanitize soak kill-campaign clean
+.PHONY: play test deps configure build fuzz bench sanitize soak kill-campaign clean package deb-test
 
 deps:
 	@tools/install-deps.sh
@@ -43,6 +43,15 @@ soak: deps
 # value saved, or set more than a second before the kill. Prints the figures.
 kill-campaign: build
 	@$(BUILD)/busline-kill-campaign --minutes $${KILL_MINUTES:-30}
+
+# A .deb of the game in $(BUILD)/package/, its dependencies the Debian runtime
+# libraries the program links.
+package: build
+	@cd $(BUILD) && cpack -G DEB
+
+# That .deb installed with apt into a fresh Debian root, and played there.
+deb-test: package
+	@tools/test-deb.sh $(BUILD)/package
 
 bench: build
 	@for b in $(BUILD)/bench_*; do echo "== $$b"; $$b; done

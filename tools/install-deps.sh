@@ -9,7 +9,7 @@ PACKAGES=(
   libbullet-dev libsqlite3-dev nlohmann-json3-dev
   libsdl2-dev libepoxy-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
   libglm-dev libtweeny-dev libimgui-dev libstb-dev fonts-dejavu-core
-  xvfb xauth
+  xvfb xauth appstream desktop-file-utils
 )
 
 missing=()

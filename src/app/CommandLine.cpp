@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gameplay/Autopilot.h"
+#include "platform/BuildSettings.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/SettingsStore.h"
@@ -29,7 +30,7 @@ long residentKilobytes() {
 
 void usage() {
     std::puts(
-        "usage: busline [--headless] [--seconds N] [--data-dir DIR]\n"
+        "usage: busline [--version] [--headless] [--seconds N] [--data-dir DIR]\n"
         "               [--autopilot [--missions N] [--shots DIR] [--soak-report]]\n"
         "       busline scenario [--data-dir DIR] [--screenshot FILE.png] FILE...\n"
         "       busline screenshot --scene NAME --frames N --size WxH --out FILE.png");
@@ -64,6 +65,8 @@ int runCommandLine(int argc, char** argv) {
             missions = std::atoi(args[++i].c_str());
         else if (a == "--shots" && i + 1 < args.size())
             shotsDir = args[++i];
+        else if (a == "--version")
+            return std::printf("busline %s\n", build::version), 0;
         else if (a == "--help" || a == "-h")
             return usage(), 0;
         else {

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/DataFiles.h"
 #include "platform/FileRead.h"
 #include "platform/Log.h"
 #include "platform/SceneLoader.h"
@@ -29,18 +30,10 @@ systemFactories() {
 std::string findScenesDir(const std::string& configured) {
     if (!configured.empty()) return configured;
     std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    std::vector<fs::path> candidates = {fs::current_path(ec) / "scenes"};
-    if (!exe.empty()) {
-        candidates.push_back(exe.parent_path() / "scenes");
-        candidates.push_back(exe.parent_path().parent_path() / "scenes");
-    }
-#ifdef BUSLINE_SOURCE_DIR
-    candidates.push_back(fs::path(BUSLINE_SOURCE_DIR) / "scenes");
-#endif
-    for (auto& c : candidates)
-        if (fs::exists(c / "build.json", ec)) return c.string();
-    return candidates.back().string();
+    const std::vector<fs::path> roots = dataRoots();
+    for (auto& r : roots)
+        if (fs::exists(r / "scenes/build.json", ec)) return (r / "scenes").string();
+    return (roots.back() / "scenes").string();
 }
 
 constexpr int kMaxFixedStepsPerFrame = 4;

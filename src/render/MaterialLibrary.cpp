@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/DataFiles.h"
 #include "platform/FileRead.h"
 #include "platform/Log.h"
 
@@ -34,17 +35,9 @@ Pattern patternOf(const std::string& s) {
 
 std::string MaterialLibrary::findFile() {
     std::error_code ec;
-    std::vector<fs::path> candidates = {fs::current_path(ec) / "assets/materials.json"};
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (!exe.empty()) {
-        candidates.push_back(exe.parent_path() / "assets/materials.json");
-        candidates.push_back(exe.parent_path().parent_path() / "assets/materials.json");
-    }
-#ifdef BUSLINE_SOURCE_DIR
-    candidates.push_back(fs::path(BUSLINE_SOURCE_DIR) / "assets/materials.json");
-#endif
-    for (auto& c : candidates)
-        if (fs::exists(c, ec)) return c.string();
+    for (auto& r : dataRoots())
+        if (fs::exists(r / "assets/materials.json", ec))
+            return (r / "assets/materials.json").string();
     return {};
 }
 
