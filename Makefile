@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: play test deps configure build fuzz bench sanitize soak kill-campaign clean package deb-test
+.PHONY: play test deps configure build fuzz bench sanitize soak kill-campaign clean package deb-test web web-deps web-test
 
 deps:
 	@tools/install-deps.sh
@@ -53,6 +53,18 @@ package: build
 deb-test: package
 	@tools/test-deb.sh $(BUILD)/package
 
+# The browser build: its libraries from Debian's source packages (cached), the
+# game with emscripten in build-web/.
+web-deps:
+	@tools/web-deps.sh build-web/deps
+
+web: web-deps
+	@NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DBUSLINE_WEB_DEPS=build-web/deps $(CMAKE_FLAGS) >/dev/null
+	@NODE_PATH=/usr/share/nodejs cmake --build build-web -j $(JOBS)
+
+web-test: web
+	@cd build-web && ctest --output-on-failure
+
 bench: build
 	@for b in $(BUILD)/bench_*; do echo "== $$b"; $$b; done
 
@@ -64,4 +76,4 @@ fuzz: deps
 	  echo "== $$n"; $$f -max_total_time=$${FUZZ_SECONDS:-60} build-fuzz/work/$$n tests/fuzz/corpus/$$n || exit 1; done
 
 clean:
-	rm -rf build build-asan build-fuzz build-soak
+	rm -rf build build-asan build-fuzz build-soak build-web

@@ -14,7 +14,7 @@
 // sequence belongs to the component that started it and ends with it, or with
 // its object being hidden, or with the scene: it is then destroyed without being
 // resumed.
-#include <coroutine>
+#include "platform/CompatStd.h"
 #include <cstdint>
 #include <exception>
 #include <memory>

@@ -15,6 +15,18 @@
 #include "platform/Engine.h"
 #include "platform/Log.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+// In the browser the page opens the address in a new tab. The address reaches
+// it as a string, never as script text.
+// clang-format off
+EM_JS(void, openInBrowser, (const char* url), {
+    if (typeof window == "object") window.open(UTF8ToString(url), "_blank", "noopener");
+});
+// clang-format on
+#endif
+
 extern char** environ;
 
 namespace busline {
@@ -44,9 +56,32 @@ std::string printable(const std::string& s) {
     return out;
 }
 
+#ifdef __EMSCRIPTEN__
+void startOpener(const std::string& url) {
+    openInBrowser(url.c_str());
+}
+#else
 void reapOpeners() {
     std::erase_if(gOpeners, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
 }
+
+void startOpener(const std::string& url) {
+    reapOpeners();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    std::string opener = "xdg-open";
+    std::string address = url;
+    char* argv[] = {opener.data(), address.data(), nullptr};
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, "xdg-open", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        Log::error("OpenURL: could not start xdg-open: " + std::string(std::strerror(rc)));
+    else
+        gOpeners.push_back(pid);
+}
+#endif
 }  // namespace
 
 int Device::osMemoryMB() {
@@ -113,20 +148,7 @@ void Application::OpenURL(const std::string& url) {
     gOpened.push_back(url);
     Log::info("OpenURL: " + url);
     if (gRecordOnly) return;
-    reapOpeners();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    std::string opener = "xdg-open";
-    std::string address = url;
-    char* argv[] = {opener.data(), address.data(), nullptr};
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, "xdg-open", &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        Log::error("OpenURL: could not start xdg-open: " + std::string(std::strerror(rc)));
-    else
-        gOpeners.push_back(pid);
+    startOpener(url);
 }
 
 const std::vector<std::string>& Application::openedUrls() {
