@@ -17,18 +17,79 @@ void RoadGraph::clear() {
     positions_.clear();
     offsets_.assign(1, 0);
     targets_.clear();
-    costs_.clear();
-    g_.clear();
-    cameFrom_.clear();
-    stamp_.clear();
-    closed_.clear();
-    search_ = 0;
     sources_.clear();
-    edgeG_.clear();
-    edgeCameFrom_.clear();
-    edgeStamp_.clear();
-    edgeClosed_.clear();
+    costs_.clear();
+    nodeSearch_ = {};
+    arrivalSearch_ = {};
 }
+
+void RoadGraph::Frontier::resize(size_t states) {
+    g.assign(states, 0.f);
+    cameFrom.assign(states, -1);
+    stamp.assign(states, 0);
+    closed.assign(states, 0);
+    open.reserve(states);
+}
+
+void RoadGraph::Frontier::begin() {
+    if (++search == 0) {  // stamp wrapped: forget every old stamp
+        std::fill(stamp.begin(), stamp.end(), 0);
+        std::fill(closed.begin(), closed.end(), 0);
+        search = 1;
+    }
+    open.clear();
+}
+
+namespace {
+
+// Min-heap on the estimate; stale entries are skipped when popped.
+struct LaterInHeap {
+    bool operator()(const std::pair<float, int>& a, const std::pair<float, int>& b) const {
+        return a.first > b.first;
+    }
+};
+
+// A* over numbered states in a frontier's scratch, from the given first
+// states (distinct, each with its cost): `expand(state, cost, offer)` offers
+// the states that follow one, `estimate(state)` is the heuristic. Returns the
+// first goal state taken from the open list (with a consistent heuristic, the
+// cheapest), -1 when none is reachable. One template for every kind of
+// search, with a single place that offers a state, so that it inlines.
+template <class Frontier, class Expand, class Estimate, class IsGoal>
+int aStar(Frontier& f, std::span<const std::pair<uint32_t, float>> first, const Expand& expand,
+          const Estimate& estimate, const IsGoal& isGoal) {
+    f.begin();
+    for (auto [state, cost] : first) {
+        f.stamp[state] = f.search;
+        f.g[state] = cost;
+        f.cameFrom[state] = -1;
+        f.open.emplace_back(cost + estimate(state), int(state));
+    }
+    std::make_heap(f.open.begin(), f.open.end(), LaterInHeap{});
+    auto offer = [&](uint32_t state, float cost, int previous) {
+        if (f.stamp[state] != f.search) {
+            f.stamp[state] = f.search;
+            f.g[state] = std::numeric_limits<float>::infinity();
+        }
+        if (f.closed[state] == f.search || !(cost < f.g[state])) return;
+        f.g[state] = cost;
+        f.cameFrom[state] = previous;
+        f.open.emplace_back(cost + estimate(state), int(state));
+        std::push_heap(f.open.begin(), f.open.end(), LaterInHeap{});
+    };
+    while (!f.open.empty()) {
+        std::pop_heap(f.open.begin(), f.open.end(), LaterInHeap{});
+        const uint32_t cur = uint32_t(f.open.back().second);
+        f.open.pop_back();
+        if (f.closed[cur] == f.search) continue;
+        f.closed[cur] = f.search;
+        if (isGoal(cur)) return int(cur);
+        expand(cur, f.g[cur], offer);
+    }
+    return -1;
+}
+
+}  // namespace
 
 void RoadGraph::build(const std::vector<glm::vec3>& positions,
                       const std::vector<std::pair<int, int>>& edges) {
@@ -55,15 +116,8 @@ void RoadGraph::build(const std::vector<glm::vec3>& positions,
     sources_.resize(targets_.size());
     for (size_t i = 0; i < n; ++i)
         std::fill(sources_.begin() + offsets_[i], sources_.begin() + offsets_[i + 1], uint32_t(i));
-    g_.assign(n, 0.f);
-    cameFrom_.assign(n, -1);
-    stamp_.assign(n, 0);
-    closed_.assign(n, 0);
-    edgeG_.assign(targets_.size(), 0.f);
-    edgeCameFrom_.assign(targets_.size(), -1);
-    edgeStamp_.assign(targets_.size(), 0);
-    edgeClosed_.assign(targets_.size(), 0);
-    open_.reserve(std::max(n, targets_.size()));
+    nodeSearch_.resize(n);
+    arrivalSearch_.resize(targets_.size());
 }
 
 void RoadGraph::buildFromScene(const Scene& scene) {
@@ -115,14 +169,6 @@ uint64_t RoadGraph::sceneSignature(const Scene& scene) {
     return h;
 }
 
-void RoadGraph::nextSearch() const {
-    if (++search_ == 0) {  // stamp wrapped: forget every old stamp
-        std::fill(stamp_.begin(), stamp_.end(), 0);
-        std::fill(edgeStamp_.begin(), edgeStamp_.end(), 0);
-        search_ = 1;
-    }
-}
-
 std::span<const uint32_t> RoadGraph::neighbours(int node) const {
     if (node < 0 || size_t(node) >= positions_.size()) return {};
     return {targets_.data() + offsets_[size_t(node)], targets_.data() + offsets_[size_t(node) + 1]};
@@ -151,56 +197,29 @@ std::vector<int> RoadGraph::findPathAhead(int cameFrom, int from, int to) const 
     const size_t n = positions_.size();
     if (from < 0 || to < 0 || size_t(from) >= n || size_t(to) >= n) return {};
     if (from == to) return {from};
-    nextSearch();
-    // A* over arrivals: an entry is an edge by its CSR index, reached at the
-    // node it leads to. Turning back is then a rule about consecutive edges.
+    // A state is an arrival along an edge, at the node it leads to: turning
+    // back is then a rule about two consecutive edges.
     const glm::vec3 goal = positions_[size_t(to)];
-    auto h = [&](uint32_t node) { return glm::distance(positions_[node], goal); };
-    auto touch = [&](uint32_t e) {
-        if (edgeStamp_[e] != search_) {
-            edgeStamp_[e] = search_;
-            edgeG_[e] = std::numeric_limits<float>::infinity();
-            edgeCameFrom_[e] = -1;
-            edgeClosed_[e] = 0;
-        }
-    };
-    auto cmp = [](const std::pair<float, int>& a, const std::pair<float, int>& b) {
-        return a.first > b.first;
-    };
-    auto relax = [&](uint32_t e, float g, int previous) {
-        touch(e);
-        if (edgeClosed_[e] || !(g < edgeG_[e])) return;
-        edgeG_[e] = g;
-        edgeCameFrom_[e] = previous;
-        open_.emplace_back(g + h(targets_[e]), int(e));
-        std::push_heap(open_.begin(), open_.end(), cmp);
-    };
-    open_.clear();
+    std::vector<std::pair<uint32_t, float>> first;
     for (uint32_t e = offsets_[size_t(from)]; e < offsets_[size_t(from) + 1]; ++e)
-        if (int(targets_[e]) != cameFrom) relax(e, costs_[e], -1);
-    int reached = -1;
-    while (!open_.empty()) {
-        std::pop_heap(open_.begin(), open_.end(), cmp);
-        const uint32_t cur = uint32_t(open_.back().second);
-        open_.pop_back();
-        if (edgeClosed_[cur]) continue;
-        edgeClosed_[cur] = 1;
-        const uint32_t at = targets_[cur];
-        if (at == uint32_t(to)) {
-            reached = int(cur);
-            break;
-        }
-        const uint32_t back = sources_[cur];
-        for (uint32_t e = offsets_[at]; e < offsets_[at + 1]; ++e)
-            if (targets_[e] != back) relax(e, edgeG_[cur] + costs_[e], int(cur));
-    }
+        if (int(targets_[e]) != cameFrom) first.emplace_back(e, costs_[e]);
+    const Frontier& f = arrivalSearch_;
+    const int reached = aStar(
+        arrivalSearch_, first,
+        [&](uint32_t arrival, float cost, auto& offer) {
+            const uint32_t at = targets_[arrival], back = sources_[arrival];
+            for (uint32_t e = offsets_[at]; e < offsets_[at + 1]; ++e)
+                if (targets_[e] != back) offer(e, cost + costs_[e], int(arrival));
+        },
+        [&](uint32_t e) { return glm::distance(positions_[targets_[e]], goal); },
+        [&](uint32_t e) { return targets_[e] == uint32_t(to); });
     if (reached < 0) return {};
     std::vector<int> path;
-    for (int e = reached; e != -1; e = edgeCameFrom_[size_t(e)])
+    for (int e = reached; e != -1; e = f.cameFrom[size_t(e)])
         path.push_back(int(targets_[size_t(e)]));
     path.push_back(from);
     std::reverse(path.begin(), path.end());
-    lastLength_ = edgeG_[size_t(reached)];
+    lastLength_ = f.g[size_t(reached)];
     return path;
 }
 
@@ -220,51 +239,22 @@ std::vector<int> RoadGraph::findPath(int from, int to) const {
     const size_t n = positions_.size();
     if (from < 0 || to < 0 || size_t(from) >= n || size_t(to) >= n) return {};
     if (from == to) return {from};
-    nextSearch();
     const glm::vec3 goal = positions_[size_t(to)];
-    auto h = [&](uint32_t i) { return glm::distance(positions_[i], goal); };
-    auto touch = [&](uint32_t i) {
-        if (stamp_[i] != search_) {
-            stamp_[i] = search_;
-            g_[i] = std::numeric_limits<float>::infinity();
-            cameFrom_[i] = -1;
-            closed_[i] = 0;
-        }
-    };
-    // Min-heap on f = g + h; stale entries are skipped when popped.
-    auto cmp = [](const std::pair<float, int>& a, const std::pair<float, int>& b) {
-        return a.first > b.first;
-    };
-    open_.clear();
-    touch(uint32_t(from));
-    g_[size_t(from)] = 0.f;
-    open_.emplace_back(h(uint32_t(from)), from);
-    while (!open_.empty()) {
-        std::pop_heap(open_.begin(), open_.end(), cmp);
-        const uint32_t cur = uint32_t(open_.back().second);
-        open_.pop_back();
-        if (closed_[cur]) continue;
-        closed_[cur] = 1;
-        if (cur == uint32_t(to)) break;
-        const float gc = g_[cur];
-        for (uint32_t e = offsets_[cur]; e < offsets_[cur + 1]; ++e) {
-            const uint32_t next = targets_[e];
-            touch(next);
-            if (closed_[next]) continue;
-            const float g = gc + costs_[e];
-            if (g < g_[next]) {
-                g_[next] = g;
-                cameFrom_[next] = int(cur);
-                open_.emplace_back(g + h(next), int(next));
-                std::push_heap(open_.begin(), open_.end(), cmp);
-            }
-        }
-    }
-    if (stamp_[size_t(to)] != search_ || !closed_[size_t(to)]) return {};
+    const Frontier& f = nodeSearch_;
+    const std::pair<uint32_t, float> first{uint32_t(from), 0.f};
+    const int reached = aStar(
+        nodeSearch_, {&first, 1},
+        [&](uint32_t node, float cost, auto& offer) {
+            for (uint32_t e = offsets_[node]; e < offsets_[node + 1]; ++e)
+                offer(targets_[e], cost + costs_[e], int(node));
+        },
+        [&](uint32_t node) { return glm::distance(positions_[node], goal); },
+        [&](uint32_t node) { return node == uint32_t(to); });
+    if (reached < 0) return {};
     std::vector<int> path;
-    for (int i = to; i != -1; i = cameFrom_[size_t(i)]) path.push_back(i);
+    for (int i = to; i != -1; i = f.cameFrom[size_t(i)]) path.push_back(i);
     std::reverse(path.begin(), path.end());
-    lastLength_ = g_[size_t(to)];
+    lastLength_ = f.g[size_t(to)];
     return path;
 }
 

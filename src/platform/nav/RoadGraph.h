@@ -54,26 +54,29 @@ public:
     static uint64_t sceneSignature(const Scene& scene);
 
 private:
-    void nextSearch() const;
+    // The open list and the per-state scratch of one kind of A* search (over
+    // nodes, or over arrivals along edges), reused between queries and
+    // stamped with the query's number so that nothing is cleared.
+    struct Frontier {
+        std::vector<float> g;
+        std::vector<int> cameFrom;
+        std::vector<uint32_t> stamp;   // seen in this query
+        std::vector<uint32_t> closed;  // done in this query
+        std::vector<std::pair<float, int>> open;
+        uint32_t search = 0;
+
+        void resize(size_t states);
+        void begin();
+    };
 
     std::vector<glm::vec3> positions_;
     std::vector<uint32_t> offsets_;  // CSR: edges of node i are [offsets_[i], offsets_[i+1])
     std::vector<uint32_t> targets_;
-    std::vector<float> costs_;
-    // Search scratch, reused between queries; stamped so nothing is cleared.
-    mutable std::vector<float> g_;
-    mutable std::vector<int> cameFrom_;
-    mutable std::vector<uint32_t> stamp_;
-    mutable std::vector<uint8_t> closed_;
-    mutable uint32_t search_ = 0;
-    mutable std::vector<std::pair<float, int>> open_;
-    mutable float lastLength_ = 0.f;
-    // The search ahead works on arrivals (edges by their CSR index), not nodes.
     std::vector<uint32_t> sources_;  // the node each CSR edge leaves from
-    mutable std::vector<float> edgeG_;
-    mutable std::vector<int> edgeCameFrom_;
-    mutable std::vector<uint32_t> edgeStamp_;
-    mutable std::vector<uint8_t> edgeClosed_;
+    std::vector<float> costs_;
+    mutable Frontier nodeSearch_;     // states: nodes
+    mutable Frontier arrivalSearch_;  // states: edges by their CSR index, at the node they reach
+    mutable float lastLength_ = 0.f;
 };
 
 }  // namespace busline
