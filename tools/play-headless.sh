@@ -42,6 +42,7 @@ screenshot "$SHOTS/09-snow.png"
 press @HUD/WeatherButtons/RainyBtn
 frames 30
 screenshot "$SHOTS/10-rain.png"
+expect scene == "OpenWorldBus"
 SCENARIO
 "$BUILD/busline" scenario "$VIEWS" >/dev/null 2>&1 || echo "busline: the README views could not be taken"
 echo "busline: stage screenshots in $SHOTS:"

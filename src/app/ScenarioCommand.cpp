@@ -13,16 +13,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/ScenarioParser.h"
 #include "app/ScenarioRunner.h"
+#include "app/TempFolder.h"
 #include "platform/Engine.h"
+#include "platform/FileRead.h"
 #include "platform/Log.h"
 #include "platform/Random.h"
 #include "platform/ScenarioHooks.h"
@@ -32,9 +31,8 @@ namespace busline {
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr size_t kLogTail = 20;
+constexpr const char* kTempPrefix = "busline-scenario-";
 
 struct Options {
     std::string dataDir;
@@ -94,14 +92,14 @@ int runChild(const std::string& file, const std::string& dataDir, const Options&
     });
     auto report = [fd](const std::string& failure) { send(fd, 'F', failure); };
 
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        report(file + ":0: cannot read the scenario file");
+    std::string text;
+    if (const FileRead read = readBoundedFile(file, kMaxScenarioBytes, text); !read) {
+        report(file + ":0: " +
+               (read.outcome == FileRead::Refused ? "the scenario file " + read.why
+                                                  : "cannot read the scenario file: " + read.why));
         send(fd, 'R', "fail");
         return 1;
     }
-    std::stringstream text;
-    text << in.rdbuf();
 
     bool ok = false;
     {
@@ -115,9 +113,13 @@ int runChild(const std::string& file, const std::string& dataDir, const Options&
         {
             Engine engine(eo);
             registerScenarioGlobals();
-            const ScenarioScript script = parseScenario(text.str(), isRegisteredScenarioCommand);
+            const ScenarioScript script = parseScenario(text, isRegisteredScenarioCommand);
             ScenarioRunner runner(engine, file, report);
             ok = runner.run(script);
+            if (script.errors.empty() && !hasChecks(script)) {
+                report(file + ":0: the file holds no checks: a scenario needs an expect line");
+                ok = false;
+            }
             if (!opt.screenshot.empty()) {
                 if (const ScenarioScreenshotHandler* shot = ScenarioHooks::screenshotHandler()) {
                     std::string err;
@@ -171,15 +173,15 @@ std::string signalName(int sig) {
 // Runs one file in a child; prints its failures; returns whether it passed.
 bool runFile(const std::string& file, const Options& opt) {
     std::string dataDir = opt.dataDir;
-    std::string tempDir;
+    std::unique_ptr<TempFolder> temp;
     if (dataDir.empty()) {
-        char tmpl[] = "/tmp/busline-scenario-XXXXXX";
-        if (!::mkdtemp(tmpl)) {
-            std::printf("%s: cannot create a temporary folder: %s\n", file.c_str(),
-                        std::strerror(errno));
+        std::string why;
+        temp = TempFolder::create(kTempPrefix, why);
+        if (!temp) {
+            std::printf("%s: %s\n", file.c_str(), why.c_str());
             return false;
         }
-        tempDir = dataDir = tmpl;
+        dataDir = temp->path();
     }
     int fds[2];
     if (::pipe(fds) != 0) {
@@ -263,10 +265,6 @@ bool runFile(const std::string& file, const Options& opt) {
         for (const std::string& l : logTail) std::printf("    %s\n", l.c_str());
     }
     std::fflush(stdout);
-    if (!tempDir.empty()) {
-        std::error_code ec;
-        fs::remove_all(tempDir, ec);
-    }
     return passed;
 }
 
@@ -304,6 +302,8 @@ int runScenarioCommand(const std::vector<std::string>& args) {
     }
     // A child that dies must not take the runner with it through a broken pipe.
     std::signal(SIGPIPE, SIG_IGN);
+    // What a killed runner left behind: fresh installs nobody uses any more.
+    TempFolder::removeAbandoned(kTempPrefix);
     int passed = 0, failed = 0;
     for (const std::string& f : opt.files) (runFile(f, opt) ? passed : failed)++;
     std::printf("%d passed, %d failed\n", passed, failed);

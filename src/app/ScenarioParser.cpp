@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <set>
 
+#include "platform/FileRead.h"
+
 namespace busline {
 
 namespace {
@@ -269,6 +271,12 @@ std::string checkLine(const ScenarioLine& l,
 
 }  // namespace
 
+bool hasChecks(const ScenarioScript& script) {
+    for (const ScenarioLine& l : script.lines)
+        if (l.word(0) == "expect") return true;
+    return false;
+}
+
 const std::string& ScenarioLine::word(size_t i) const {
     static const std::string empty;
     return i < tokens.size() ? tokens[i].text : empty;
@@ -337,6 +345,13 @@ ScenarioScript parseScenario(std::string_view text,
         ++number;
         ScenarioLine line;
         line.number = number;
+        if (raw.size() > kMaxScenarioLineBytes) {
+            // Not even tokenized: one long line was millions of tokens.
+            script.errors.push_back({number, "the line is " + std::to_string(raw.size()) +
+                                                 " bytes, more than the limit of " +
+                                                 describeBytes(kMaxScenarioLineBytes)});
+            continue;
+        }
         if (raw.find('\0') != std::string_view::npos) {
             script.errors.push_back({number, "the line holds a NUL character"});
             continue;

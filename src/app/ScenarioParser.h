@@ -2,6 +2,7 @@
 // Reading scenario scripts: lines into tokens, words into paths. Pure
 // functions of the text, so that they can be tested and fuzzed on their own;
 // nothing here looks at a scene.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -38,6 +39,16 @@ struct ScenarioScript {
     std::vector<ScenarioLine> lines;  // comments and blank lines left out
     std::vector<ScenarioSyntaxError> errors;
 };
+
+// What a script may hold; a longer file is refused whole and a longer line is
+// a malformed line, each with a message naming the limit. The shipped scripts
+// are under 7 KiB with lines under 200 characters.
+constexpr size_t kMaxScenarioBytes = size_t(1) << 20;
+constexpr size_t kMaxScenarioLineBytes = size_t(4) << 10;
+
+// Whether the script holds a check (an `expect` line): a file without one
+// proves nothing and fails.
+bool hasChecks(const ScenarioScript& script);
 
 // `isExtension(words)` tells whether a line whose first word is no command of
 // the contract is still known (registered by a platform piece); `words` is the

@@ -2,6 +2,8 @@
 // the game binary runs it.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -87,11 +89,15 @@ TEST(ScenarioParser, TokenizesValuesStringsVectorsAndComments) {
 
 TEST(ScenarioParser, MalformedLinesAreReportedWithTheirNumberAndReason) {
     struct Case {
-        const char* line;
+        std::string line;
         const char* reason;  // part of the message
     };
+    std::string manyTokens = "set X.y";
+    while (manyTokens.size() <= kMaxScenarioLineBytes) manyTokens += " 1";
     const std::vector<Case> cases = {
         {"set X.y \"open", "unterminated string"},
+        {manyTokens,
+         "bytes, more than the limit of 4 KiB"},  // not tokenized: once millions of tokens
         {"set X.y \"a\\n\"", "bad escape"},
         {"set X.y \"a\"b", "after a closing quote"},
         {"object A [1, x, 3]", "bad vector"},
@@ -123,7 +129,7 @@ TEST(ScenarioParser, MalformedLinesAreReportedWithTheirNumberAndReason) {
         {"frames 99999999999999999999999", "bad number"},
     };
     for (const Case& c : cases) {
-        const std::string text = "# header\n\nframes 1\n" + std::string(c.line) + "\n";
+        const std::string text = "# header\n\nframes 1\n" + c.line + "\n";
         ScenarioScript s = parseScenario(text);
         ASSERT_EQ(s.errors.size(), 1u) << c.line;
         EXPECT_EQ(s.errors[0].line, 4) << c.line;
@@ -491,6 +497,39 @@ TEST_F(ScenarioBinary, CountsFilesPrintsFailuresAndExitsNonZeroOnlyOnFailure) {
         << f.output;
     EXPECT_NE(f.output.find("last"), std::string::npos)
         << "the log's tail follows a failed file: " << f.output;
+}
+
+// A folder or /dev/null used to report "1 passed", a pipe blocked the runner for
+// ever and /dev/zero was read until memory ran out: only a regular file within
+// the limit that holds a check can pass.
+TEST_F(ScenarioBinary, OnlyARegularFileWithChecksCanPass) {
+    const std::string fifo = (dir_ / "fifo.scenario").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string huge = write("huge.scenario", "");
+    std::filesystem::resize_file(huge, kMaxScenarioBytes + 1);
+    struct Case {
+        std::string file;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {dir_.string(), ":0: the scenario file is a folder, not a regular file"},
+        {"/dev/null", "/dev/null:0: the scenario file is a device, not a regular file"},
+        {"/dev/zero", "/dev/zero:0: the scenario file is a device, not a regular file"},
+        {fifo, "fifo.scenario:0: the scenario file is a pipe, not a regular file"},
+        {huge, "huge.scenario:0: the scenario file is 1048577 bytes, more than the limit of 1 MiB"},
+        {write("empty.scenario", ""), "empty.scenario:0: the file holds no checks"},
+        {write("comments.scenario", "# nothing but words\n\n"),
+         "comments.scenario:0: the file holds no checks"},
+        {write("unchecked.scenario", "scene empty\nframes 3\n"),
+         "unchecked.scenario:0: the file holds no checks"},
+    };
+    std::string files;
+    for (const Case& c : cases) files += " " + c.file;
+    const RunResult r = runBinary(files);
+    EXPECT_EQ(r.exitCode, 1);
+    for (const Case& c : cases)
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << c.message << "\n" << r.output;
+    EXPECT_NE(r.output.find("0 passed, 8 failed"), std::string::npos) << r.output;
 }
 
 TEST_F(ScenarioBinary, EachFileStartsFreshUnlessADataDirIsGiven) {

@@ -15,7 +15,7 @@ cleanup() {
 }
 trap cleanup EXIT
 mkdir "$save"
-printf 'store int TotalCash 250\nstore int ProfilePanel 1\nstore string PlayerName "Ana"\n' \
+printf 'store int TotalCash 250\nstore int ProfilePanel 1\nstore string PlayerName "Ana"\nexpect store TotalCash == 250\n' \
     >"$work/earlier.scenario"
 "$bin" scenario --data-dir "$save" "$work/earlier.scenario" >/dev/null
 
