@@ -1,9 +1,12 @@
 #include "app/CommandLine.h"
+#include "app/Arguments.h"
 #include "app/Screenshot.h"
 #include "app/Window.h"
 
+#include <csignal>
 #include <cstdio>
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -35,9 +38,18 @@ void usage() {
         "       busline scenario [--data-dir DIR] [--screenshot FILE.png] FILE...\n"
         "       busline screenshot --scene NAME --frames N --size WxH --out FILE.png");
 }
+
+int badArgument(const std::string& why) {
+    std::fprintf(stderr, "busline: %s\n", why.c_str());
+    usage();
+    return 2;
+}
 }  // namespace
 
 int runCommandLine(int argc, char** argv) {
+    // Past a file-size limit a write then fails and is reported (a screenshot,
+    // the store) instead of the kernel stopping the game.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty() && args[0] == "scenario")
         return runScenarioCommand({args.begin() + 1, args.end()});
@@ -53,17 +65,23 @@ int runCommandLine(int argc, char** argv) {
         const std::string& a = args[i];
         if (a == "--headless")
             headless = true;
-        else if (a == "--seconds" && i + 1 < args.size())
-            seconds = std::atof(args[++i].c_str());
-        else if (a == "--data-dir" && i + 1 < args.size())
+        else if (a == "--seconds" && i + 1 < args.size()) {
+            if (const std::string err = parseSecondsArgument(a, args[++i], 1e9, seconds);
+                !err.empty())
+                return badArgument(err);
+        } else if (a == "--data-dir" && i + 1 < args.size())
             dataDir = args[++i];
         else if (a == "--autopilot")
             autopilot = true;
         else if (a == "--soak-report")
             soakReport = true;
-        else if (a == "--missions" && i + 1 < args.size())
-            missions = std::atoi(args[++i].c_str());
-        else if (a == "--shots" && i + 1 < args.size())
+        else if (a == "--missions" && i + 1 < args.size()) {
+            int64_t n = 0;
+            if (const std::string err = parseWholeArgument(a, args[++i], 0, 1'000'000, n);
+                !err.empty())
+                return badArgument(err);
+            missions = int(n);
+        } else if (a == "--shots" && i + 1 < args.size())
             shotsDir = args[++i];
         else if (a == "--version")
             return std::printf("busline %s\n", build::version), 0;
