@@ -369,7 +369,8 @@ void GameWindow::readDevices() {
         d.steer += axis(SDL_CONTROLLER_AXIS_LEFTX);
         // The left trigger pulls back: the bus brakes first and then reverses,
         // as with the S key; A is the full brake.
-        d.throttle += axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT) - axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT);
+        d.throttle +=
+            axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT) - axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT);
         if (SDL_GameControllerGetButton(pad_, SDL_CONTROLLER_BUTTON_A)) d.brake += 1.f;
     }
     d.steer += wheelSteer_;
@@ -393,7 +394,10 @@ void GameWindow::present(double frameMs) {
         screenshotWanted_ = false;
         const std::string path = screenshotPath();
         const std::string err = view_->writePng(path);
-        Log::info(err.empty() ? "Screenshot written: " + path : "screenshot: " + err);
+        if (err.empty())
+            Log::info("Screenshot written: " + path);
+        else
+            Log::error("screenshot: " + err);
     }
     if (overlay_.visible) {
         ImGui_ImplOpenGL3_NewFrame();

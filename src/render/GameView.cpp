@@ -4,7 +4,10 @@
 #include <imgui.h>
 #include <stb_image_write.h>
 
+#include <vector>
+
 #include "platform/Engine.h"
+#include "platform/FileWrite.h"
 #include "platform/Log.h"
 #include "render/GlUtil.h"
 #include "render/UiDrawer.h"
@@ -74,8 +77,16 @@ std::string writePngFile(const std::string& path, int width, int height,
     // Screenshots are opaque: the UI's blending leaves partial alpha behind.
     std::vector<unsigned char> copy(rgba, rgba + size_t(width) * size_t(height) * 4);
     for (size_t i = 3; i < copy.size(); i += 4) copy[i] = 255;
-    if (!stbi_write_png(path.c_str(), width, height, 4, copy.data(), width * 4))
-        return "cannot write " + path;
+    std::vector<unsigned char> png;
+    const auto append = [](void* out, void* bytes, int n) {
+        auto* v = static_cast<std::vector<unsigned char>*>(out);
+        v->insert(v->end(), static_cast<unsigned char*>(bytes),
+                  static_cast<unsigned char*>(bytes) + n);
+    };
+    if (!stbi_write_png_to_func(append, &png, width, height, 4, copy.data(), width * 4))
+        return "cannot encode " + path;
+    if (const std::string why = writeWholeFile(path, png.data(), png.size()); !why.empty())
+        return "cannot write " + path + ": " + why;
     return {};
 }
 
