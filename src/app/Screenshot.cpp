@@ -1,11 +1,11 @@
 #include "app/Screenshot.h"
+#include "app/Arguments.h"
+#include "app/TempFolder.h"
 
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
-
-#include <unistd.h>
 
 #include "platform/Engine.h"
 #include "platform/Log.h"
@@ -21,9 +21,7 @@ namespace busline {
 namespace fs = std::filesystem;
 
 namespace {
-bool parseSize(const std::string& s, int& w, int& h) {
-    return std::sscanf(s.c_str(), "%dx%d", &w, &h) == 2 && w > 0 && h > 0 && w <= 8192 && h <= 8192;
-}
+constexpr const char* kTempPrefix = "busline-shot-";
 
 // Renders the scenario's last frame. The context is made once per process.
 struct ScenarioShot {
@@ -57,11 +55,14 @@ std::string takeScreenshot(const ScreenshotRequest& req, bool* skipped) {
     }
     std::string dataDir = req.dataDir;
     std::error_code ec;
-    fs::path temp;
+    // A throw-away store, in a folder nobody else can have prepared.
+    std::unique_ptr<TempFolder> temp;
     if (dataDir.empty()) {
-        temp = fs::temp_directory_path(ec) / ("busline-shot-" + std::to_string(::getpid()));
-        fs::create_directories(temp, ec);
-        dataDir = temp.string();
+        TempFolder::removeAbandoned(kTempPrefix);
+        std::string why;
+        temp = TempFolder::create(kTempPrefix, why);
+        if (!temp) return why;
+        dataDir = temp->path();
     }
     std::string result;
     {
@@ -92,9 +93,15 @@ std::string takeScreenshot(const ScreenshotRequest& req, bool* skipped) {
         }
         SettingsStore::setCurrent(nullptr);
     }
-    if (!temp.empty()) fs::remove_all(temp, ec);
     return result;
 }
+
+namespace {
+int badArgument(const std::string& why) {
+    std::fprintf(stderr, "busline screenshot: %s\n", why.c_str());
+    return 2;
+}
+}  // namespace
 
 int runScreenshotCommand(const std::vector<std::string>& args) {
     ScreenshotRequest req;
@@ -104,18 +111,21 @@ int runScreenshotCommand(const std::vector<std::string>& args) {
         const bool more = i + 1 < args.size();
         if (a == "--scene" && more)
             req.scene = args[++i];
-        else if (a == "--frames" && more)
-            req.frames = std::atoi(args[++i].c_str());
-        else if (a == "--out" && more)
+        else if (a == "--frames" && more) {
+            int64_t n = 0;
+            if (const std::string err = parseWholeArgument(a, args[++i], 0, 1'000'000, n);
+                !err.empty())
+                return badArgument(err);
+            req.frames = int(n);
+        } else if (a == "--out" && more)
             req.out = args[++i];
         else if (a == "--data-dir" && more)
             req.dataDir = args[++i];
         else if (a == "--size" && more) {
-            if (!parseSize(args[++i], req.width, req.height)) {
-                std::fprintf(stderr, "busline screenshot: --size wants WxH, got %s\n",
-                             args[i].c_str());
-                return 2;
-            }
+            if (const std::string err =
+                    parseSizeArgument(a, args[++i], 8192, req.width, req.height);
+                !err.empty())
+                return badArgument(err);
         } else {
             std::fprintf(stderr, "busline screenshot: unknown argument %s\n", a.c_str());
             std::puts(
