@@ -1,7 +1,7 @@
-// Loading the largest scene files the loader accepts, up to the first frame:
-// the time, and the peak memory above an engine on an empty scene. Each load
-// runs in a child process of its own, so that one case's peak is not the next
-// one's starting point.
+// Loading the largest scene files the loader accepts, up to the first frame,
+// and parsing the largest scenario script: the time, and the peak memory above
+// what the process held before. Each case runs in a child process of its own,
+// so that one case's peak is not the next one's starting point.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -13,8 +13,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
+#include "app/ScenarioParser.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/SceneLoader.h"
@@ -88,7 +90,10 @@ struct Measured {
     long objects = 0;
 };
 
-Measured loadInChild(const std::string& path) {
+// Runs `work` in a child process; it returns a count to report (negative on
+// failure). The child's time is the work's, its peak is above the memory it
+// had before the work.
+Measured inChild(const std::function<long()>& work) {
     int fds[2];
     if (::pipe(fds) != 0) std::abort();
     const pid_t pid = ::fork();
@@ -96,20 +101,13 @@ Measured loadInChild(const std::string& path) {
         ::close(fds[0]);
         Log::setEcho(false);
         Measured m;
-        {
-            Engine engine;
-            engine.loadEmpty();
-            const long start = residentKilobytes();
-            const auto t0 = std::chrono::steady_clock::now();
-            const bool ok = engine.loadFile(path, "largest", -1);
-            engine.frame();
-            m.seconds =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-            rusage u{};
-            ::getrusage(RUSAGE_SELF, &u);
-            m.peakAboveStartKb = u.ru_maxrss - start;
-            m.objects = ok ? long(engine.scene().roots().size()) : -1;
-        }
+        const long start = residentKilobytes();
+        const auto t0 = std::chrono::steady_clock::now();
+        m.objects = work();
+        m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        rusage u{};
+        ::getrusage(RUSAGE_SELF, &u);
+        m.peakAboveStartKb = u.ru_maxrss - start;
         if (::write(fds[1], &m, sizeof m) != sizeof m) ::_exit(1);
         ::_exit(0);
     }
@@ -131,7 +129,13 @@ static void BM_LoadLargestScene(benchmark::State& state, int which) {
     std::ofstream(path, std::ios::binary) << text;
     Measured m;
     for (auto _ : state) {
-        m = loadInChild(path.string());
+        m = inChild([&] {
+            Engine engine;
+            engine.loadEmpty();
+            const bool ok = engine.loadFile(path.string(), "largest", -1);
+            engine.frame();
+            return ok ? long(engine.scene().roots().size()) : -1L;
+        });
         state.SetIterationTime(m.seconds);
     }
     std::filesystem::remove(path);
@@ -149,5 +153,29 @@ BUSLINE_LARGEST(numbers_in_a_comment, 0);
 BUSLINE_LARGEST(empty_objects, 1);
 BUSLINE_LARGEST(crates_with_colliders, 2);
 BUSLINE_LARGEST(colliders_on_one_object, 3);
+
+// The largest scenario script the runner reads: lines at their limit, each a
+// `call` with as many arguments as fit, all kept for the run.
+static void BM_ParseLargestScenario(benchmark::State& state) {
+    std::string line = "call A.b";
+    while (line.size() + 2 <= kMaxScenarioLineBytes) line += " 1";
+    std::string text;
+    while (text.size() + line.size() + 40 <= kMaxScenarioBytes) text += line + "\n";
+    text += "expect scene == \"x\"\n";
+    Measured m;
+    for (auto _ : state) {
+        m = inChild([&] {
+            const ScenarioScript script =
+                parseScenario(text, [](const std::string&) { return false; });
+            return script.errors.empty() ? long(script.lines.size()) : -1L;
+        });
+        state.SetIterationTime(m.seconds);
+    }
+    if (m.objects < 0) state.SkipWithError("the script was refused");
+    state.counters["file_MiB"] = double(text.size()) / (1 << 20);
+    state.counters["lines"] = double(m.objects);
+    state.counters["peak_MiB"] = double(m.peakAboveStartKb) / 1024;
+}
+BENCHMARK(BM_ParseLargestScenario)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
