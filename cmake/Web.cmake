@@ -36,7 +36,7 @@ add_link_options(-fexceptions)
 
 include(cmake/InstallDirs.cmake)
 include_directories(${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
-configure_file(src/platform/BuildSettings.h.in ${CMAKE_BINARY_DIR}/generated/platform/BuildSettings.h)
+include(cmake/BuildSettings.cmake)
 
 # What the browser build leaves out, all in one place: the scenario runner and
 # the screenshot command (they fork and write files a browser has no use for)

@@ -1,0 +1,76 @@
+# The address build settings: which values configure accepts, and that an
+# accepted value reaches the game as the same bytes, as data.
+#   cmake -DBUSLINE_SOURCE_DIR=... -DWORK_DIR=... -P BuildSettingsTest.cmake
+cmake_minimum_required(VERSION 3.20)
+include(${BUSLINE_SOURCE_DIR}/cmake/BuildSettings.cmake)
+
+set(failures 0)
+function(check value allow_empty expected)
+  busline_url_problem("${value}" ${allow_empty} problem)
+  if(NOT problem STREQUAL "${expected}")
+    message(SEND_ERROR "\"${value}\": expected \"${expected}\", got \"${problem}\"")
+    math(EXPR n "${failures} + 1")
+    set(failures ${n} PARENT_SCOPE)
+  endif()
+endfunction()
+
+set(not_http "it is not an http or https address")
+set(bad_char "it holds a character an address cannot hold unencoded")
+set(no_host "it names no host")
+check("https://busline.example.org/privacy" FALSE "")
+check("HTTP://example.org" FALSE "")
+check("https://example.org:8443/a/b?x=1&y=(2)#top" FALSE "")
+check("https://example.org/%22quoted%22" FALSE "")
+check("" TRUE "")
+check("" FALSE "it is empty")
+check("ftp://example.org" FALSE "${not_http}")
+check("javascript:alert(1)" FALSE "${not_http}")
+check("example.org" FALSE "${not_http}")
+check("https://example.org/\";} int x = system(\"rm -rf ~\"); //" FALSE "${bad_char}")
+check("https://example.org/a\\b" FALSE "${bad_char}")
+check("https://example.org/a b" FALSE "${bad_char}")
+check("https://example.org/\nint x;" FALSE "${bad_char}")
+check("https://example.org/<script>" FALSE "${bad_char}")
+check("https://" FALSE "${no_host}")
+check("https:///path" FALSE "${no_host}")
+check("https://?q" FALSE "${no_host}")
+
+# What a configure with a hostile value would have generated: it is refused
+# with the variable's name, and nothing is written.
+set(HOSTILE "https://x.org/\"; int y = system(\"touch pwned\"); //")
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -DBUSLINE_SOURCE_DIR=${BUSLINE_SOURCE_DIR} -DHEADER=${WORK_DIR}/refused.h
+          "-DURL=${HOSTILE}" -P ${CMAKE_CURRENT_LIST_FILE}.write
+  RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET)
+if(rc EQUAL 0 OR NOT err MATCHES "URL must be an http or https address" OR EXISTS ${WORK_DIR}/refused.h)
+  message(SEND_ERROR "a hostile address was not refused: ${rc} ${err}")
+  math(EXPR failures "${failures} + 1")
+endif()
+
+# An accepted value is written as bytes that spell it exactly.
+set(URL "https://example.org/a?b=1&c='d'#e")
+busline_write_build_settings(${WORK_DIR}/ok.h sampleUrl URL URL)
+file(READ ${WORK_DIR}/ok.h text)
+string(REGEX MATCH "sampleUrl\\[\\] = {([^}]*)}" _ "${text}")
+string(REGEX MATCHALL "0x[0-9a-f][0-9a-f]" bytes "${CMAKE_MATCH_1}")
+set(decoded "")
+foreach(b ${bytes})
+  if(NOT b STREQUAL "0x00")
+    string(SUBSTRING ${b} 2 2 h)
+    math(EXPR code "0x${h}")
+    string(ASCII ${code} ch)
+    string(APPEND decoded "${ch}")
+  endif()
+endforeach()
+if(NOT decoded STREQUAL URL)
+  message(SEND_ERROR "written as \"${decoded}\", wanted \"${URL}\"")
+  math(EXPR failures "${failures} + 1")
+endif()
+if(text MATCHES "example")
+  message(SEND_ERROR "the address appears as source text: ${text}")
+  math(EXPR failures "${failures} + 1")
+endif()
+
+if(failures GREATER 0)
+  message(FATAL_ERROR "${failures} check(s) failed")
+endif()
