@@ -308,7 +308,9 @@ TEST_F(SceneLoaderTest, NestingAndCountsBeyondTheLimitsAreRefusedNamingTheLimit)
         for (const std::string& m : c.mentions)
             EXPECT_NE(r.error.find(m), std::string::npos)
                 << "\"" << m << "\" missing in " << r.error;
-        if (!r.ok) EXPECT_TRUE(scene.roots().empty());
+        if (!r.ok) {
+            EXPECT_TRUE(scene.roots().empty());
+        }
     }
     Scene deepest("t", -1);
     ASSERT_TRUE(SceneLoader::loadText(nestedObjects(objects), "deep.json", deepest).ok);
