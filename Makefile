@@ -20,8 +20,12 @@ play: build
 test: build
 	@cd $(BUILD) && ctest -j $(JOBS) --output-on-failure
 
+# Sanitized builds use clang: its UndefinedBehaviorSanitizer also catches a float
+# converted to an integer it does not fit, which GCC's lets pass.
+SANITIZE_FLAGS = -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DBUSLINE_SANITIZE=ON -DBUSLINE_BENCH=OFF
+
 sanitize:
-	@$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DBUSLINE_SANITIZE=ON -DBUSLINE_BENCH=OFF $(CMAKE_FLAGS)"
+	@$(MAKE) test BUILD=build-asan CMAKE_FLAGS="$(SANITIZE_FLAGS) $(CMAKE_FLAGS)"
 
 # Two hours of game time of autopilot missions, headless, under AddressSanitizer
 # and UndefinedBehaviorSanitizer; prints missions, payouts, fuel and memory, and
@@ -30,7 +34,7 @@ sanitize:
 # resident-memory figures about the game rather than about the sanitizer.
 # SOAK_SECONDS shortens it.
 soak: deps
-	@cmake -S . -B build-soak -DBUSLINE_SANITIZE=ON -DBUSLINE_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B build-soak $(SANITIZE_FLAGS) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build-soak -j $(JOBS) --target busline
 	@d=$$(mktemp -d); \
 	  ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:quarantine_size_mb=16 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
