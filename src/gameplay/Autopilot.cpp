@@ -470,8 +470,13 @@ BUSLINE_REGISTER(Autopilot) {
         const ScenarioScreenshotHandler* shot = ScenarioHooks::screenshotHandler();
         if (!shot) return {};  // a build without rendering: nothing to take
         const std::string err = (*shot)(call.args[0].text);
-        if (!err.empty()) Log::warning("screenshot " + call.args[0].text + ": " + err);
-        return {};
+        // A machine without headless OpenGL has nothing to take either; a shot
+        // that was taken but not written whole fails the line.
+        if (err.rfind("no headless OpenGL", 0) == 0) {
+            Log::warning("screenshot " + call.args[0].text + ": " + err);
+            return {};
+        }
+        return err;
     });
     return true;
 }();

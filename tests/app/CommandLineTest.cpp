@@ -157,6 +157,15 @@ TEST_F(CommandLineTest, AScreenshotThatCannotBeWrittenWholeFailsAndLeavesNoFile)
             EXPECT_FALSE(fs::exists(out)) << "no truncated file is left";
         }
     }
+    // A script's screenshot likewise fails its file.
+    const std::string script = (dir_ / "shot.scenario").string();
+    std::ofstream(script) << "scene 0\nscreenshot /dev/full\nexpect scene.index == 0\n";
+    const GameRun scripted = runGame({"scenario", script});
+    EXPECT_EQ(scripted.exitCode, 1) << scripted.output;
+    EXPECT_NE(scripted.output.find("screenshot /dev/full: cannot write /dev/full: No space left"),
+              std::string::npos)
+        << scripted.output;
+
     const GameRun ok = runGame({"screenshot", "--scene", "MainMenu", "--frames", "2", "--size",
                                 "320x180", "--data-dir", (dir_ / "data").string(), "--out", out});
     EXPECT_EQ(ok.exitCode, 0) << ok.output;
