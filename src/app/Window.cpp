@@ -3,7 +3,6 @@
 #include <SDL.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
-#include <epoxy/gl.h>
 #include <imgui.h>
 
 #include <algorithm>
@@ -28,7 +27,9 @@
 #include "platform/vehicle/PedalButton.h"
 #include "render/DevOverlay.h"
 #include "render/GameView.h"
+#include "render/Gl.h"
 #include "render/RenderSystem.h"
+#include "render/ShaderSources.h"
 #include "render/SoundMixer.h"
 #include "render/UiDrawer.h"
 
@@ -164,7 +165,7 @@ bool GameWindow::open() {
     ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;
     ImGui_ImplSDL2_InitForOpenGL(window_, gl_);
-    ImGui_ImplOpenGL3_Init("#version 410 core");
+    ImGui_ImplOpenGL3_Init(shaderVersionLine().c_str());
     view_ = std::make_unique<GameView>();
     if (!view_->init(width_, height_)) {
         Log::error("window: " + view_->error());

@@ -10,6 +10,7 @@
 #include "platform/FileWrite.h"
 #include "platform/Log.h"
 #include "render/GlUtil.h"
+#include "render/ShaderSources.h"
 #include "render/UiDrawer.h"
 
 namespace busline {
@@ -37,7 +38,7 @@ bool GameView::init(int width, int height) {
         ImGui::CreateContext();
         ImGui::GetIO().IniFilename = nullptr;
         ownsImGui_ = true;
-        if (!ImGui_ImplOpenGL3_Init("#version 410 core")) {
+        if (!ImGui_ImplOpenGL3_Init(shaderVersionLine().c_str())) {
             error_ = "the ImGui renderer could not start";
             return false;
         }

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "render/ShaderSources.h"
+
 namespace busline {
 
 namespace {
@@ -51,6 +53,11 @@ GLuint buildProgram(const char* vertexSource, const char* fragmentSource, std::s
         return 0;
     }
     return p;
+}
+
+std::string shaderVersionLine() {
+    const std::string_view prelude = shaderSource("prelude.glsl");
+    return std::string(prelude.substr(0, prelude.find('\n')));
 }
 
 std::string takeGlErrors() {

@@ -2,7 +2,7 @@
 // Small OpenGL helpers: shader programs and error checks.
 #include <string>
 
-#include <epoxy/gl.h>
+#include "render/Gl.h"
 
 namespace busline {
 

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include <epoxy/egl.h>
-#include <epoxy/gl.h>
 
 namespace busline {
 

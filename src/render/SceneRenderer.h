@@ -10,12 +10,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include <epoxy/gl.h>
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
 #include "platform/graphics/RenderWorld.h"
+#include "render/Gl.h"
 
 namespace busline {
 

@@ -1,0 +1,3 @@
+#version 410 core
+// Every program starts with this file: the language version (and, where the
+// language asks for one, the default precision) is chosen here alone.
