@@ -1,0 +1,91 @@
+#include "render/BakedMesh.h"
+
+#include <algorithm>
+#include <functional>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/graphics/MeshGeometry.h"
+#include "render/MaterialLibrary.h"
+
+namespace busline {
+
+namespace {
+// Shares the corners triangles have in common (same place, same look): the
+// vertex stage then runs once per corner, not three times per triangle.
+void shareCorners(const std::vector<float>& soup, std::vector<float>& vertices,
+                  std::vector<uint32_t>& indices,
+                  std::unordered_map<std::string_view, uint32_t>& seen) {
+    for (size_t v = 0; v + kFloatsPerVertex <= soup.size(); v += kFloatsPerVertex) {
+        const std::string_view key(reinterpret_cast<const char*>(soup.data() + v),
+                                   kFloatsPerVertex * sizeof(float));
+        auto [it, added] = seen.emplace(key, uint32_t(vertices.size() / kFloatsPerVertex));
+        if (added)
+            vertices.insert(vertices.end(), soup.begin() + long(v),
+                            soup.begin() + long(v + kFloatsPerVertex));
+        indices.push_back(it->second);
+    }
+}
+}  // namespace
+
+unsigned patternBit(int pattern) {
+    return pattern > 0 ? 1u << pattern : 0u;
+}
+
+int patternFamily(int pattern) {
+    switch (Pattern(pattern)) {
+        case Pattern::None:
+            return 0;
+        case Pattern::Noise:
+            return 1;
+        case Pattern::Windows:
+            return 2;
+        case Pattern::Water:
+            return 3;
+        default:
+            return 4;  // the cheap repeating ones: stripes, tiles, bricks...
+    }
+}
+
+void bakeParts(const MeshGeometry& g, const std::vector<std::string>& materials,
+               const glm::mat4* world, const glm::vec3& scale,
+               const std::function<std::vector<float>&(int pattern, bool transparent)>& list) {
+    MaterialLibrary& lib = MaterialLibrary::instance();
+    for (const MeshPart& part : g.parts) {
+        glm::vec4 color(part.color, 1.f);
+        glm::vec4 mat(0.f, part.emissive, 1.f, 0.f);
+        glm::vec3 patColor = part.color;
+        const bool hasSlot = part.slot >= 0 && size_t(part.slot) < materials.size() &&
+                             materials[size_t(part.slot)] != "Default" &&
+                             !materials[size_t(part.slot)].empty();
+        if (hasSlot) {
+            const Material& m = lib.get(materials[size_t(part.slot)]);
+            color = m.color;
+            mat = glm::vec4(float(int(m.pattern)), std::max(m.emissive, part.emissive),
+                            m.patternScale, m.patternGlow);
+            patColor = m.patternColor;
+        }
+        std::vector<float>& out = list(int(mat.x), color.a < 0.99f);
+        for (const glm::vec3& p : part.positions) {
+            const glm::vec3 w = world ? glm::vec3(*world * glm::vec4(p, 1.f)) : p;
+            const glm::vec3 pp = p * scale;
+            const float v[kFloatsPerVertex] = {
+                w.x,   w.y,   w.z,        color.r,    color.g,    color.b, color.a, mat.x, mat.y,
+                mat.z, mat.w, patColor.r, patColor.g, patColor.b, pp.x,    pp.y,    pp.z};
+            out.insert(out.end(), v, v + kFloatsPerVertex);
+        }
+    }
+}
+
+void BakedMesh::fill(const std::vector<float>& opaqueSoup,
+                     const std::vector<float>& transparentSoup) {
+    vertices.clear();
+    indices.clear();
+    std::unordered_map<std::string_view, uint32_t> seen;
+    shareCorners(opaqueSoup, vertices, indices, seen);
+    opaque = int(indices.size());
+    shareCorners(transparentSoup, vertices, indices, seen);
+    transparent = int(indices.size()) - opaque;
+}
+
+}  // namespace busline

@@ -1,0 +1,59 @@
+#pragma once
+// Meshes as the renderer draws them, made on the CPU: the model's triangles
+// coloured by their materials, corners shared, opaque triangles before the
+// see-through ones. The GPU's copy is made by the GL side (GpuMesh.h) and
+// owned here, so it goes with the mesh.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+
+namespace busline {
+
+struct MeshGeometry;
+
+// A vertex: position, colour and alpha, material (pattern, emissive, pattern
+// scale, pattern glow), pattern colour, and the pattern's position (the
+// object's own, scaled as the object is).
+constexpr int kFloatsPerVertex = 17;
+// An instance of a moving mesh: its model matrix (four columns) and its
+// texture offset (xy).
+constexpr int kFloatsPerInstance = 20;
+
+// A pattern's bit in a draw's set of patterns; no pattern needs none.
+unsigned patternBit(int pattern);
+// Static batches are split by how costly their patterns are to shade, so that
+// each draw's shader holds only the patterns it needs.
+int patternFamily(int pattern);
+
+// Writes a model's parts as vertices with `materials` in its slots, placed by
+// `world` (or left in place) with patterns scaled by `scale`; `list(pattern,
+// transparent)` names the vertex list each part goes to.
+void bakeParts(const MeshGeometry& g, const std::vector<std::string>& materials,
+               const glm::mat4* world, const glm::vec3& scale,
+               const std::function<std::vector<float>&(int pattern, bool transparent)>& list);
+
+struct GpuCopy {
+    virtual ~GpuCopy() = default;
+};
+
+struct BakedMesh {
+    std::vector<float> vertices;      // kFloatsPerVertex floats each
+    std::vector<uint32_t> indices;    // triangles, the opaque ones first
+    int opaque = 0, transparent = 0;  // indices of each
+    glm::vec3 bmin{0.f}, bmax{0.f};
+    unsigned patterns = 0;  // the patterns its parts use, one bit each
+    // Kept on the CPU after the upload: small moving meshes are copied into
+    // the frame's merged batch.
+    bool keepOnCpu = false;
+    std::unique_ptr<GpuCopy> gpu;
+
+    // From triangle lists, opaque and see-through.
+    void fill(const std::vector<float>& opaqueSoup, const std::vector<float>& transparentSoup);
+};
+
+}  // namespace busline

@@ -1,0 +1,128 @@
+#include "render/GpuMesh.h"
+
+#include "render/FrameBuilder.h"
+
+namespace busline {
+
+namespace {
+void setVertexLayout() {
+    const GLsizei stride = kFloatsPerVertex * sizeof(float);
+    const int sizes[] = {3, 4, 4, 3, 3};
+    size_t offset = 0;
+    for (GLuint i = 0; i < 5; ++i) {
+        glEnableVertexAttribArray(i);
+        glVertexAttribPointer(i, sizes[i], GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<void*>(offset * sizeof(float)));
+        offset += size_t(sizes[i]);
+    }
+}
+}  // namespace
+
+GpuMesh::~GpuMesh() {
+    if (ebo_) glDeleteBuffers(1, &ebo_);
+    if (vbo_) glDeleteBuffers(1, &vbo_);
+    if (vao_) glDeleteVertexArrays(1, &vao_);
+}
+
+void GpuMesh::upload(const std::vector<float>& vertices, const std::vector<uint32_t>& indices,
+                     GLenum usage) {
+    if (!vao_) {
+        glGenVertexArrays(1, &vao_);
+        glGenBuffers(1, &vbo_);
+        glGenBuffers(1, &ebo_);
+        glBindVertexArray(vao_);
+        glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+        setVertexLayout();
+    }
+    glBindVertexArray(vao_);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(float)), vertices.data(),
+                 usage);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo_);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint32_t)),
+                 indices.data(), usage);
+    glBindVertexArray(0);
+}
+
+const GpuMesh& gpuMeshOf(BakedMesh& mesh) {
+    if (!mesh.gpu) {
+        auto gpu = std::make_unique<GpuMesh>();
+        gpu->upload(mesh.vertices, mesh.indices, GL_STATIC_DRAW);
+        mesh.gpu = std::move(gpu);
+        if (!mesh.keepOnCpu) {
+            mesh.vertices = {};
+            mesh.indices = {};
+        }
+    }
+    return static_cast<const GpuMesh&>(*mesh.gpu);
+}
+
+void setIdentityInstance() {
+    glVertexAttrib4f(6, 1, 0, 0, 0);
+    glVertexAttrib4f(7, 0, 1, 0, 0);
+    glVertexAttrib4f(8, 0, 0, 1, 0);
+    glVertexAttrib4f(9, 0, 0, 0, 1);
+    glVertexAttrib4f(10, 0, 0, 0, 0);
+}
+
+void bindInstances(GLuint vbo, size_t firstInstance) {
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    const GLsizei stride = kFloatsPerInstance * sizeof(float);
+    for (GLuint i = 0; i < 5; ++i) {
+        glEnableVertexAttribArray(6 + i);
+        glVertexAttribPointer(
+            6 + i, 4, GL_FLOAT, GL_FALSE, stride,
+            reinterpret_cast<void*>((firstInstance * kFloatsPerInstance + i * 4) * sizeof(float)));
+        glVertexAttribDivisor(6 + i, 1);
+    }
+}
+
+void drawIndexed(GLsizei first, GLsizei count, GLsizei instances) {
+    const void* offset = reinterpret_cast<const void*>(size_t(first) * sizeof(uint32_t));
+    if (instances)
+        glDrawElementsInstanced(GL_TRIANGLES, count, GL_UNSIGNED_INT, offset, instances);
+    else
+        glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, offset);
+}
+
+FrameGeometry::FrameGeometry() {
+    glGenVertexArrays(1, &emptyVao_);
+    glGenVertexArrays(1, &pointVao_);
+    glGenBuffers(1, &pointVbo_);
+    glGenBuffers(1, &instanceVbo_);
+    glBindVertexArray(pointVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, pointVbo_);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 8 * sizeof(float), nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 8 * sizeof(float),
+                          reinterpret_cast<void*>(4 * sizeof(float)));
+    glBindVertexArray(0);
+}
+
+FrameGeometry::~FrameGeometry() {
+    if (emptyVao_) glDeleteVertexArrays(1, &emptyVao_);
+    if (pointVao_) glDeleteVertexArrays(1, &pointVao_);
+    if (pointVbo_) glDeleteBuffers(1, &pointVbo_);
+    if (instanceVbo_) glDeleteBuffers(1, &instanceVbo_);
+}
+
+void FrameGeometry::upload(const BuiltFrame& f) {
+    for (const DrawGroup& g : f.groups) gpuMeshOf(*g.mesh);
+    for (BakedMesh* c : f.cells) gpuMeshOf(*c);
+    for (BakedMesh* c : f.shadowCells) gpuMeshOf(*c);
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(f.instances.size() * sizeof(float)),
+                 f.instances.data(), GL_STREAM_DRAW);
+    if (!f.merged.indices.empty())
+        merged_.upload(f.merged.vertices, f.merged.indices, GL_STREAM_DRAW);
+}
+
+void FrameGeometry::bindPoints(const std::vector<float>& data) {
+    glBindVertexArray(pointVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, pointVbo_);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.size() * sizeof(float)), data.data(),
+                 GL_STREAM_DRAW);
+}
+
+}  // namespace busline

@@ -1,0 +1,47 @@
+#pragma once
+// The frame's passes, each a function over a built frame (FrameBuilder.h):
+// the sun's shadow maps, the light grid, the main pass (opaque, sky,
+// see-through, glows), falling rain and snow, and debug lines. They draw with
+// the renderer's GPU resources and count what they draw.
+#include <cstdint>
+
+namespace busline {
+
+class FrameGeometry;
+class RenderTargets;
+class Scene;
+struct BuiltFrame;
+struct RenderStats;
+struct ShaderPrograms;
+
+struct PassContext {
+    ShaderPrograms& programs;
+    RenderTargets& targets;
+    FrameGeometry& geometry;
+    RenderStats& stats;
+    uint64_t frame;           // the frame's number: uniforms are set once a frame
+    int queuedTriangles = 0;  // main-pass work not yet handed to the rasteriser
+};
+
+// Shadow pass: the street's cached map when it is stale, the moving casters' map.
+void drawShadowMaps(const BuiltFrame& f, PassContext& ctx);
+
+// Light-grid pass: which lamps reach each tile of the ground, for the lit shader.
+void uploadLightGrid(const BuiltFrame& f, PassContext& ctx);
+
+// Main pass, in this order.
+void beginScene(const BuiltFrame& f, PassContext& ctx);  // clears to the horizon colour
+void drawOpaque(const BuiltFrame& f, PassContext& ctx);
+void drawSky(const BuiltFrame& f, PassContext& ctx);
+void beginSeeThrough(PassContext& ctx);
+void drawTransparent(const BuiltFrame& f, PassContext& ctx);
+void drawGlows(const BuiltFrame& f, PassContext& ctx);
+void endScene(PassContext& ctx);
+
+// Particle pass: rain streaks and snow flakes, see-through, inside the main pass.
+void drawParticles(const BuiltFrame& f, PassContext& ctx, double time);
+
+// Debug pass: collider shapes as the physics sees them and the game's debug lines.
+void drawDebug(const BuiltFrame& f, const Scene& scene, PassContext& ctx);
+
+}  // namespace busline

@@ -1,0 +1,152 @@
+#include "render/RenderTargets.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/Log.h"
+#include "render/FrameBuilder.h"
+#include "render/Quality.h"
+
+namespace busline {
+
+namespace {
+void makeShadowMap(int size, GLuint& tex, GLuint& fbo) {
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
+                 GL_FLOAT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, tex, 0);
+    glDrawBuffer(GL_NONE);
+    glReadBuffer(GL_NONE);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void deleteShadowMap(GLuint& tex, GLuint& fbo) {
+    if (fbo) glDeleteFramebuffers(1, &fbo);
+    if (tex) glDeleteTextures(1, &tex);
+    fbo = tex = 0;
+}
+}  // namespace
+
+RenderTargets::~RenderTargets() {
+    destroyImages();
+    deleteShadowMap(shadowTex_, shadowFbo_);
+    deleteShadowMap(dynShadowTex_, dynShadowFbo_);
+    if (lightGridTex_) glDeleteTextures(1, &lightGridTex_);
+}
+
+void RenderTargets::destroyImages() {
+    if (outputFbo_) glDeleteFramebuffers(1, &outputFbo_);
+    if (outputColor_) glDeleteTextures(1, &outputColor_);
+    if (outputDepth_) glDeleteRenderbuffers(1, &outputDepth_);
+    if (msaaFbo_) glDeleteFramebuffers(1, &msaaFbo_);
+    if (msaaColor_) glDeleteRenderbuffers(1, &msaaColor_);
+    if (msaaDepth_) glDeleteRenderbuffers(1, &msaaDepth_);
+    outputFbo_ = outputColor_ = outputDepth_ = msaaFbo_ = msaaColor_ = msaaDepth_ = 0;
+}
+
+void RenderTargets::ensure(int width, int height, const QualityPreset& q) {
+    GLint maxSamples = 1;
+    glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+    const int samples = std::min(q.samples, int(maxSamples));
+    // Multisampled images are resolved at full size; the others may be drawn
+    // smaller and stretched, the cheapest way a software rasteriser keeps pace.
+    const float scale = samples > 1 ? 1.f : std::clamp(q.renderScale, 0.25f, 1.f);
+    const int sceneWidth = std::max(1, int(std::lround(float(width) * scale)));
+    const int sceneHeight = std::max(1, int(std::lround(float(height) * scale)));
+    if (width != width_ || height != height_ || samples != samples_ ||
+        sceneWidth != plannedSceneWidth_ || sceneHeight != plannedSceneHeight_) {
+        destroyImages();
+        width_ = width, height_ = height, samples_ = samples;
+        plannedSceneWidth_ = sceneWidth, plannedSceneHeight_ = sceneHeight;
+        glGenFramebuffers(1, &outputFbo_);
+        glGenTextures(1, &outputColor_);
+        glBindTexture(GL_TEXTURE_2D, outputColor_);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width_, height_, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glGenRenderbuffers(1, &outputDepth_);
+        glBindRenderbuffer(GL_RENDERBUFFER, outputDepth_);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width_, height_);
+        glBindFramebuffer(GL_FRAMEBUFFER, outputFbo_);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, outputColor_,
+                               0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                  outputDepth_);
+        separateScene_ = samples > 1 || sceneWidth != width_ || sceneHeight != height_;
+        if (separateScene_) {
+            const int n = samples > 1 ? samples : 0;
+            glGenFramebuffers(1, &msaaFbo_);
+            glGenRenderbuffers(1, &msaaColor_);
+            glBindRenderbuffer(GL_RENDERBUFFER, msaaColor_);
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, n, GL_RGBA8, sceneWidth, sceneHeight);
+            glGenRenderbuffers(1, &msaaDepth_);
+            glBindRenderbuffer(GL_RENDERBUFFER, msaaDepth_);
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, n, GL_DEPTH24_STENCIL8, sceneWidth,
+                                             sceneHeight);
+            glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo_);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                      msaaColor_);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                      msaaDepth_);
+            // A driver that cannot draw into the smaller or multisampled target
+            // still gets a picture: the scene is then drawn straight into the
+            // output, at full size and without multisampling.
+            if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+                Log::warning("render: the scene target is incomplete, drawing at full size");
+                glDeleteFramebuffers(1, &msaaFbo_);
+                glDeleteRenderbuffers(1, &msaaColor_);
+                glDeleteRenderbuffers(1, &msaaDepth_);
+                msaaFbo_ = msaaColor_ = msaaDepth_ = 0;
+                separateScene_ = false;
+            }
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+    sceneWidth_ = separateScene_ ? sceneWidth : width_;
+    sceneHeight_ = separateScene_ ? sceneHeight : height_;
+    const int shadow = q.shadowResolution;
+    if (shadow != shadowSize_) {
+        deleteShadowMap(shadowTex_, shadowFbo_);
+        deleteShadowMap(dynShadowTex_, dynShadowFbo_);
+        shadowSize_ = shadow;
+        if (shadow > 0) {
+            makeShadowMap(staticShadowMapSize(shadow), shadowTex_, shadowFbo_);
+            makeShadowMap(shadow, dynShadowTex_, dynShadowFbo_);
+        }
+    }
+}
+
+void RenderTargets::resolve() const {
+    if (separateScene_) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo_);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, outputFbo_);
+        const bool stretch = sceneWidth_ != width_ || sceneHeight_ != height_;
+        glBlitFramebuffer(0, 0, sceneWidth_, sceneHeight_, 0, 0, width_, height_,
+                          GL_COLOR_BUFFER_BIT, stretch ? GL_LINEAR : GL_NEAREST);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, outputFbo_);
+}
+
+GLuint RenderTargets::lightGrid() {
+    if (!lightGridTex_) {
+        glGenTextures(1, &lightGridTex_);
+        glBindTexture(GL_TEXTURE_2D, lightGridTex_);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kLightGridSize, kLightGridSize, 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, nullptr);
+    }
+    return lightGridTex_;
+}
+
+}  // namespace busline

@@ -1,0 +1,56 @@
+#pragma once
+// What the renderer draws into: the output image (single-sample, the UI is
+// drawn onto it and screenshots read it), the scene's own target when it is
+// multisampled or drawn smaller, the sun's two shadow maps and the light grid.
+#include "render/Gl.h"
+
+namespace busline {
+
+struct QualityPreset;
+
+class RenderTargets {
+public:
+    RenderTargets() = default;
+    RenderTargets(const RenderTargets&) = delete;
+    RenderTargets& operator=(const RenderTargets&) = delete;
+    ~RenderTargets();
+
+    // Makes or remakes whatever the output size or the quality level changed.
+    void ensure(int width, int height, const QualityPreset& quality);
+
+    GLuint outputFramebuffer() const { return outputFbo_; }
+    GLuint outputTexture() const { return outputColor_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    // Where the scene is drawn, and at what size.
+    GLuint sceneFramebuffer() const { return separateScene_ ? msaaFbo_ : outputFbo_; }
+    int sceneWidth() const { return sceneWidth_; }
+    int sceneHeight() const { return sceneHeight_; }
+    // Copies the scene into the output when it was drawn apart.
+    void resolve() const;
+
+    // The street's cached map and the moving casters' map; 0 without shadows.
+    GLuint staticShadowFramebuffer() const { return shadowFbo_; }
+    GLuint staticShadowTexture() const { return shadowTex_; }
+    GLuint movingShadowFramebuffer() const { return dynShadowFbo_; }
+    GLuint movingShadowTexture() const { return dynShadowTex_; }
+
+    // Which lamps reach each tile of the ground (kLightGridSize texels a side).
+    GLuint lightGrid();
+
+private:
+    void destroyImages();
+
+    int width_ = 0, height_ = 0, samples_ = -1;
+    int plannedSceneWidth_ = 0, plannedSceneHeight_ = 0;  // before any fall-back
+    int sceneWidth_ = 0, sceneHeight_ = 0;
+    bool separateScene_ = false;
+    GLuint outputFbo_ = 0, outputColor_ = 0, outputDepth_ = 0;
+    GLuint msaaFbo_ = 0, msaaColor_ = 0, msaaDepth_ = 0;
+    int shadowSize_ = 0;
+    GLuint shadowFbo_ = 0, shadowTex_ = 0;
+    GLuint dynShadowFbo_ = 0, dynShadowTex_ = 0;
+    GLuint lightGridTex_ = 0;
+};
+
+}  // namespace busline

@@ -1,0 +1,62 @@
+#include <glm/gtc/type_ptr.hpp>
+
+#include "render/FrameBuilder.h"
+#include "render/GpuMesh.h"
+#include "render/RenderPasses.h"
+#include "render/RenderTargets.h"
+#include "render/SceneRenderer.h"
+#include "render/ShaderProgram.h"
+
+namespace busline {
+
+namespace {
+void beginShadowMap(PassContext& ctx, GLuint fbo, int size, const glm::mat4& lightViewProj) {
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glViewport(0, 0, size, size);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.5f, 2.f);
+    const ShaderProgram& p = ctx.programs.shadow;
+    p.use();
+    glUniformMatrix4fv(p[Uniform::LightViewProj], 1, GL_FALSE, glm::value_ptr(lightViewProj));
+}
+
+void counted(PassContext& ctx) {
+    ++ctx.stats.shadowDrawCalls;
+    ++ctx.stats.drawCalls;
+}
+}  // namespace
+
+void drawShadowMaps(const BuiltFrame& f, PassContext& ctx) {
+    if (!f.shadows) return;
+    if (f.redrawStaticShadows) {
+        beginShadowMap(ctx, ctx.targets.staticShadowFramebuffer(), f.staticShadowSize,
+                       f.lightViewProj);
+        for (BakedMesh* c : f.shadowCells) {
+            gpuMeshOf(*c).bind();
+            drawIndexed(0, c->opaque);
+            counted(ctx);
+        }
+        glDisable(GL_POLYGON_OFFSET_FILL);
+    }
+    beginShadowMap(ctx, ctx.targets.movingShadowFramebuffer(), f.shadowSize, f.dynLightViewProj);
+    for (const DrawGroup& g : f.groups) {
+        if (!g.shadowCount || !g.mesh->opaque) continue;
+        gpuMeshOf(*g.mesh).bind();
+        bindInstances(ctx.geometry.instances(), g.shadowFirst);
+        drawIndexed(0, g.mesh->opaque, GLsizei(g.shadowCount));
+        counted(ctx);
+    }
+    if (f.merged.shadowCount) {
+        ctx.geometry.merged().bind();
+        drawIndexed(f.merged.shadowFirst, f.merged.shadowCount);
+        counted(ctx);
+    }
+    glDisable(GL_POLYGON_OFFSET_FILL);
+}
+
+}  // namespace busline

@@ -1,0 +1,263 @@
+// The frame builder without a GPU: what it culls, how it batches and in what
+// order it draws, from a small scene built in code.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "../platform/EngineFixture.h"
+#include "platform/Scene.h"
+#include "platform/graphics/Graphics.h"
+#include "platform/graphics/ParticleEffect.h"
+#include "platform/graphics/RenderWorld.h"
+#include "render/FrameBuilder.h"
+
+namespace busline {
+namespace {
+
+constexpr int kW = 640, kH = 360;
+
+class FrameBuilderTest : public EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        world = RenderWorld::get();
+        ASSERT_NE(world, nullptr);
+        auto& cam = scene().createObject("Camera");
+        cam.setPosition({0, 2, -10});
+        camera = cam.addComponent<Camera>();
+        camera->farClip = 200;
+    }
+    const BuiltFrame& build(int quality = 2) { return builder.build(*world, kW, kH, quality); }
+    MeshRenderer& box(const char* name, glm::vec3 at, std::vector<std::string> materials = {},
+                      bool isStatic = false) {
+        auto& o = scene().createObject(name);
+        o.setPosition(at);
+        auto* r = o.addComponent<MeshRenderer>();
+        if (!materials.empty()) r->setMaterials(std::move(materials));
+        r->setStatic(isStatic);
+        return *r;
+    }
+    Light& sun() {
+        auto& o = scene().createObject("Sun");
+        o.setEulerAngles({50, 30, 0});
+        return *o.addComponent<Light>();
+    }
+    Light& lamp(glm::vec3 at, float range = 8.f) {
+        auto& o = scene().createObject("Lamp");
+        o.setPosition(at);
+        auto* l = o.addComponent<Light>();
+        l->type = LightType::Point;
+        l->range = range;
+        return *l;
+    }
+    static size_t instancesDrawn(const BuiltFrame& f) {
+        size_t n = 0;
+        for (const DrawGroup& g : f.groups) n += g.count;
+        return n;
+    }
+
+    RenderWorld* world = nullptr;
+    Camera* camera = nullptr;
+    FrameBuilder builder;
+};
+
+TEST_F(FrameBuilderTest, MovingMeshesOutOfViewOrReachAreCulled) {
+    box("Ahead", {0, 1, 10});
+    box("Behind", {0, 1, -30});
+    box("TooFar", {0, 1, 400});
+    box("Aside", {80, 1, 0});
+    const BuiltFrame& f = build(0);  // no shadows: a caster out of view would count
+    EXPECT_EQ(f.dynamicObjects, 1);
+    // A box is small: moved into place on the CPU and merged with the others.
+    EXPECT_TRUE(f.groups.empty());
+    EXPECT_EQ(f.merged.opaque, 36);
+    EXPECT_EQ(f.merged.indices.size(), 36u);
+    EXPECT_EQ(f.merged.vertices.size(), 8u * kFloatsPerVertex) << "corners are shared";
+    // Its vertices are placed in the world.
+    float minZ = 1e9f;
+    for (size_t v = 0; v < f.merged.vertices.size(); v += kFloatsPerVertex)
+        minZ = std::min(minZ, f.merged.vertices[v + 2]);
+    EXPECT_FLOAT_EQ(minZ, 9.5f);
+}
+
+TEST_F(FrameBuilderTest, MeshesAlikeAreDrawnAsOneInstancedGroupInOrderOfAppearance) {
+    // A moving texture offset keeps a mesh out of the merged batch.
+    for (float x : {-2.f, 0.f, 2.f})
+        box("Red", {x, 1, 10}, {"BusRed"}).setTextureOffset("_MainTex", {0.5f, 0});
+    box("Blue", {0, 3, 10}, {"BusBlue"}).setTextureOffset("_MainTex", {0.5f, 0});
+    box("Red", {4, 1, 10}, {"BusRed"}).setTextureOffset("_MainTex", {0.25f, 0});
+    const BuiltFrame& f = build(0);
+    ASSERT_EQ(f.groups.size(), 2u);
+    EXPECT_EQ(f.groups[0].count, 4u);  // the red ones, first seen first
+    EXPECT_EQ(f.groups[1].count, 1u);
+    EXPECT_EQ(f.groups[1].first, 4u);
+    EXPECT_EQ(builder.cachedLooks(), 2u);
+    // Each instance carries its matrix and its texture offset.
+    ASSERT_EQ(f.instances.size(), 5u * kFloatsPerInstance);
+    EXPECT_FLOAT_EQ(f.instances[12], -2.f);  // the first red one's x
+    EXPECT_FLOAT_EQ(f.instances[16], 0.5f);
+    EXPECT_FLOAT_EQ(f.instances[3 * kFloatsPerInstance + 16], 0.25f);
+    EXPECT_TRUE(f.merged.indices.empty());
+}
+
+TEST_F(FrameBuilderTest, TheStreetIsBatchedIntoCellsRebuiltOnlyWhenItChanges) {
+    MeshRenderer& near = box("Near", {0, 0, 10}, {"Concrete"}, true);
+    box("NearToo", {3, 0, 10}, {"Concrete"}, true);
+    box("Windows", {-3, 0, 10}, {"BuildingA"}, true);  // a costlier pattern: a cell of its own
+    box("Far", {0, 0, 150}, {"Concrete"}, true);
+    const BuiltFrame* f = &build();
+    EXPECT_EQ(builder.staticCells().size(), 3u);
+    ASSERT_EQ(f->cells.size(), 3u);
+    EXPECT_EQ(f->cells[0]->opaque, 72);  // the two near plain boxes together
+    EXPECT_GT(f->cells.back()->bmin.z, 100.f) << "nearest first";
+    EXPECT_EQ(f->dynamicObjects, 0);
+    const uint64_t built = builder.staticGeneration();
+
+    // Nothing changed, nothing is rebuilt; moving the camera only re-culls.
+    camera->gameObject().setPosition({0, 2, 200});
+    camera->gameObject().setEulerAngles({0, 180, 0});
+    f = &build();
+    EXPECT_EQ(builder.staticGeneration(), built);
+    EXPECT_GT(f->cells.front()->bmin.z, 100.f);
+    camera->gameObject().setPosition({0, 2, -10});
+    camera->gameObject().setEulerAngles({0, 0, 0});
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        int nearCellIndices;
+    };
+    const Case cases[] = {
+        {"hidden", [&] { near.gameObject().setActive(false); }, 36},
+        {"shown", [&] { near.gameObject().setActive(true); }, 72},
+        {"moved",
+         [&] {
+             near.gameObject().setPosition({1, 0, 12});
+         },
+         72},
+        {"new look", [&] { near.setMesh("sphere"); }, -1},
+        {"pattern moving",
+         [&] {
+             near.setTextureOffset("_MainTex", {0.1f, 0});
+         },
+         36},
+        {"pattern still",
+         [&] {
+             near.setTextureOffset("_MainTex", {0, 0});
+         },
+         -1},
+        {"no longer static", [&] { near.setStatic(false); }, 36},
+    };
+    for (const Case& c : cases) {
+        const uint64_t before = builder.staticGeneration();
+        c.change();
+        f = &build();
+        EXPECT_GT(builder.staticGeneration(), before) << c.what;
+        if (c.nearCellIndices >= 0) {
+            EXPECT_EQ(f->cells[0]->opaque, c.nearCellIndices) << c.what;
+        }
+    }
+    EXPECT_EQ(f->dynamicObjects, 1) << "the one no longer static is drawn as moving";
+}
+
+TEST_F(FrameBuilderTest, ShadowCastersOutOfViewStillCast) {
+    sun();
+    box("InView", {0, 1, 20});
+    MeshRenderer& noCast = box("NoCast", {2, 1, 20});
+    noCast.setCastShadows(false);
+    // Behind the camera, but between the sun and the ground ahead.
+    box("ShadowOnly", {0, 1, -12});
+    box("SeeThrough", {-2, 1, 20}, {"ShelterGlass"});
+    const BuiltFrame& f = build(2);
+    ASSERT_TRUE(f.shadows);
+    EXPECT_EQ(f.shadowFilter, 1u);
+    EXPECT_EQ(f.dynamicObjects, 4);
+    const MergedBatch& m = f.merged;
+    // [in view, no shadow][in view, shadow][shadow only][see-through]
+    EXPECT_EQ(m.shadowFirst, 36);  // after NoCast
+    EXPECT_EQ(m.opaque, 72);       // NoCast and InView are drawn
+    EXPECT_EQ(m.shadowCount, 72);  // InView and ShadowOnly cast
+    EXPECT_EQ(m.transparentFirst, 108);
+    EXPECT_EQ(m.transparent, 36);
+    // Fewer triangles to shade a draw at the richest levels' four-tap filter.
+    EXPECT_EQ(build(4).shadowFilter, 2u);
+    EXPECT_EQ(build(0).shadowFilter, 0u);
+    EXPECT_FALSE(builder.frame().shadows) << "level 0 has no shadow maps";
+}
+
+TEST_F(FrameBuilderTest, TheStreetsShadowMapIsRedrawnOnlyWhenStale) {
+    sun();
+    MeshRenderer& wall = box("Wall", {0, 0, 15}, {"Concrete"}, true);
+    const BuiltFrame& f = build();
+    EXPECT_TRUE(f.redrawStaticShadows);
+    EXPECT_EQ(f.shadowCells.size(), 1u);
+    EXPECT_FALSE(build().redrawStaticShadows) << "nothing changed";
+    camera->gameObject().setPosition({0, 2, -8});
+    EXPECT_FALSE(build().redrawStaticShadows) << "a small move stays inside the cached map";
+    wall.gameObject().setPosition({1, 0, 15});
+    EXPECT_TRUE(build().redrawStaticShadows) << "the street changed";
+    camera->gameObject().setPosition({0, 2, 300});
+    EXPECT_TRUE(build().redrawStaticShadows) << "the view left the cached map";
+    EXPECT_TRUE(build(3).redrawStaticShadows) << "another map size";
+}
+
+TEST_F(FrameBuilderTest, LampsNearestFirstAndTheGridNamesThoseThatReachEachTile) {
+    lamp({0, 3, 60});
+    lamp({0, 3, 5});
+    lamp({0, 3, 500});  // out of reach
+    Light& off = lamp({0, 3, 20});
+    off.intensity = 0;
+    const BuiltFrame& f = build();
+    ASSERT_EQ(f.pointPos.size(), 2u);
+    EXPECT_FLOAT_EQ(f.pointPos[0].z, 5.f);
+    EXPECT_FLOAT_EQ(f.pointPos[1].z, 60.f);
+    EXPECT_FLOAT_EQ(f.pointPos[0].w, 8.f);
+    EXPECT_EQ(f.glows.size(), 2u * 8u);
+    // No sun in the scene: the default one, from above.
+    EXPECT_LT(f.sunDir.y, 0.f);
+
+    const LightGrid& g = f.grid;
+    ASSERT_EQ(g.pos.size(), 3u);  // the dark one, then the lamps
+    EXPECT_EQ(g.taps, 1);
+    auto tileAt = [&](float x, float z) {
+        const int tx = int(std::floor((x - g.origin.x) * g.origin.z));
+        const int tz = int(std::floor((z - g.origin.y) * g.origin.z));
+        return &g.texels[(size_t(tz) * kLightGridSize + size_t(tx)) * 4];
+    };
+    EXPECT_EQ(tileAt(0, 5)[0], 1);
+    EXPECT_EQ(tileAt(0, 60)[0], 2);
+    EXPECT_EQ(tileAt(0, 30)[0], 0) << "between the lamps no lamp is named";
+}
+
+TEST_F(FrameBuilderTest, RunningParticleEffectsAreDrawnWithTheirOwnSettings) {
+    auto& rain = *scene().createObject("Rain").addComponent<ParticleEffect>();
+    auto& snow = *scene().createObject("Snow").addComponent<ParticleEffect>();
+    snow.kind = "snow";
+    snow.count = 1000000;
+    scene().createObject("Empty").addComponent<ParticleEffect>()->count = 0;
+    const BuiltFrame* f = &build();
+    ASSERT_EQ(f->particles.size(), 2u);
+    EXPECT_FALSE(f->particles[0].snow);
+    EXPECT_FLOAT_EQ(f->particles[0].speed, 14.f);
+    EXPECT_TRUE(f->particles[1].snow);
+    EXPECT_EQ(f->particles[1].count, 50000);
+    rain.gameObject().setActive(false);
+    f = &build();
+    ASSERT_EQ(f->particles.size(), 1u);
+    EXPECT_TRUE(f->particles[0].snow);
+}
+
+TEST_F(FrameBuilderTest, ANewSceneIsBuiltAfresh) {
+    box("Old", {0, 0, 10}, {"Concrete"}, true);
+    camera->gameObject().setPosition({7, 7, 7});
+    build();
+    ASSERT_EQ(builder.staticCells().size(), 1u);
+    engine->loadEmpty("Next");
+    const BuiltFrame& f = build();
+    EXPECT_TRUE(builder.staticCells().empty());
+    EXPECT_TRUE(f.cells.empty());
+    EXPECT_EQ(f.camPos, glm::vec3(0, 2, -10)) << "no camera: the default view";
+}
+
+}  // namespace
+}  // namespace busline
