@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Installs the game's .deb with apt into a fresh Debian root made with
-# debootstrap, then plays it there: `busline --version`, and the autopilot
-# driving one whole mission headless, as a player of that machine, from the
-# installed copy alone. Needs root (debootstrap, chroot) and the Debian mirror.
+# debootstrap, as a player would (recommended packages too), then plays it
+# there as a user of that machine, from the installed copy alone:
+# `busline --version`, the autopilot driving one whole mission headless, and a
+# frame of the gameplay scene rendered with no display, which is left beside
+# the package as fresh-root.png. Needs root (debootstrap, chroot) and the
+# Debian mirror.
 #   tools/test-deb.sh [PACKAGE.deb | FOLDER_WITH_IT]
 # The fresh base system is kept as a tarball in
-# ${BUSLINE_DEB_TEST_CACHE:-~/.cache/busline/deb-test}, so later runs start
-# from a clean copy of it in seconds.
+# ${BUSLINE_DEB_TEST_CACHE:-~/.cache/busline/deb-test}, and the packages apt
+# downloads beside it, so later runs start from a clean copy of it in seconds
+# and download nothing again.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 DEB=${1:-$ROOT/build/package}
@@ -29,7 +33,7 @@ ARCH=$(dpkg --print-architecture)
 
 CACHE=${BUSLINE_DEB_TEST_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/busline/deb-test}
 BASE=$CACHE/$SUITE-$ARCH-minbase.tar
-mkdir -p "$CACHE"
+mkdir -p "$CACHE/archives/partial"
 WORK=$(mktemp -d /tmp/busline-deb-test.XXXXXX)
 FRESH=$WORK/root
 cleanup() { rm -rf --one-file-system "$WORK"; }
@@ -62,8 +66,8 @@ PKG=/tmp/$(basename "$DEB")
 cat >"$FRESH/tmp/play.sh" <<SCRIPT
 set -eu
 export DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8
-apt-get update -qq
-apt-get install -y -q --no-install-recommends $PKG >/tmp/apt.log 2>&1 || { tail -30 /tmp/apt.log; exit 1; }
+apt-get -o APT::Sandbox::User=root update -qq
+apt-get -o APT::Sandbox::User=root install -y -q $PKG >/tmp/apt.log 2>&1 || { tail -30 /tmp/apt.log; exit 1; }
 grep -E 'newly installed|^Need to get' /tmp/apt.log
 useradd -m player
 command -v busline
@@ -72,15 +76,23 @@ su player -s /bin/sh -c 'cd && busline --headless --autopilot --missions 1 --sec
   { tail -30 /tmp/play.log; exit 1; }
 grep -v '^\[debug\]' /tmp/play.log | tail -4
 ls /home/player/.local/share/busline/settings.db
+su player -s /bin/sh -c 'cd && busline screenshot --scene OpenWorldBus --frames 30 --size 960x540 --out /tmp/fresh-root.png' >/tmp/shot.log 2>&1 ||
+  { tail -30 /tmp/shot.log; exit 1; }
 SCRIPT
 t=$(now)
 set +e
 unshare --mount --propagation private sh -c "
   mount -t proc proc '$FRESH/proc' &&
   mount --rbind /dev '$FRESH/dev' &&
+  mount --bind '$CACHE/archives' '$FRESH/var/cache/apt/archives' &&
   chroot '$FRESH' /bin/sh /tmp/play.sh" | sed 's/^/  /'
 rc=${PIPESTATUS[0]}
 set -e
 grep -q "mission 1 complete" "$FRESH/tmp/play.log" 2>/dev/null || rc=1
+if [ -s "$FRESH/tmp/fresh-root.png" ]; then
+  cp "$FRESH/tmp/fresh-root.png" "$(dirname "$DEB")/fresh-root.png"
+else
+  rc=1
+fi
 say "install and mission in the fresh root: $(took "$t"), $([ "$rc" -eq 0 ] && echo passed || echo FAILED)"
 exit "$rc"
