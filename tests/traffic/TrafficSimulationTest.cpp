@@ -96,7 +96,9 @@ TEST(TrafficSimulation, StopsAtTheRedStopLineAndGoesOnGreen) {
                 EXPECT_GT(car->s, line - 3.f);  // at the line, not short of it
                 EXPECT_TRUE(car->heldByRed);
                 EXPECT_EQ(car->hold, TrafficHold::Signal);
-                if (sim.car(second)->stopped()) EXPECT_TRUE(sim.car(second)->heldByRed);
+                if (sim.car(second)->stopped()) {
+                    EXPECT_TRUE(sim.car(second)->heldByRed);
+                }
             }
         } else {
             wentAt = sim.time();
@@ -299,7 +301,9 @@ TEST(TrafficSimulation, RefusesSpotsWithoutRoomAndRemovesCarsWithNoLaneAhead) {
     for (int i = 0; i < 60 * 30 && !lost; ++i) {
         sim.step(kDt);
         for (int gone : sim.lostCars()) lost |= gone == id;
-        if (!lost) EXPECT_EQ(sim.car(id)->path, deadLane);  // never into the junction
+        if (!lost) {
+            EXPECT_EQ(sim.car(id)->path, deadLane);  // never into the junction
+        }
     }
     EXPECT_TRUE(lost);
     EXPECT_EQ(sim.car(id), nullptr);
@@ -335,8 +339,11 @@ TEST(TrafficSimulation, CrowdedCityNeverLocksUp) {
         };
         for (int tries = 0; sim.carCount() < 70 && tries < 5000; ++tries) {
             const int lane = int(rng() % uint32_t(network.laneCount()));
-            sim.addCar(lane, uniform(6.f, network.path(lane).line.length()), 8.f,
-                       uniform(0.f, 1.f) < 0.2f ? 5.4f : 4.4f, 1.9f);
+            // One draw after the other: the order of a call's arguments is the
+            // compiler's own, and clang and GCC differ.
+            const float length = uniform(0.f, 1.f) < 0.2f ? 5.4f : 4.4f;
+            const float at = uniform(6.f, network.path(lane).line.length());
+            sim.addCar(lane, at, 8.f, length, 1.9f);
         }
         ASSERT_EQ(sim.carCount(), 70);
         std::vector<bool> wasRed(sim.slots().size(), false);
