@@ -687,32 +687,32 @@ void TrafficSimulation::rebuildBlocks() {
         const glm::vec3 fwd = glm::normalize(glm::vec3(o.forward.x, 0.f, o.forward.z));
         const glm::vec3 right = rightOf(fwd);
         const float reach = std::hypot(o.halfLength, o.halfWidth) + kCorridor;
-        auto& segments = nearSegments_;
-        segments.clear();
-        network_.forEachSegmentNear(o.centre, reach, [&](int path, int segment) {
-            segments.push_back({path, segment});
-        });
-        std::sort(segments.begin(), segments.end());
-        segments.erase(std::unique(segments.begin(), segments.end()), segments.end());
         auto& found = projected_;
         found.clear();
-        for (const auto& [path, segment] : segments) {
+        // A segment listed in several cells is sampled again; its block
+        // merges all the same.
+        network_.forEachSegmentNear(o.centre, reach, [&](int path, int segment) {
             const Polyline& line = network_.path(path).line;
             const glm::vec3 a = line.points()[size_t(segment)];
+            const glm::vec3 b = line.points()[size_t(segment) + 1];
+            if (o.centre.x + reach < std::min(a.x, b.x) ||
+                o.centre.x - reach > std::max(a.x, b.x) ||
+                o.centre.z + reach < std::min(a.z, b.z) || o.centre.z - reach > std::max(a.z, b.z))
+                return;
             const float s0 = line.distanceAt(size_t(segment));
             const float length = line.distanceAt(size_t(segment) + 1) - s0;
-            if (length <= 0.f) continue;
-            const glm::vec3 dir = (line.points()[size_t(segment) + 1] - a) / length;
+            if (length <= 0.f) return;
+            const glm::vec3 dir = (b - a) / length;
             const float along = std::clamp(glm::dot(o.centre - a, dir), 0.f, length);
-            if (glm::distance(a + dir * along, o.centre) > reach) continue;
+            if (glm::distance(a + dir * along, o.centre) > reach) return;
             // The car's front edge is as wide as the car: widen the body across
             // the path, not along it.
-            const glm::vec3 side = rightOf(dir);
+            const glm::vec3 side(dir.z, 0.f, -dir.x);
             const float growAlong = kCorridor * std::abs(glm::dot(side, fwd));
             const float growAcross = kCorridor * std::abs(glm::dot(side, right));
             const float speed = std::max(glm::dot(o.velocity, dir), 0.f);
-            for (float t = std::max(along - reach, 0.f); t <= std::min(along + reach, length);
-                 t += 0.25f) {
+            const float last = std::min(along + reach, length);
+            for (float t = std::max(along - reach, 0.f); t <= last; t += 0.25f) {
                 const glm::vec3 d = a + dir * t - o.centre;
                 if (std::abs(glm::dot(d, fwd)) > o.halfLength + growAlong ||
                     std::abs(glm::dot(d, right)) > o.halfWidth + growAcross)
@@ -729,7 +729,7 @@ void TrafficSimulation::rebuildBlocks() {
                     it->second.end = std::max(it->second.end, s);
                 }
             }
-        }
+        });
         for (const auto& [path, block] : found) {
             if (blocks_[size_t(path)].empty()) blockedPaths_.push_back(path);
             blocks_[size_t(path)].push_back(block);

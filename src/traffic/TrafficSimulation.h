@@ -209,7 +209,6 @@ private:
     std::vector<TrafficObstacle> obstacles_;
     std::vector<TrafficPedestrian> pedestrians_;
     std::vector<std::pair<int, Block>> projected_;
-    std::vector<std::pair<int, int>> nearSegments_;
     bool blocksDirty_ = false;
     std::vector<int> yielding_;
     std::vector<Ahead> ahead_;
