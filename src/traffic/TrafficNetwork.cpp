@@ -243,6 +243,18 @@ void TrafficNetwork::buildGrid() {
     }
 }
 
+bool TrafficNetwork::retime(int signal, const CitySignal& timing) {
+    if (signal < 0 || signal >= int(signals_.size())) return false;
+    CitySignal plan = timing;
+    const CitySignal& planned = plan_.signals[size_t(signal)];
+    plan.junction = planned.junction;
+    if (plan.phases.empty()) plan.phases = planned.phases;
+    const int approaches = int(plan_.junctions[size_t(plan.junction)].approaches.size());
+    if (!TrafficSignalTiming::problem(plan, approaches).empty()) return false;
+    signals_[size_t(signal)] = TrafficSignalTiming(plan);
+    return true;
+}
+
 float TrafficNetwork::bendSpeedAt(int path, float s) const {
     const TrafficPath& p = paths_[size_t(path)];
     if (p.bendSpeed.size() < 2) return kMaxBendSpeed;

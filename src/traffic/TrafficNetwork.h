@@ -92,6 +92,11 @@ public:
     int connectorPath(int planConnector) const { return laneCount_ + planConnector; }
     int laneCount() const { return laneCount_; }
 
+    // New timing for a junction's lights (from scene data, say); the plan's
+    // phases are kept when `timing` has none. False, and nothing changed, when
+    // the timing cannot run (TrafficSignalTiming::problem tells why).
+    bool retime(int signal, const CitySignal& timing);
+
     // What the bends allow at distance s along a path, m/s: the faster of the
     // ends of its segment.
     float bendSpeedAt(int path, float s) const;

@@ -65,9 +65,8 @@ void TrafficSimulation::chooseTurn(TrafficCarState& car) {
 }
 
 const TrafficCarState* TrafficSimulation::car(int id) const {
-    for (const TrafficCarState& c : cars_)
-        if (c.live && c.id == id) return &c;
-    return nullptr;
+    const auto it = slotOf_.find(id);
+    return it == slotOf_.end() ? nullptr : &cars_[size_t(it->second)];
 }
 
 void TrafficSimulation::insertSorted(int path, int index) {
@@ -133,6 +132,7 @@ int TrafficSimulation::addCar(int path, float s, float speed, float length, floa
         settings_.speedFactorMin + u * (settings_.speedFactorMax - settings_.speedFactorMin);
     insertSorted(path, index);
     chooseTurn(car);
+    slotOf_[car.id] = index;
     ++liveCount_;
     return car.id;
 }
@@ -144,19 +144,22 @@ void TrafficSimulation::removeSlot(int index, bool lost) {
     releaseReservation(car);
     eraseFrom(car.path, index);
     if (lost) lost_.push_back(car.id);
+    slotOf_.erase(car.id);
     car.live = false;
     free_.push_back(index);
     --liveCount_;
 }
 
 void TrafficSimulation::removeCar(int id) {
-    for (int i = 0; i < int(cars_.size()); ++i)
-        if (cars_[size_t(i)].live && cars_[size_t(i)].id == id) removeSlot(i, false);
+    const auto it = slotOf_.find(id);
+    if (it != slotOf_.end()) removeSlot(it->second, false);
 }
 
 void TrafficSimulation::stall(int id, float seconds) {
-    for (TrafficCarState& c : cars_)
-        if (c.live && c.id == id) c.stallSeconds = std::max(c.stallSeconds, seconds);
+    const auto it = slotOf_.find(id);
+    if (it == slotOf_.end() || !(seconds > 0.f)) return;
+    float& stall = cars_[size_t(it->second)].stallSeconds;
+    stall = std::max(stall, seconds);
 }
 
 glm::vec3 TrafficSimulation::pointAt(int path, int previousPath, float s) const {
@@ -180,6 +183,26 @@ TrafficPose TrafficSimulation::pose(const TrafficCarState& car) const {
     p.forward =
         glm::dot(d, d) > 1e-8f ? glm::normalize(d) : network_.path(car.path).line.tangentAt(car.s);
     return p;
+}
+
+int TrafficSimulation::indicator(const TrafficCarState& car) const {
+    const TrafficPath& p = network_.path(car.path);
+    int turn = -1;
+    if (p.connector)
+        turn = car.path;
+    else if (car.nextPath >= 0 && p.line.length() - car.s < 40.f)
+        turn = car.nextPath;
+    if (turn < 0) return 0;
+    switch (network_.path(turn).turn) {
+        case CityTurn::Left:
+        case CityTurn::UTurn:
+            return -1;
+        case CityTurn::Right:
+            return 1;
+        case CityTurn::Straight:
+            return 0;
+    }
+    return 0;
 }
 
 float TrafficSimulation::positionOn(const TrafficCarState& car, int connector) const {
@@ -614,8 +637,11 @@ void TrafficSimulation::move(int index, float distance) {
             chooseTurn(car);
         }
     }
+    // The junction is free of it once its rear is off the turn (or, on a lane
+    // shorter than the car, once it has gone on into the next junction).
     if (car.occupying >= 0 && car.path != car.occupying &&
-        positionOn(car, car.occupying) - car.length > network_.path(car.occupying).line.length())
+        car.path != network_.path(car.occupying).from &&
+        (car.previousPath != car.occupying || car.s > car.length))
         releaseOccupation(car);
 }
 

@@ -16,7 +16,9 @@
 //
 // Each step costs O(cars): cars are kept in order on their paths, so the car
 // ahead is a neighbour in a short list; signals are functions of time.
+#include <cmath>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include <glm/vec3.hpp>
@@ -115,6 +117,12 @@ public:
     // stop from before the lane's end; -1 (and nothing added) when the spot is
     // not a lane or lacks the room.
     int addCar(int path, float s, float speed, float length = 4.4f, float width = 1.8f);
+    // A car on a lane somewhere between `nearest` and `farthest` metres from
+    // `around` where `wanted` accepts the spot (out of the camera's view, say),
+    // moving at what the lane allows; -1 when no spot was found in `tries`.
+    template <class Wanted>
+    int spawnNear(const glm::vec3& around, float nearest, float farthest, uint64_t& random,
+                  Wanted&& wanted, int tries = 8, float length = 4.4f, float width = 1.8f);
     void removeCar(int id);
     // The car stands where it is for `seconds` (hit by the bus...).
     void stall(int id, float seconds);
@@ -126,6 +134,9 @@ public:
     // Cars on a path, front first.
     const std::vector<int>& carsOn(int path) const { return onPath_[size_t(path)]; }
     TrafficPose pose(const TrafficCarState& car) const;
+    // The indicator a car shows: -1 left, 1 right, 0 none; it signals its
+    // turn from 40 m before the junction until it is through.
+    int indicator(const TrafficCarState& car) const;
     glm::vec3 pointAt(int path, int previousPath, float s) const;
 
     // Replace what stands in the cars' way; kept until replaced.
@@ -197,6 +208,7 @@ private:
     float time_ = 0.f;
     std::vector<TrafficCarState> cars_;
     std::vector<int> free_;
+    std::unordered_map<int, int> slotOf_;  // car id to slot
     int liveCount_ = 0;
     int nextId_ = 1;
     std::vector<std::vector<int>> onPath_;
@@ -215,5 +227,31 @@ private:
     std::vector<int> lost_;
     int guarded_ = 0;
 };
+
+template <class Wanted>
+int TrafficSimulation::spawnNear(const glm::vec3& around, float nearest, float farthest,
+                                 uint64_t& random, Wanted&& wanted, int tries, float length,
+                                 float width) {
+    auto unit = [&random] {
+        random = random * 6364136223846793005ull + 1442695040888963407ull;
+        return float(random >> 40) / 16777216.f;
+    };
+    for (int k = 0; k < tries; ++k) {
+        // Even over the ring's area, not crowded at its inner edge.
+        const float r =
+            std::sqrt(nearest * nearest + unit() * (farthest * farthest - nearest * nearest));
+        const float angle = unit() * 6.2831853f;
+        const glm::vec3 guess = around + glm::vec3(std::cos(angle), 0.f, std::sin(angle)) * r;
+        const TrafficNetwork::Spot spot = network_.nearestLane(guess, glm::vec3(0.f), 12.f);
+        if (spot.path < 0) continue;
+        const glm::vec3 at = network_.path(spot.path).line.pointAt(spot.s);
+        const float d = std::hypot(at.x - around.x, at.z - around.z);
+        if (d < nearest || d > farthest || !wanted(at)) continue;
+        const int id =
+            addCar(spot.path, spot.s, network_.path(spot.path).speedLimit * 0.8f, length, width);
+        if (id >= 0) return id;
+    }
+    return -1;
+}
 
 }  // namespace busline

@@ -324,6 +324,72 @@ TEST(TrafficSimulation, AStalledCarStandsThenDrivesOn) {
     EXPECT_FALSE(sim.car(id)->stopped());
 }
 
+TEST(TrafficSimulation, SpawnsInARingAroundTheBusWhereItIsNotSeen) {
+    const TrafficNetwork network(planCity(4));
+    TrafficSimulation sim(network);
+    const glm::vec3 bus(20.f, 0.f, -30.f);
+    // The camera looks towards -x: spots with x above the bus's are out of view.
+    auto unseen = [&](const glm::vec3& p) { return p.x > bus.x + 10.f; };
+    uint64_t random = 7;
+    for (int k = 0; k < 60; ++k) sim.spawnNear(bus, 60.f, 160.f, random, unseen);
+    EXPECT_GE(sim.carCount(), 30);
+    std::vector<Box> boxes;
+    for (const TrafficCarState& car : sim.slots()) {
+        if (!car.live) continue;
+        const TrafficPose pose = sim.pose(car);
+        const float d =
+            glm::distance(glm::vec2(pose.front.x, pose.front.z), glm::vec2(bus.x, bus.z));
+        EXPECT_GE(d, 60.f);
+        EXPECT_LE(d, 160.f);
+        EXPECT_TRUE(unseen(pose.front));
+        EXPECT_FALSE(network.path(car.path).connector);
+        for (const Box& other : boxes)
+            EXPECT_FALSE(overlap(other, boxOf(pose, car.length, car.width)));
+        boxes.push_back(boxOf(pose, car.length, car.width));
+    }
+    uint64_t again = 7;
+    EXPECT_EQ(sim.spawnNear(bus, 60.f, 160.f, again, [](const glm::vec3&) { return false; }), -1);
+}
+
+TEST(TrafficSimulation, IndicatesItsTurnNearTheJunction) {
+    const TrafficNetwork network(crossStreets(200.f, false));
+    TrafficSimulation sim(network);
+    const int lane = laneInto(network, {0.f, 0.f, 1.f});
+    const int right = turnFrom(network, lane, CityTurn::Right);
+    const int id = sim.addCar(lane, network.path(lane).line.length() - 90.f, 10.f);
+    steer(sim, id, right);
+    EXPECT_EQ(sim.indicator(*sim.car(id)), 0);  // too far yet
+    int shown = 0;
+    bool through = false;
+    for (int i = 0; i < 60 * 30 && !through; ++i) {
+        sim.step(kDt);
+        const TrafficCarState* car = sim.car(id);
+        if (car->path == right) EXPECT_EQ(sim.indicator(*car), 1);
+        if (car->path == lane && network.path(lane).line.length() - car->s < 39.f)
+            EXPECT_EQ(sim.indicator(*car), 1);
+        shown += sim.indicator(*car) != 0;
+        through = car->path == network.path(right).next[0];
+    }
+    EXPECT_TRUE(through);
+    EXPECT_GT(shown, 60);
+    EXPECT_EQ(sim.indicator(*sim.car(id)), 0);  // cancelled once through
+}
+
+TEST(TrafficSimulation, LightsRetimedFromSceneData) {
+    TrafficNetwork network(planCity(3));
+    ASSERT_FALSE(network.signals().empty());
+    CitySignal timing;
+    timing.cycleSeconds = 90.f;
+    EXPECT_TRUE(network.retime(0, timing));
+    EXPECT_FLOAT_EQ(network.signals()[0].cycleSeconds(), 90.f);
+    timing.cycleSeconds = 0.f;
+    EXPECT_FALSE(network.retime(0, timing));
+    timing.cycleSeconds = 20.f;  // too short for two phases and the walk
+    EXPECT_FALSE(network.retime(0, timing));
+    EXPECT_FALSE(network.retime(99, timing));
+    EXPECT_FLOAT_EQ(network.signals()[0].cycleSeconds(), 90.f);
+}
+
 // Many cars on a small city for a long time, with people crossing at every
 // junction and a bus parking on lanes and in junctions.
 TEST(TrafficSimulation, CrowdedCityNeverLocksUp) {
