@@ -10,7 +10,10 @@ namespace busline {
 namespace {
 
 constexpr float kFar = 1e9f;
-constexpr float kCorridor = 1.2f;   // half the width a car sweeps, with a margin
+// Half the width a car sweeps, with a margin: on the tight turns through a
+// junction its corners swing out further from the path.
+constexpr float kCorridor = 1.2f;
+constexpr float kTurnCorridor = 1.8f;
 constexpr float kStopShort = 0.5f;  // a car stops this far before a line
 
 }  // namespace
@@ -23,6 +26,7 @@ TrafficSimulation::TrafficSimulation(const TrafficNetwork& network, TrafficSetti
     reserved_.assign(paths, 0.f);
     blocks_.resize(paths);
     claimed_.assign(network_.crossings().size(), 0u);
+    walked_.assign(network_.crossings().size(), 0u);
 }
 
 uint32_t TrafficSimulation::nextRandom(TrafficCarState& car) {
@@ -246,7 +250,7 @@ void TrafficSimulation::releaseReservation(TrafficCarState& car) {
 void TrafficSimulation::grant(int index) {
     TrafficCarState& car = cars_[size_t(index)];
     car.cleared = true;
-    car.lineWaitSeconds = car.blockedSeconds = 0.f;
+    car.blockedSeconds = 0.f;
     if (car.occupying != car.nextPath) {
         releaseOccupation(car);
         car.occupying = car.nextPath;
@@ -275,7 +279,8 @@ TrafficSimulation::Conflicts TrafficSimulation::checkConflicts(int index, int tu
     const float margin = car.lineWaitSeconds > settings_.boldness * 0.5f ? 0.5f : 1.5f;
     const float top = std::min(path.speedLimit * car.speedFactor, path.slowestBend);
     auto canStop = [&](const TrafficCarState& o, float room) {
-        return room > 1.f && o.speed * o.speed / (2.f * room) <= settings_.yellowStopBraking;
+        return o.speed < 0.5f ||
+               (room > 1.f && o.speed * o.speed / (2.f * room) <= settings_.yellowStopBraking);
     };
     Conflicts result = Conflicts::Clear;
     float firstGiveWay = kFar;
@@ -307,19 +312,23 @@ TrafficSimulation::Conflicts TrafficSimulation::checkConflicts(int index, int tu
             blocked = true;
             break;
         }
-        if (!blocked && !forced && k.giveWay) {
+        if (!blocked && !forced && !k.otherGivesWay) {
             const int feeder = network_.path(k.other).from;
             const auto& queue = onPath_[size_t(feeder)];
             if (!queue.empty()) {
                 const TrafficCarState& other = cars_[size_t(queue.front())];
                 const TrafficPath& feederPath = network_.path(feeder);
                 const float room = feederPath.line.length() - other.s;
-                blocked =
+                const bool wanted =
                     other.nextPath == k.other && !other.cleared &&
-                    network_.approachState(feederPath.approach, time_) == SignalState::Green &&
-                    !(other.stopped() && car.lineWaitSeconds > settings_.patience) &&
-                    earliestArrival(other, room + k.otherBegin) < clear + margin &&
-                    !(bold && canStop(other, room));
+                    network_.approachState(feederPath.approach, time_) == SignalState::Green;
+                if (wanted && k.giveWay)
+                    blocked = !(other.stopped() && car.lineWaitSeconds > settings_.patience) &&
+                              earliestArrival(other, room + k.otherBegin) < clear + margin &&
+                              !(bold && canStop(other, room));
+                // Between turns of equal standing, whoever has waited longer.
+                else if (wanted)
+                    blocked = other.stopped() && other.lineWaitSeconds > car.lineWaitSeconds + 0.5f;
             }
         }
         if (!blocked) continue;
@@ -522,7 +531,15 @@ void TrafficSimulation::plan(int index, float dt, Ahead& ahead) {
     if (p.connector) {
         waitInside(car.path, car.s);
         for (const TrafficPath::CrossingSpan& span : p.crossings) {
-            if (!claimedNow(span.crossing) || span.begin < car.s) continue;
+            if (!claimedNow(span.crossing) || car.s - car.length > span.end) continue;
+            // Standing with its nose on the crossing it waits there; moving
+            // over it, it clears it.
+            if (car.s > span.begin && car.stopped() && walkedNow(span.crossing)) {
+                ahead.accel = std::min(ahead.accel, 0.f);
+                ahead.hold = TrafficHold::Pedestrian;
+                continue;
+            }
+            if (span.begin < car.s) continue;
             const float d = span.begin - car.s;
             if (car.speed * car.speed > 2.f * f.maxBraking * std::max(d, 0.01f)) continue;
             consider(ahead, car, v0, d + stopGap, 0.f, TrafficHold::Pedestrian, false, false);
@@ -575,9 +592,6 @@ void TrafficSimulation::plan(int index, float dt, Ahead& ahead) {
         } else {
             bool red = why == TrafficHold::Signal;
             if (why == TrafficHold::ExitBlocked) {
-                const int exit = network_.path(car.nextPath).next[0];
-                const auto& queue = onPath_[size_t(exit)];
-                red = !queue.empty() && cars_[size_t(queue.back())].heldByRed;
                 car.blockedSeconds += dt;
                 if (car.blockedSeconds > settings_.rerouteSeconds) {
                     // Another turn with room beyond, if there is one.
@@ -589,6 +603,10 @@ void TrafficSimulation::plan(int index, float dt, Ahead& ahead) {
                             break;
                         }
                 }
+                // Kept out by a queue standing at a red light further on.
+                const auto& queue = onPath_[size_t(network_.path(car.nextPath).next[0])];
+                red = !queue.empty() && cars_[size_t(queue.back())].heldByRed &&
+                      cars_[size_t(queue.back())].stopped();
             }
             if (car.stopped()) car.lineWaitSeconds += dt;
             consider(ahead, car, v0, rest + stopGap, 0.f, why, red, false);
@@ -626,6 +644,7 @@ void TrafficSimulation::move(int index, float distance) {
             car.s = over;
             car.cleared = false;
             car.nextPath = -1;
+            car.lineWaitSeconds = 0.f;
             insertSorted(car.path, index);
         } else {
             releaseReservation(car);
@@ -669,7 +688,8 @@ void TrafficSimulation::step(float dt) {
         const bool held = a.accel < a.free - 0.05f;
         car.hold = held ? a.hold : TrafficHold::None;
         car.speed = m.speed;
-        car.heldByRed = held && a.red && car.speed < 0.5f;
+        // Standing, not pulling away, and what holds it is a red light.
+        car.heldByRed = held && a.red && car.speed < 0.5f && a.accel < 0.2f;
         move(i, m.distance);
         if (!car.live) continue;
         if (car.stopped()) {
@@ -701,6 +721,7 @@ void TrafficSimulation::setPedestrians(const std::vector<TrafficPedestrian>& ped
                 side * glm::dot(person.velocity, crossing.across) > 0.f)
                 return;
             claimed_[size_t(c)] = stamp_;
+            if (std::abs(side) <= crossing.halfLength) walked_[size_t(c)] = stamp_;
         });
     blocksDirty_ = true;
 }
@@ -709,10 +730,12 @@ void TrafficSimulation::rebuildBlocks() {
     blocksDirty_ = false;
     for (int p : blockedPaths_) blocks_[size_t(p)].clear();
     blockedPaths_.clear();
-    auto project = [&](const TrafficObstacle& o) {
+    // People waiting at the kerb stand close to the turns that hug it; only
+    // the bulk of an obstacle needs the wider sweep of a turning car.
+    auto project = [&](const TrafficObstacle& o, float turnCorridor) {
         const glm::vec3 fwd = glm::normalize(glm::vec3(o.forward.x, 0.f, o.forward.z));
         const glm::vec3 right = rightOf(fwd);
-        const float reach = std::hypot(o.halfLength, o.halfWidth) + kCorridor;
+        const float reach = std::hypot(o.halfLength, o.halfWidth) + turnCorridor;
         auto& found = projected_;
         found.clear();
         // A segment listed in several cells is sampled again; its block
@@ -734,8 +757,9 @@ void TrafficSimulation::rebuildBlocks() {
             // The car's front edge is as wide as the car: widen the body across
             // the path, not along it.
             const glm::vec3 side(dir.z, 0.f, -dir.x);
-            const float growAlong = kCorridor * std::abs(glm::dot(side, fwd));
-            const float growAcross = kCorridor * std::abs(glm::dot(side, right));
+            const float corridor = network_.path(path).connector ? turnCorridor : kCorridor;
+            const float growAlong = corridor * std::abs(glm::dot(side, fwd));
+            const float growAcross = corridor * std::abs(glm::dot(side, right));
             const float speed = std::max(glm::dot(o.velocity, dir), 0.f);
             const float last = std::min(along + reach, length);
             for (float t = std::max(along - reach, 0.f); t <= last; t += 0.25f) {
@@ -761,13 +785,13 @@ void TrafficSimulation::rebuildBlocks() {
             blocks_[size_t(path)].push_back(block);
         }
     };
-    for (const TrafficObstacle& o : obstacles_) project(o);
+    for (const TrafficObstacle& o : obstacles_) project(o, kTurnCorridor);
     for (const TrafficPedestrian& person : pedestrians_) {
         TrafficObstacle o;
         o.centre = person.position;
         o.halfLength = o.halfWidth = 0.35f;
         o.velocity = person.velocity;
-        project(o);
+        project(o, kCorridor);
     }
 }
 

@@ -201,6 +201,7 @@ private:
     void move(int index, float distance);
     void removeSlot(int index, bool lost);
     bool claimedNow(int crossing) const { return claimed_[size_t(crossing)] == stamp_; }
+    bool walkedNow(int crossing) const { return walked_[size_t(crossing)] == stamp_; }
     void rebuildBlocks();
 
     const TrafficNetwork& network_;
@@ -217,6 +218,7 @@ private:
     std::vector<std::vector<Block>> blocks_;   // per path: obstacles on it
     std::vector<int> blockedPaths_;
     std::vector<uint32_t> claimed_;  // per crossing: stamp of the last claim
+    std::vector<uint32_t> walked_;   // per crossing: stamp of the last person on the road
     uint32_t stamp_ = 1;
     std::vector<TrafficObstacle> obstacles_;
     std::vector<TrafficPedestrian> pedestrians_;

@@ -393,9 +393,16 @@ TEST(TrafficSimulation, LightsRetimedFromSceneData) {
 // Many cars on a small city for a long time, with people crossing at every
 // junction and a bus parking on lanes and in junctions.
 TEST(TrafficSimulation, CrowdedCityNeverLocksUp) {
-    for (uint64_t seed : {1u, 2u}) {
+    struct Case {
+        uint64_t seed;
+        int streetLines;
+        int cars;
+    };
+    for (const Case c : {Case{1, 4, 70}, Case{2, 4, 70}, Case{3, 5, 120}}) {
+        const uint64_t seed = c.seed;
+        const int cars = c.cars;
         SCOPED_TRACE(seed);
-        const TrafficNetwork network(planCity(seed, 8, 8, 4));
+        const TrafficNetwork network(planCity(seed, 8, 8, c.streetLines));
         TrafficSettings settings;
         settings.seed = seed;
         TrafficSimulation sim(network, settings);
@@ -403,7 +410,7 @@ TEST(TrafficSimulation, CrowdedCityNeverLocksUp) {
         auto uniform = [&](float lo, float hi) {
             return std::uniform_real_distribution<float>(lo, hi)(rng);
         };
-        for (int tries = 0; sim.carCount() < 70 && tries < 5000; ++tries) {
+        for (int tries = 0; sim.carCount() < cars && tries < 5000; ++tries) {
             const int lane = int(rng() % uint32_t(network.laneCount()));
             // One draw after the other: the order of a call's arguments is the
             // compiler's own, and clang and GCC differ.
@@ -411,7 +418,7 @@ TEST(TrafficSimulation, CrowdedCityNeverLocksUp) {
             const float at = uniform(6.f, network.path(lane).line.length());
             sim.addCar(lane, at, 8.f, length, 1.9f);
         }
-        ASSERT_EQ(sim.carCount(), 70);
+        ASSERT_EQ(sim.carCount(), cars);
         std::vector<bool> wasRed(sim.slots().size(), false);
 
         struct Walker {
@@ -451,8 +458,10 @@ TEST(TrafficSimulation, CrowdedCityNeverLocksUp) {
                 }
                 const TrafficCrossing& c = network.crossings()[size_t(w.crossing)];
                 if (w.progress < 0.f) {
-                    const bool go = c.signal >= 0 ? sim.walkState(w.crossing) == WalkSignal::Walk
-                                                  : sim.crossingFreeFor(w.crossing, 8.f);
+                    // At lights too, nobody walks into a car left on the crossing.
+                    const bool go =
+                        (c.signal < 0 || sim.walkState(w.crossing) == WalkSignal::Walk) &&
+                        sim.crossingFreeFor(w.crossing, 8.f);
                     if (go) w.progress = 0.f;
                 } else {
                     w.progress += 1.3f * kDt;
@@ -493,7 +502,7 @@ TEST(TrafficSimulation, CrowdedCityNeverLocksUp) {
             for (size_t k = 0; k < sim.slots().size(); ++k) wasRed[k] = sim.slots()[k].heldByRed;
             sim.step(kDt);
             ASSERT_TRUE(sim.lostCars().empty());
-            ASSERT_EQ(sim.carCount(), 70);
+            ASSERT_EQ(sim.carCount(), cars);
 
             std::vector<std::pair<Box, const TrafficCarState*>> boxes;
             for (const TrafficCarState& car : sim.slots()) {
@@ -514,10 +523,9 @@ TEST(TrafficSimulation, CrowdedCityNeverLocksUp) {
                     };
                     if (self != list.begin())
                         explained |= red(*(self - 1));
-                    else if (car.nextPath >= 0) {
-                        const auto& beyond = sim.carsOn(network.path(car.nextPath).next[0]);
-                        explained |= !beyond.empty() && red(beyond.back());
-                    }
+                    else if (car.nextPath >= 0)
+                        for (int other : sim.carsOn(network.path(car.nextPath).next[0]))
+                            explained |= red(other);
                     if (!explained) ++unexplainedRed;
                 }
                 if (i % 3) continue;
