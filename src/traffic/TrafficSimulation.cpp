@@ -768,10 +768,8 @@ void TrafficSimulation::rebuildBlocks() {
                     std::abs(glm::dot(d, right)) > o.halfWidth + growAcross)
                     continue;
                 const float s = s0 + t;
-                // Named capture: the browser build's compiler cannot capture
-                // a structured binding.
                 auto it = std::find_if(found.begin(), found.end(),
-                                       [&p = path](const auto& e) { return e.first == p; });
+                                       [&](const auto& e) { return e.first == path; });
                 if (it == found.end()) {
                     found.push_back({path, Block{s, s, speed}});
                 } else {
