@@ -30,8 +30,8 @@
 #include "render/Gl.h"
 #include "render/RenderSystem.h"
 #include "render/ShaderSources.h"
-#include "render/SoundMixer.h"
 #include "render/UiDrawer.h"
+#include "sound/SoundMixer.h"
 
 namespace busline {
 

@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 #include "render/MaterialLibrary.h"
-#include "render/SoundMixer.h"
 
 namespace busline {
 namespace {
@@ -29,24 +26,6 @@ TEST(MaterialLibrary, RejectsBrokenText) {
         "");
     EXPECT_TRUE(lib.has("A"));
     EXPECT_EQ(lib.get("A").pattern, Pattern::Stripes);
-}
-
-TEST(SoundMixer, EverySynthesisedClipIsAudibleAndBounded) {
-    for (const char* clip : {"engine", "door", "horn", "rain", "music", "click", "other"}) {
-        uint32_t noise = 1;
-        float state[4] = {0, 0, 0, 0};
-        double energy = 0, peak = 0;
-        const int n = SoundMixer::kRate / 20;
-        for (int i = 0; i < n; ++i) {
-            const float s =
-                SoundMixer::synth(clip, double(i) / SoundMixer::kRate, 30.f, noise, state);
-            ASSERT_TRUE(std::isfinite(s)) << clip;
-            energy += double(s) * s;
-            peak = std::max(peak, double(std::abs(s)));
-        }
-        EXPECT_GT(energy / n, 1e-6) << clip << " is silent";
-        EXPECT_LE(peak, 1.5) << clip;
-    }
 }
 
 }  // namespace

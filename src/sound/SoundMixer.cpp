@@ -1,4 +1,4 @@
-#include "render/SoundMixer.h"
+#include "sound/SoundMixer.h"
 
 #include <algorithm>
 #include <cmath>

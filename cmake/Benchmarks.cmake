@@ -1,0 +1,22 @@
+# Google Benchmark programs, one per bench/*.cpp, run by `make bench`. Each links
+# the layers it measures; a new one links the whole game until listed here.
+set(BUSLINE_BENCH_LAYERS_core platform)
+set(BUSLINE_BENCH_LAYERS_physics platform)
+set(BUSLINE_BENCH_LAYERS_route platform)
+set(BUSLINE_BENCH_LAYERS_store platform)
+set(BUSLINE_BENCH_LAYERS_gameplay game)
+set(BUSLINE_BENCH_LAYERS_population game)
+set(BUSLINE_BENCH_LAYERS_world game)
+set(BUSLINE_BENCH_LAYERS_render render game)
+
+file(GLOB BUSLINE_BENCHES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cpp)
+foreach(src ${BUSLINE_BENCHES})
+  get_filename_component(name ${src} NAME_WE)
+  add_executable(bench_${name} ${src})
+  if(DEFINED BUSLINE_BENCH_LAYERS_${name})
+    busline_link_layers(bench_${name} ${BUSLINE_BENCH_LAYERS_${name}})
+  else()
+    busline_link_layers(bench_${name} app)
+  endif()
+  target_link_libraries(bench_${name} PRIVATE benchmark::benchmark)
+endforeach()

@@ -1,0 +1,35 @@
+# GoogleTest programs and scenario scripts, run by `make test`.
+enable_testing()
+include(GoogleTest)
+
+file(GLOB_RECURSE BUSLINE_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*.cpp)
+list(FILTER BUSLINE_TEST_SOURCES EXCLUDE REGEX ".*/tests/fuzz/.*")
+set(BUSLINE_RENDER_TEST_SOURCES ${BUSLINE_TEST_SOURCES})
+list(FILTER BUSLINE_RENDER_TEST_SOURCES INCLUDE REGEX ".*/tests/render/.*")
+list(FILTER BUSLINE_TEST_SOURCES EXCLUDE REGEX ".*/tests/render/.*")
+
+add_executable(busline_tests ${BUSLINE_TEST_SOURCES})
+busline_link_layers(busline_tests app)
+target_link_libraries(busline_tests PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
+target_compile_definitions(busline_tests PRIVATE BUSLINE_BINARY="$<TARGET_FILE:busline>")
+gtest_discover_tests(busline_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+
+# The render tests draw the real scenes: the renderer and the game, no window.
+# The GL driver is unloaded before the leak report, so its own allocations show
+# without names and cannot be suppressed; the render tests keep every other
+# sanitizer check.
+add_executable(busline_render_tests ${BUSLINE_RENDER_TEST_SOURCES})
+busline_link_layers(busline_render_tests render game)
+target_link_libraries(busline_render_tests PRIVATE PkgConfig::STB GTest::gtest GTest::gtest_main)
+target_compile_definitions(busline_render_tests PRIVATE BUSLINE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+gtest_discover_tests(busline_render_tests DISCOVERY_TIMEOUT 60
+                     PROPERTIES TIMEOUT 300 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+
+# Every scenario script is a test of its own, run by the game binary.
+file(GLOB_RECURSE BUSLINE_SCENARIOS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/scenarios/*.scenario)
+foreach(script ${BUSLINE_SCENARIOS})
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/tests/scenarios ${script})
+  add_test(NAME scenario/${rel} COMMAND busline scenario ${script}
+           WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+  set_tests_properties(scenario/${rel} PROPERTIES TIMEOUT 300)
+endforeach()
