@@ -210,6 +210,7 @@ void Engine::frame(double realSeconds) {
     scene.sequences().resumeDue();
     for (auto& s : systems_) s->afterUpdate();
     scene.lateUpdate();
+    for (auto& s : systems_) s->lateUpdate();
     for (auto& s : systems_) s->render();
     scene.releaseDestroyed();
 

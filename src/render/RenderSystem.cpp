@@ -1,6 +1,5 @@
 #include "render/RenderSystem.h"
 
-#include "platform/graphics/Graphics.h"
 #include "render/GameView.h"
 
 namespace busline {
@@ -20,11 +19,6 @@ GameView* RenderSystem::output() {
 
 void RenderSystem::render() {
     if (gOutput) gOutput->drawFrame(Engine::current().scene());
-}
-
-void RenderSystem::sceneLoaded(Scene&) {
-    // Scene-wide lighting belongs to the scene: each one starts from the defaults.
-    RenderSettings::reset();
 }
 
 }  // namespace busline

@@ -10,7 +10,6 @@ class GameView;
 class RenderSystem : public EngineSystem {
 public:
     void render() override;
-    void sceneLoaded(Scene&) override;
     int order() const override { return 1000; }  // after every other system's render step
 
     static void setOutput(GameView* view);

@@ -12,6 +12,7 @@
 #include "platform/Registry.h"
 #include "platform/Scene.h"
 #include "platform/SceneLoader.h"
+#include "platform/graphics/Graphics.h"
 
 namespace busline {
 
@@ -271,6 +272,14 @@ TEST_F(SceneGraphTest, UnloadDestroysEverythingThatWasAwakened) {
     events().clear();
     engine_.loadEmpty();
     EXPECT_EQ(events(), (std::vector<std::string>{"A.disable", "A.destroy"}));
+}
+
+TEST_F(SceneGraphTest, EachSceneStartsWithTheDefaultLighting) {
+    RenderSettings::setFog(true);
+    RenderSettings::setSkybox("Sky_Night");
+    engine_.loadEmpty();
+    EXPECT_FALSE(RenderSettings::fog());
+    EXPECT_EQ(RenderSettings::skybox(), "Sky_Day");
 }
 
 }  // namespace

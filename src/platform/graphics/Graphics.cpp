@@ -134,6 +134,14 @@ void QualitySettings::setLevel(int level, bool /*applyExpensiveChanges*/) {
     gQuality = std::clamp(level, 0, 5);
 }
 
+// Scene-wide lighting belongs to the scene: each one starts from the defaults,
+// whether or not anything draws it.
+class RenderSettingsSystem : public EngineSystem {
+public:
+    void sceneLoaded(Scene&) override { RenderSettings::reset(); }
+};
+BUSLINE_ENGINE_SYSTEM(RenderSettingsSystem);
+
 BUSLINE_REGISTER(Renderer) {}
 
 [[maybe_unused]] static const bool kRenderGlobals = [] {
