@@ -15,12 +15,14 @@ target_compile_definitions(busline_tests PRIVATE BUSLINE_BINARY="$<TARGET_FILE:b
 gtest_discover_tests(busline_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 
 # The render tests draw the real scenes: the renderer and the game, no window.
+# They look inside the renderer too, so they see its libraries.
 # The GL driver is unloaded before the leak report, so its own allocations show
 # without names and cannot be suppressed; the render tests keep every other
 # sanitizer check.
 add_executable(busline_render_tests ${BUSLINE_RENDER_TEST_SOURCES})
 busline_link_layers(busline_render_tests render game)
-target_link_libraries(busline_render_tests PRIVATE PkgConfig::STB GTest::gtest GTest::gtest_main)
+target_link_libraries(busline_render_tests PRIVATE PkgConfig::EPOXY PkgConfig::EGL PkgConfig::IMGUI
+                                                   PkgConfig::STB GTest::gtest GTest::gtest_main)
 target_compile_definitions(busline_render_tests PRIVATE BUSLINE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 gtest_discover_tests(busline_render_tests DISCOVERY_TIMEOUT 60
                      PROPERTIES TIMEOUT 300 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
