@@ -20,6 +20,7 @@ target_include_directories(busline-kill-campaign PRIVATE ${CMAKE_SOURCE_DIR}/too
 # It reads the store's file itself, so it sees SQLite beside the game.
 busline_link_layers(busline-kill-campaign app)
 target_link_libraries(busline-kill-campaign PRIVATE PkgConfig::SQLITE Threads::Threads)
+target_compile_definitions(busline-kill-campaign PRIVATE BUSLINE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 target_sources(busline_tests PRIVATE ${BUSLINE_KILL_CAMPAIGN})
 target_include_directories(busline_tests PRIVATE ${CMAKE_SOURCE_DIR}/tools/kill-campaign)
 target_link_libraries(busline_tests PRIVATE PkgConfig::SQLITE)

@@ -11,7 +11,8 @@ list(FILTER BUSLINE_TEST_SOURCES EXCLUDE REGEX ".*/tests/render/.*")
 add_executable(busline_tests ${BUSLINE_TEST_SOURCES})
 busline_link_layers(busline_tests app)
 target_link_libraries(busline_tests PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
-target_compile_definitions(busline_tests PRIVATE BUSLINE_BINARY="$<TARGET_FILE:busline>")
+target_compile_definitions(busline_tests PRIVATE BUSLINE_BINARY="$<TARGET_FILE:busline>"
+                                                 BUSLINE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 gtest_discover_tests(busline_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 
 # The render tests draw the real scenes: the renderer and the game, no window.
