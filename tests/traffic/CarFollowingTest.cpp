@@ -113,7 +113,9 @@ TEST(CarFollowing, CarStopsShortOfAStandingObstacle) {
         street.sim.step(kDt);
         const TrafficCarState* car = street.sim.car(id);
         if (car->acceleration < -0.1f) braking = true;
-        if (braking) EXPECT_LE(car->speed, lastSpeed + 1e-3f);
+        if (braking) {
+            EXPECT_LE(car->speed, lastSpeed + 1e-3f);
+        }
         lastSpeed = car->speed;
         hardest = std::min(hardest, car->acceleration);
         ASSERT_LT(car->s, 420.f);
@@ -160,7 +162,9 @@ TEST(CarFollowing, QueueStartsUpInOrderAndKeepsItsGaps) {
     for (size_t k = 0; k < ids.size(); ++k) {
         SCOPED_TRACE(k);
         ASSERT_GE(started[k], 0.f);
-        if (k > 0) EXPECT_GT(started[k], started[k - 1]);
+        if (k > 0) {
+            EXPECT_GT(started[k], started[k - 1]);
+        }
         // Everyone is under way at close to the speed of the slowest ahead.
         const TrafficCarState* car = street.sim.car(ids[k]);
         platoonSpeed =

@@ -46,8 +46,9 @@ TEST(TrafficSignalTiming, GreenYellowRedWithAllRedBetweenPhases) {
                 anyGo |= st != SignalState::Red;
                 // Crossing streams never move together.
                 const int crossing = (a + 1) % 4;
-                if (st != SignalState::Red)
+                if (st != SignalState::Red) {
                     EXPECT_EQ(timing.approachState(crossing, t), SignalState::Red) << t;
+                }
             }
             EXPECT_EQ(timing.approachState(0, t), timing.approachState(2, t));
             if (!anyGo) {
