@@ -40,13 +40,13 @@ include(cmake/BuildSettings.cmake)
 
 # What the browser build leaves out, all in one place: the scenario runner and
 # the screenshot command (they fork and write files a browser has no use for)
-# and the native entry point; the renderer, the window and the UI drawer until
-# they have their WebGL 2 path.
+# and the native entry point; the renderer, the window, the UI drawer and the
+# sound mixer until they have their WebGL 2 and Web Audio paths.
 file(GLOB_RECURSE BUSLINE_WEB_SOURCES CONFIGURE_DEPENDS src/*.cpp)
 set(BUSLINE_NATIVE_ONLY
   "/src/app/Scenario[A-Za-z]*\\.cpp$" "/src/app/Screenshot\\.cpp$" "/src/app/main\\.cpp$"
   "/src/app/CommandLine\\.cpp$"
-  "/src/render/" "/src/app/Window\\.cpp$" "/src/app/web/")
+  "/src/render/" "/src/sound/" "/src/app/Window\\.cpp$" "/src/app/web/")
 foreach(pattern ${BUSLINE_NATIVE_ONLY})
   list(FILTER BUSLINE_WEB_SOURCES EXCLUDE REGEX ${pattern})
 endforeach()
