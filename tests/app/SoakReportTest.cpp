@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -31,8 +32,8 @@ GameRun runGame(const std::string& args) {
 TEST(SoakReportTest, TenMinutesWithoutAMissionFails) {
     // Nobody at the wheel: the game sits in its menu, and the run is stopped
     // as soon as ten minutes have passed without a mission.
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / "busline-soak-report-test";
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("busline-soak-report-test-" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const GameRun r = runGame("--headless --seconds 900 --soak-report --data-dir " + dir.string());

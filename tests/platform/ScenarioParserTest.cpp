@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -230,8 +231,7 @@ protected:
         Log::setEcho(false);
         Log::clear();
         dir_ = std::filesystem::temp_directory_path() /
-               ("busline-scenario-test-" +
-                std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+               ("busline-scenario-test-" + std::to_string(getpid()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir_);
         store_ = std::make_unique<SettingsStore>(dir_.string());
@@ -454,7 +454,7 @@ class ScenarioBinary : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() /
-               ("busline-scenario-bin-" +
+               ("busline-scenario-bin-" + std::to_string(getpid()) + "-" +
                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
