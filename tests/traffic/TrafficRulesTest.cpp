@@ -40,7 +40,9 @@ TEST(TrafficRules, RedLineCrossedTowardsTheJunction) {
         SCOPED_TRACE(c.name);
         const auto fine = redLightFine(Realism::Normal, c.from, c.to, kInner, kOuter, c.light);
         EXPECT_EQ(fine.has_value(), c.fined);
-        if (fine) EXPECT_EQ(fineLogLine(*fine), "Fine: red light -50");
+        if (fine) {
+            EXPECT_EQ(fineLogLine(*fine), "Fine: red light -50");
+        }
         EXPECT_FALSE(redLightFine(Realism::Relaxed, c.from, c.to, kInner, kOuter, c.light));
     }
     // On a real stop line of the city.

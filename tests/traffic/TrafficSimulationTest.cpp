@@ -364,9 +364,12 @@ TEST(TrafficSimulation, IndicatesItsTurnNearTheJunction) {
     for (int i = 0; i < 60 * 30 && !through; ++i) {
         sim.step(kDt);
         const TrafficCarState* car = sim.car(id);
-        if (car->path == right) EXPECT_EQ(sim.indicator(*car), 1);
-        if (car->path == lane && network.path(lane).line.length() - car->s < 39.f)
+        if (car->path == right) {
             EXPECT_EQ(sim.indicator(*car), 1);
+        }
+        if (car->path == lane && network.path(lane).line.length() - car->s < 39.f) {
+            EXPECT_EQ(sim.indicator(*car), 1);
+        }
         shown += sim.indicator(*car) != 0;
         through = car->path == network.path(right).next[0];
     }
