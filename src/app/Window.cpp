@@ -20,11 +20,12 @@
 #include "platform/ads/AdFacade.h"
 #include "platform/device/Device.h"
 #include "platform/input/Input.h"
+#include "platform/input/KeyBindings.h"
 #include "platform/ui/RectTransform.h"
+#include "platform/ui/UiCanvas.h"
 #include "platform/ui/UiInput.h"
 #include "platform/ui/Widgets.h"
 #include "platform/vehicle/ControlMode.h"
-#include "platform/vehicle/PedalButton.h"
 #include "render/DevOverlay.h"
 #include "render/GameView.h"
 #include "render/Gl.h"
@@ -38,6 +39,8 @@ namespace busline {
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr int kMousePointer = 0;
 
 std::string picturesDir() {
     if (const char* x = std::getenv("XDG_PICTURES_DIR"); x && *x) return x;
@@ -56,38 +59,6 @@ std::string screenshotPath() {
     return (fs::path(picturesDir()) / ("busline-" + std::string(stamp) + ".png")).string();
 }
 
-// The on-screen controls held by a pointer: pedals, and the steering wheel
-// (an image showing the "steering_wheel" sprite).
-struct Held {
-    Ref<PedalButton> pedal;
-    Ref<RectTransform> wheel;
-    float startAngle = 0, startRotation = 0;
-};
-
-PedalButton* pedalAt(Scene& scene, glm::vec2 p) {
-    PedalButton* found = nullptr;
-    for (PedalButton* b : scene.componentsOfType<PedalButton>())
-        if (b->isActiveAndEnabled())
-            if (auto* rt = b->getComponent<RectTransform>(); rt && rt->canvasRect().contains(p))
-                found = b;
-    return found;
-}
-
-RectTransform* wheelAt(Scene& scene, glm::vec2 p) {
-    if (VehicleSettings::controlMode() != ControlMode::SteeringWheel) return nullptr;
-    for (Image* img : scene.componentsOfType<Image>())
-        if (img->isActiveAndEnabled() && img->sprite == "steering_wheel")
-            if (auto* rt = img->getComponent<RectTransform>(); rt && rt->canvasRect().contains(p))
-                return rt;
-    return nullptr;
-}
-
-float angleAround(const RectTransform& rt, glm::vec2 p) {
-    const ScreenRect r = rt.canvasRect();
-    const glm::vec2 c = (r.min + r.max) * 0.5f;
-    return glm::degrees(std::atan2(p.y - c.y, p.x - c.x));
-}
-
 class GameWindow {
 public:
     explicit GameWindow(const WindowOptions& o) : options_(o) {}
@@ -98,12 +69,14 @@ private:
     bool open();
     void handle(const SDL_Event& e);
     glm::vec2 toCanvas(float px, float py) const {
-        return {px / float(std::max(1, width_)) * RectTransform::kCanvasWidth,
-                (1.f - py / float(std::max(1, height_))) * RectTransform::kCanvasHeight};
+        UiCanvas::setScreen(width_, height_);
+        return UiCanvas::fromPixels({px, py});
     }
-    void pointerDown(SDL_FingerID id, glm::vec2 p);
-    void pointerUp(SDL_FingerID id, glm::vec2 p);
-    void pointerMove(SDL_FingerID id, glm::vec2 p);
+    void pointerDown(int id, glm::vec2 p);
+    void pointerUp(int id, glm::vec2 p);
+    void pointerMove(int id, glm::vec2 p);
+    // A finger's pointer id (the mouse is -1).
+    int fingerPointer(SDL_FingerID finger);
     void readDevices();
     void toggleFullscreen();
     void present(double frameMs);
@@ -118,8 +91,7 @@ private:
     int width_ = 0, height_ = 0;
     bool quit_ = false, mouseDown_ = false, screenshotWanted_ = false;
     glm::vec2 mouse_{-1.f};
-    std::map<SDL_FingerID, Held> held_;
-    float wheelSteer_ = 0.f;
+    std::map<SDL_FingerID, int> fingers_;
 };
 
 GameWindow::~GameWindow() {
@@ -184,7 +156,15 @@ void GameWindow::toggleFullscreen() {
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
-void GameWindow::pointerDown(SDL_FingerID id, glm::vec2 p) {
+int GameWindow::fingerPointer(SDL_FingerID finger) {
+    auto it = fingers_.find(finger);
+    if (it != fingers_.end()) return it->second;
+    int id = 1;
+    for (auto& [f, used] : fingers_) id = std::max(id, used + 1);
+    return fingers_[finger] = id;
+}
+
+void GameWindow::pointerDown(int id, glm::vec2 p) {
     Scene& scene = Engine::current().scene();
     UiDrawer& ui = view_->ui();
     if (ui.adButtonAt(p)) {
@@ -196,44 +176,17 @@ void GameWindow::pointerDown(SDL_FingerID id, glm::vec2 p) {
         return;
     }
     if (AdDisplay::state().fullScreen) return;  // the creative covers the game
-    Held h;
-    if (PedalButton* pedal = pedalAt(scene, p)) {
-        pedal->pressed = true;
-        h.pedal = Ref<PedalButton>(pedal);
-    } else if (RectTransform* wheel = wheelAt(scene, p)) {
-        h.wheel = Ref<RectTransform>(wheel);
-        h.startAngle = angleAround(*wheel, p);
-        h.startRotation = wheel->uiRotation;
-    }
-    held_[id] = h;
     InputField* before = UiInput::focusedField();
-    UiInput::pointerDown(scene, p);
+    UiInput::pointerDown(scene, p, id);
     if (UiInput::focusedField() != before) ui.selectAll = UiInput::focusedField() != nullptr;
 }
 
-void GameWindow::pointerUp(SDL_FingerID id, glm::vec2 p) {
-    auto it = held_.find(id);
-    if (it != held_.end()) {
-        if (PedalButton* pedal = it->second.pedal.get()) pedal->pressed = false;
-        if (RectTransform* wheel = it->second.wheel.get())
-            wheel->uiRotation = 0.f, wheelSteer_ = 0.f;
-        held_.erase(it);
-    }
-    UiInput::pointerUp(Engine::current().scene(), p);
+void GameWindow::pointerUp(int id, glm::vec2 p) {
+    UiInput::pointerUp(Engine::current().scene(), p, id);
 }
 
-void GameWindow::pointerMove(SDL_FingerID id, glm::vec2 p) {
-    auto it = held_.find(id);
-    if (it != held_.end())
-        if (RectTransform* wheel = it->second.wheel.get()) {
-            float d = angleAround(*wheel, p) - it->second.startAngle;
-            while (d > 180) d -= 360;
-            while (d < -180) d += 360;
-            // Turning the wheel clockwise (negative canvas angle) steers right.
-            wheel->uiRotation = std::clamp(it->second.startRotation + d, -135.f, 135.f);
-            wheelSteer_ = -wheel->uiRotation / 135.f;
-        }
-    UiInput::pointerMove(Engine::current().scene(), p);
+void GameWindow::pointerMove(int id, glm::vec2 p) {
+    UiInput::pointerMove(Engine::current().scene(), p, id);
 }
 
 void GameWindow::handle(const SDL_Event& e) {
@@ -250,8 +203,10 @@ void GameWindow::handle(const SDL_Event& e) {
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                 SDL_GL_GetDrawableSize(window_, &width_, &height_);
             // A player who switches away should not come back to a crashed bus.
-            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
                 Input::setPressed(Input::FocusLost, true);
+                KeyBindings::releaseAll();
+            }
             break;
         case SDL_KEYDOWN: {
             const SDL_Keycode k = e.key.keysym.sym;
@@ -263,27 +218,29 @@ void GameWindow::handle(const SDL_Event& e) {
             if (k == SDLK_F1 && !e.key.repeat) overlay_.visible = !overlay_.visible;
             if (k == SDLK_F12 && !e.key.repeat) screenshotWanted_ = true;
             if (overlayKeys) break;
-            if (UiInput::focusedField()) {
-                // Typing goes to the field, not to the bus.
+            if (UiInput::focusedField() && !e.key.repeat) {
                 if (k == SDLK_BACKSPACE) {
                     if (view_->ui().selectAll)
                         UiInput::focusedField()->setTextAsTyped(""), view_->ui().selectAll = false;
                     else
                         UiInput::backspace(scene);
-                } else if (k == SDLK_RETURN || k == SDLK_KP_ENTER) {
-                    UiInput::submit(scene);
-                } else if (k == SDLK_a && (e.key.keysym.mod & KMOD_CTRL)) {
-                    view_->ui().selectAll = true;
+                    break;
                 }
+                if (k == SDLK_a && (e.key.keysym.mod & KMOD_CTRL)) {
+                    view_->ui().selectAll = true;
+                    break;
+                }
+            } else if (UiInput::focusedField() && k == SDLK_BACKSPACE) {
+                UiInput::backspace(scene);
                 break;
             }
             if (e.key.repeat) break;
-            if (k == SDLK_e) Input::setPressed(Input::Engine, true);
-            if (k == SDLK_f) Input::setPressed(Input::Door, true);
-            if (k == SDLK_h) Input::setPressed(Input::Horn, true);
-            if (k == SDLK_ESCAPE || k == SDLK_p) Input::setPressed(Input::Pause, true);
+            UiInput::key(scene, SDL_GetKeyName(k));
             break;
         }
+        case SDL_KEYUP:
+            KeyBindings::keyUp(SDL_GetKeyName(e.key.keysym.sym));
+            break;
         case SDL_TEXTINPUT:
             if (!overlayKeys && UiInput::focusedField()) {
                 if (view_->ui().selectAll)
@@ -307,14 +264,14 @@ void GameWindow::handle(const SDL_Event& e) {
                                       SDL_GetWindowSize(window_, &w, &h);
                                       return h;
                                   }()));
-                pointerDown(-1, mouse_);
+                pointerDown(kMousePointer, mouse_);
             }
             break;
         case SDL_MOUSEBUTTONUP:
             if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID &&
                 mouseDown_) {
                 mouseDown_ = false;
-                pointerUp(-1, mouse_);
+                pointerUp(kMousePointer, mouse_);
             }
             break;
         case SDL_MOUSEMOTION:
@@ -323,27 +280,34 @@ void GameWindow::handle(const SDL_Event& e) {
                 SDL_GetWindowSize(window_, &w, &h);
                 mouse_ = toCanvas(float(e.motion.x) * width_ / std::max(1, w),
                                   float(e.motion.y) * height_ / std::max(1, h));
-                if (!overlayMouse) pointerMove(-1, mouse_);
+                if (!overlayMouse) pointerMove(kMousePointer, mouse_);
             }
             break;
         case SDL_FINGERDOWN:
-            pointerDown(e.tfinger.fingerId, toCanvas(e.tfinger.x * width_, e.tfinger.y * height_));
+            pointerDown(fingerPointer(e.tfinger.fingerId),
+                        toCanvas(e.tfinger.x * width_, e.tfinger.y * height_));
             break;
         case SDL_FINGERUP:
-            pointerUp(e.tfinger.fingerId, toCanvas(e.tfinger.x * width_, e.tfinger.y * height_));
+            pointerUp(fingerPointer(e.tfinger.fingerId),
+                      toCanvas(e.tfinger.x * width_, e.tfinger.y * height_));
+            fingers_.erase(e.tfinger.fingerId);
             break;
         case SDL_FINGERMOTION:
-            pointerMove(e.tfinger.fingerId, toCanvas(e.tfinger.x * width_, e.tfinger.y * height_));
+            pointerMove(fingerPointer(e.tfinger.fingerId),
+                        toCanvas(e.tfinger.x * width_, e.tfinger.y * height_));
             break;
         case SDL_CONTROLLERDEVICEADDED:
             if (!pad_) pad_ = SDL_GameControllerOpen(e.cdevice.which);
             break;
         case SDL_CONTROLLERBUTTONDOWN:
-            if (e.cbutton.button == SDL_CONTROLLER_BUTTON_Y) Input::setPressed(Input::Engine, true);
-            if (e.cbutton.button == SDL_CONTROLLER_BUTTON_X) Input::setPressed(Input::Door, true);
-            if (e.cbutton.button == SDL_CONTROLLER_BUTTON_B) Input::setPressed(Input::Horn, true);
-            if (e.cbutton.button == SDL_CONTROLLER_BUTTON_START)
-                Input::setPressed(Input::Pause, true);
+            if (const char* name = SDL_GameControllerGetStringForButton(
+                    SDL_GameControllerButton(e.cbutton.button)))
+                KeyBindings::padDown(name);
+            break;
+        case SDL_CONTROLLERBUTTONUP:
+            if (const char* name = SDL_GameControllerGetStringForButton(
+                    SDL_GameControllerButton(e.cbutton.button)))
+                KeyBindings::padUp(name);
             break;
         default:
             break;
@@ -351,17 +315,9 @@ void GameWindow::handle(const SDL_Event& e) {
 }
 
 void GameWindow::readDevices() {
-    DriveInput d;
     const bool typing = UiInput::focusedField() != nullptr ||
                         (overlay_.visible && ImGui::GetIO().WantCaptureKeyboard);
-    if (!typing) {
-        const Uint8* k = SDL_GetKeyboardState(nullptr);
-        d.throttle = float((k[SDL_SCANCODE_W] || k[SDL_SCANCODE_UP]) -
-                           (k[SDL_SCANCODE_S] || k[SDL_SCANCODE_DOWN]));
-        d.steer = float((k[SDL_SCANCODE_D] || k[SDL_SCANCODE_RIGHT]) -
-                        (k[SDL_SCANCODE_A] || k[SDL_SCANCODE_LEFT]));
-        d.brake = k[SDL_SCANCODE_SPACE] ? 1.f : 0.f;
-    }
+    DriveInput d = typing ? DriveInput{} : KeyBindings::held();
     if (pad_) {
         auto axis = [&](SDL_GameControllerAxis a) {
             const float v = float(SDL_GameControllerGetAxis(pad_, a)) / 32767.f;
@@ -369,12 +325,10 @@ void GameWindow::readDevices() {
         };
         d.steer += axis(SDL_CONTROLLER_AXIS_LEFTX);
         // The left trigger pulls back: the bus brakes first and then reverses,
-        // as with the S key; A is the full brake.
+        // as the reverse key does.
         d.throttle +=
             axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT) - axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT);
-        if (SDL_GameControllerGetButton(pad_, SDL_CONTROLLER_BUTTON_A)) d.brake += 1.f;
     }
-    d.steer += wheelSteer_;
     d.throttle = std::clamp(d.throttle, -1.f, 1.f);
     d.steer = std::clamp(d.steer, -1.f, 1.f);
     d.brake = std::clamp(d.brake, 0.f, 1.f);

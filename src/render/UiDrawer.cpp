@@ -16,6 +16,7 @@
 #include "platform/nav/NavigationMarker.h"
 #include "platform/nav/RouteGuide.h"
 #include "platform/ui/RectTransform.h"
+#include "platform/ui/UiCanvas.h"
 #include "platform/ui/UiInput.h"
 #include "platform/ui/Widgets.h"
 #include "platform/vehicle/PedalButton.h"
@@ -114,7 +115,7 @@ ImFont* UiDrawer::fontFor(float pixels, bool bold) const {
 }
 
 void UiDrawer::drawText(const std::string& text, float x0, float y0, float x1, float y1, float size,
-                        unsigned color, int align, bool bold, bool clipToRect) {
+                        unsigned color, int align, bool bold, bool clipToRect, bool outline) {
     if (text.empty() || size <= 0.5f) return;
     ImFont* font = fontFor(size, bold);
     const float width = std::max(1.f, x1 - x0);
@@ -142,8 +143,17 @@ void UiDrawer::drawText(const std::string& text, float x0, float y0, float x1, f
     for (auto& [a, b] : lines) {
         const float w = font->CalcTextSizeA(size, FLT_MAX, 0.f, a, b).x;
         const float x = align == 0 ? x0 : align == 2 ? x1 - w : (x0 + x1) / 2 - w / 2;
-        list_->AddText(font, size, ImVec2(std::round(x), std::round(y + (lineH - size) / 2)), color,
-                       a, b);
+        const ImVec2 at(std::round(x), std::round(y + (lineH - size) / 2));
+        if (outline) {
+            const float o = std::max(1.f, std::round(size * 0.08f));
+            const ImU32 dark = IM_COL32(10, 12, 18, (color >> IM_COL32_A_SHIFT) & 0xFF);
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (dx || dy)
+                        list_->AddText(font, size, ImVec2(at.x + dx * o, at.y + dy * o), dark, a,
+                                       b);
+        }
+        list_->AddText(font, size, at, color, a, b);
         y += lineH;
     }
     if (clipToRect) list_->PopClipRect();
@@ -156,8 +166,8 @@ void UiDrawer::drawObject(SceneObject& o, float parentAlpha) {
     float pivotX = 0, pivotY = 0, rotation = 0;
     if (rt && rt->enabled()) {
         const ScreenRect r = rt->canvasRect();
-        float x0 = r.min.x * sx_, x1 = r.max.x * sx_;
-        float y0 = float(height_) - r.max.y * sy_, y1 = float(height_) - r.min.y * sy_;
+        float x0 = r.min.x * s_, x1 = r.max.x * s_;
+        float y0 = float(height_) - r.max.y * s_, y1 = float(height_) - r.min.y * s_;
         pivotX = x0 + (x1 - x0) * rt->pivot.x;
         pivotY = y1 - (y1 - y0) * rt->pivot.y;
         rotation = rt->uiRotation;
@@ -189,7 +199,7 @@ void UiDrawer::drawObject(SceneObject& o, float parentAlpha) {
         if (pedal && pedal->pressed) tint *= glm::vec4(0.8f, 0.8f, 0.8f, 1.f);
         tint.a *= alpha;
 
-        const float radiusScale = std::min(sx_, sy_);
+        const float radiusScale = s_;
         Image* image = o.getComponent<Image>();
         if (image && image->enabled()) {
             glm::vec4 c = glm::clamp(image->color * tint, glm::vec4(0.f), glm::vec4(1.f));
@@ -224,7 +234,7 @@ void UiDrawer::drawObject(SceneObject& o, float parentAlpha) {
                                8 * radiusScale, 0, 2 * radiusScale);
             }
             const bool focused = UiInput::focusedField() == field || field->focused();
-            const float pad = 12.f * sx_;
+            const float pad = 12.f * s_;
             const float size = std::min((y1 - y0) * 0.5f, 26.f * s_);
             ImFont* font = fontFor(size, false);
             const float textW = font->CalcTextSizeA(size, FLT_MAX, 0.f, field->text.c_str()).x;
@@ -277,7 +287,8 @@ void UiDrawer::drawObject(SceneObject& o, float parentAlpha) {
             drawText(text->ellipsis ? cutWithEllipsis(text->text, fontFor(size, text->bold), size,
                                                       std::max(1.f, x1 - x0))
                                     : text->text,
-                     x0, y0, x1, y1, size, toU32(c), int(text->align), text->bold, false);
+                     x0, y0, x1, y1, size, toU32(c), int(text->align), text->bold, false,
+                     text->outline);
             ++widgets_;
         }
     }
@@ -356,16 +367,21 @@ void UiDrawer::drawMarkers(Scene& scene, SceneRenderer& r) {
         const glm::vec3 p = m->gameObject().position() + glm::vec3(0, 4.f, 0);
         glm::vec2 px;
         const bool front = r.worldToScreen(p, px);
-        const float margin = 28.f * s_;
+        const float size = 38.f * s_, labelH = 24.f * s_, margin = 12.f * s_;
+        // The marker (icon above the point, label below) stays whole inside the
+        // safe area, clear of the banner strips.
+        const ScreenRect safe = UiCanvas::safeArea();
+        const glm::vec2 lo(safe.min.x * s_ + 120.f * s_ * 0.5f,
+                           float(height_) - safe.max.y * s_ + size + margin);
+        const glm::vec2 hi(safe.max.x * s_ - 120.f * s_ * 0.5f,
+                           float(height_) - safe.min.y * s_ - labelH - margin);
         if (!front) {
             // Behind the camera: pin it to the bottom edge on the side it lies.
             r.worldToScreen(2.f * (cam ? cam->gameObject().position() : glm::vec3(0)) - p, px);
             px.x = float(width_) - px.x;
-            px.y = float(height_) - margin;
+            px.y = hi.y;
         }
-        px = glm::clamp(px, glm::vec2(margin),
-                        glm::vec2(float(width_) - margin, float(height_) - margin));
-        const float size = 38.f * s_;
+        px = glm::clamp(px, lo, glm::max(lo, hi));
         const ImU32 col = toU32(m->color);
         if (!SpriteDrawer::draw(*list_, m->icon, px.x - size / 2, px.y - size, px.x + size / 2,
                                 px.y, col))
@@ -376,8 +392,16 @@ void UiDrawer::drawMarkers(Scene& scene, SceneRenderer& r) {
                 int(glm::length(m->gameObject().position() - cam->gameObject().position()));
             label += (label.empty() ? "" : "  ") + std::to_string(d) + " m";
         }
-        drawText(label, px.x - 120 * s_, px.y + 2, px.x + 120 * s_, px.y + 24 * s_, 17.f * s_,
-                 toU32({1, 1, 1, 1}), 1, true, false);
+        // A backing behind the label, so it reads on snow, sky and road markings.
+        const float textSize = 17.f * s_;
+        const float w =
+            fontFor(textSize, true)->CalcTextSizeA(textSize, FLT_MAX, 0.f, label.c_str()).x;
+        const float pad = 8.f * s_;
+        list_->AddRectFilled(ImVec2(px.x - w / 2 - pad, px.y + 2),
+                             ImVec2(px.x + w / 2 + pad, px.y + 2 + labelH),
+                             toU32({0.05f, 0.06f, 0.09f, 0.68f}), labelH / 2);
+        drawText(label, px.x - w / 2 - pad, px.y + 2, px.x + w / 2 + pad, px.y + 2 + labelH,
+                 textSize, toU32({1, 1, 1, 1}), 1, true, false);
         ++widgets_;
     }
 }
@@ -385,34 +409,16 @@ void UiDrawer::drawMarkers(Scene& scene, SceneRenderer& r) {
 void UiDrawer::drawAds() {
     const AdDisplayState ads = AdDisplay::state();
     for (const AdBannerView& b : ads.banners) {
-        const float w = 320.f * sx_, h = 50.f * sy_;
-        float x = (float(width_) - w) / 2, y = float(height_) - h;
-        switch (b.position) {
-            case BannerPosition::Top:
-                y = 0;
-                break;
-            case BannerPosition::TopLeft:
-                x = 0, y = 0;
-                break;
-            case BannerPosition::TopRight:
-                x = float(width_) - w, y = 0;
-                break;
-            case BannerPosition::BottomLeft:
-                x = 0;
-                break;
-            case BannerPosition::BottomRight:
-                x = float(width_) - w;
-                break;
-            default:
-                break;
-        }
+        const ScreenRect r = AdDisplay::bannerRect(b.position, UiCanvas::size());
+        const float w = r.size().x * s_, h = r.size().y * s_;
+        const float x = r.min.x * s_, y = float(height_) - r.max.y * s_;
         list_->AddRectFilled(ImVec2(x, y), ImVec2(x + w, y + h), toU32({0.97f, 0.97f, 0.95f, 1.f}));
-        list_->AddRectFilled(ImVec2(x, y), ImVec2(x + 44 * sx_, y + h),
+        list_->AddRectFilled(ImVec2(x, y), ImVec2(x + 44 * s_, y + h),
                              toU32({0.98f, 0.72f, 0.1f, 1.f}));
         list_->AddRect(ImVec2(x, y), ImVec2(x + w, y + h), toU32({0.3f, 0.3f, 0.3f, 1.f}));
-        drawText("Test Ad", x + 44 * sx_, y, x + w, y + h * 0.6f, 18.f * s_,
+        drawText("Test Ad", x + 44 * s_, y, x + w, y + h * 0.6f, 18.f * s_,
                  toU32({0.1f, 0.1f, 0.1f, 1}), 1, true, true);
-        drawText(b.placementId, x + 44 * sx_, y + h * 0.5f, x + w, y + h, 12.f * s_,
+        drawText(b.placementId, x + 44 * s_, y + h * 0.5f, x + w, y + h, 12.f * s_,
                  toU32({0.35f, 0.35f, 0.35f, 1}), 1, false, true);
     }
     adButton_[0] = adButton_[1] = adButton_[2] = adButton_[3] = 0;
@@ -443,8 +449,8 @@ void UiDrawer::drawAds() {
                      false);
         else
             SpriteDrawer::draw(*list_, "close", x, y, x + sz, y + sz, toU32({1, 1, 1, 1}));
-        adButton_[0] = x / sx_, adButton_[1] = (H - y - sz) / sy_, adButton_[2] = (x + sz) / sx_,
-        adButton_[3] = (H - y) / sy_;
+        adButton_[0] = x / s_, adButton_[1] = (H - y - sz) / s_, adButton_[2] = (x + sz) / s_,
+        adButton_[3] = (H - y) / s_;
     }
 }
 
@@ -457,9 +463,8 @@ void UiDrawer::draw(Scene& scene, SceneRenderer& renderer) {
     scene_ = &scene;
     width_ = renderer.width();
     height_ = renderer.height();
-    sx_ = float(width_) / RectTransform::kCanvasWidth;
-    sy_ = float(height_) / RectTransform::kCanvasHeight;
-    s_ = std::min(sx_, sy_);
+    UiCanvas::setScreen(width_, height_);
+    s_ = UiCanvas::scale();
     // Fonts are rasterised for the size they are shown at, in steps so that a
     // window being dragged does not rebuild the atlas every frame.
     const float fontScale = std::max(0.25f, std::round(s_ * 8.f) / 8.f);
@@ -489,8 +494,9 @@ void UiDrawer::draw(Scene& scene, SceneRenderer& renderer) {
         // The HUD shows the route even when the scene has no minimap image.
         for (RouteGuide* g : scene.componentsOfType<RouteGuide>())
             if (g->isActiveAndEnabled() && g->destination && !g->route().empty()) {
-                drawMinimap(scene, float(width_) - 230 * s_, 20 * s_, float(width_) - 20 * s_,
-                            230 * s_);
+                const float top = float(height_) - UiCanvas::safeArea().max.y * s_;
+                drawMinimap(scene, float(width_) - 230 * s_, top + 20 * s_, float(width_) - 20 * s_,
+                            top + 230 * s_);
                 break;
             }
     }

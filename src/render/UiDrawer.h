@@ -2,8 +2,8 @@
 // The game UI drawer: the widget tree of the scene (RectTransform, Image, Text,
 // Button, InputField, Slider), the minimap, navigation markers and the test ad
 // creatives, drawn with Dear ImGui's draw lists and a DejaVu Sans atlas that is
-// rebuilt for the window's size, so text stays crisp. Layout is the 1280x720
-// canvas scaled to the image.
+// rebuilt for the window's size, so text stays crisp. Layout is the canvas of
+// UiCanvas, scaled uniformly to the image.
 #include <memory>
 #include <string>
 
@@ -45,7 +45,7 @@ private:
     void rebuildFonts(float scale);
     void drawObject(SceneObject& o, float parentAlpha);
     void drawText(const std::string& text, float x0, float y0, float x1, float y1, float size,
-                  unsigned color, int align, bool bold, bool clipToRect);
+                  unsigned color, int align, bool bold, bool clipToRect, bool outline = false);
     void drawMinimap(Scene& scene, float x0, float y0, float x1, float y1);
     void drawMarkers(Scene& scene, SceneRenderer& r);
     void drawAds();
@@ -58,7 +58,7 @@ private:
     ImFont* regular_[3] = {};
     ImFont* bold_[3] = {};
     float fontSizes_[3] = {};
-    float sx_ = 1, sy_ = 1, s_ = 1;
+    float s_ = 1;  // pixels per canvas unit
     int width_ = 0, height_ = 0;
     glm::vec2 pointer_{-1.f};
     bool pointerDown_ = false, pointerPresent_ = false;

@@ -22,6 +22,7 @@
 #include "platform/SettingsStore.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/ParticleEffect.h"
+#include "platform/ui/RectTransform.h"
 #include "render/GameView.h"
 #include "render/HeadlessContext.h"
 #include "render/RenderSystem.h"
@@ -68,10 +69,22 @@ protected:
         ASSERT_TRUE(engine_->loadFile((kDir / file).string(), "RenderTest", -1))
             << engine_->sceneError();
     }
-    Image frames(int n) {
-        for (int i = 0; i < n; ++i) engine_->frame();
+    Image frames(int n, double adSeconds = 0) {
+        for (int i = 0; i < n; ++i) {
+            // The test network answers after its delay of real time.
+            if (adSeconds > 0) AdNetworkSdk::advance(adSeconds);
+            engine_->frame();
+        }
         EXPECT_EQ(view_->glErrors(), "");
-        return {kW, kH, view_->renderer().readPixels()};
+        return {view_->renderer().width(), view_->renderer().height(),
+                view_->renderer().readPixels()};
+    }
+    // Renders at another size from now on.
+    void resize(int w, int h) {
+        RenderSystem::setOutput(nullptr);
+        view_ = std::make_unique<GameView>();
+        ASSERT_TRUE(view_->init(w, h)) << view_->error();
+        RenderSystem::setOutput(view_.get());
     }
     Scene& scene() { return engine_->scene(); }
 
@@ -92,7 +105,9 @@ double meanLuma(const Image& img, int x0, int y0, int x1, int y1) {
 
 // Fraction of pixels whose channels differ by more than `tolerance`.
 double differingFraction(const Image& a, const Image& b, int tolerance, int x0 = 0, int y0 = 0,
-                         int x1 = kW, int y1 = kH) {
+                         int x1 = -1, int y1 = -1) {
+    if (x1 < 0) x1 = a.w;
+    if (y1 < 0) y1 = a.h;
     size_t bad = 0;
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x)
@@ -113,6 +128,9 @@ struct Golden {
     const char* scene;
     std::function<void(Scene&)> setup;
     std::function<void()> before = nullptr;
+    int width = kW, height = kH;
+    // Frames run with the test ad network answering (its banners shown).
+    bool banners = false;
 };
 
 // Names the golden in test listings instead of its bytes.
@@ -147,6 +165,16 @@ const Golden kGoldens[] = {
          SettingsStore::current().setInt("ProfilePanel", 1);
          SettingsStore::current().setString("PlayerName", kLongName);
      }},
+    // The HUD in the window shapes players use, with both banner slots shown.
+    {"hud_1280x720", "OpenWorldBus", nullptr, nullptr, 1280, 720, true},
+    {"hud_1024x768", "OpenWorldBus", nullptr, nullptr, 1024, 768, true},
+    {"hud_2560x1080", "OpenWorldBus", nullptr, nullptr, 2560, 1080, true},
+    {"main_menu_banners", "MainMenu", nullptr,
+     [] {
+         SettingsStore::current().setInt("ProfilePanel", 1);
+         SettingsStore::current().setString("PlayerName", "Marta");
+     },
+     kW, kH, true},
     {"street_day", "RenderTestScene.json", nullptr},
     {"street_night", "RenderTestScene.json",
      [](Scene& s) {
@@ -179,13 +207,14 @@ class RenderGolden : public RenderFixture, public ::testing::WithParamInterface<
 TEST_P(RenderGolden, MatchesGoldenImage) {
     const Golden& g = GetParam();
     if (g.before) g.before();
+    if (g.width != kW || g.height != kH) resize(g.width, g.height);
     if (std::string(g.scene).ends_with(".json"))
         load(g.scene);
     else
         ASSERT_TRUE(engine_->loadNow(g.scene)) << engine_->sceneError();
     if (g.setup) g.setup(scene());
-    const Image img = frames(3);
-    ASSERT_GT(meanLuma(img, 0, 0, kW, kH), 20.0) << "the frame is black";
+    const Image img = frames(g.banners ? 6 : 3, g.banners ? 0.3 : 0);
+    ASSERT_GT(meanLuma(img, 0, 0, img.w, img.h), 20.0) << "the frame is black";
 
     const fs::path golden = kDir / "golden" / (std::string(g.name) + ".png");
     const std::string actualPath =
@@ -201,8 +230,8 @@ TEST_P(RenderGolden, MatchesGoldenImage) {
     ASSERT_NE(data, nullptr) << "no golden " << golden << " (BUSLINE_UPDATE_GOLDEN=1 writes it)";
     Image expected{w, h, std::vector<uint8_t>(data, data + size_t(w) * size_t(h) * 4)};
     stbi_image_free(data);
-    ASSERT_EQ(w, kW);
-    ASSERT_EQ(h, kH);
+    ASSERT_EQ(w, img.w);
+    ASSERT_EQ(h, img.h);
     // Rasterisers differ a little at edges; a changed scene differs a lot.
     EXPECT_LT(differingFraction(img, expected, 24), 0.01)
         << "see " << actualPath << " against " << golden;
@@ -226,8 +255,15 @@ TEST_F(RenderFixture, LongNameStaysInsideTheProfileBox) {
     const Image with = frames(3);
     store.setString("PlayerName", "");
 
-    // The name's rectangle: x 144..324, y 41..81 of the 1280 x 720 canvas.
-    const int x0 = 72, x1 = 162, y0 = 20, y1 = 41;
+    // The name's rectangle in pixels, wherever the layout puts it.
+    SceneObject* nameObject = scene().findPath("ProfileBox/Name");
+    ASSERT_NE(nameObject, nullptr);
+    auto* name = nameObject->getComponent<RectTransform>();
+    ASSERT_NE(name, nullptr);
+    const ScreenRect r = name->canvasRect();
+    const float s = UiCanvas::scale();
+    const int x0 = int(r.min.x * s), x1 = int(r.max.x * s);
+    const int y0 = int(float(kH) - r.max.y * s), y1 = int(float(kH) - r.min.y * s);
     EXPECT_GT(differingFraction(with, without, 30, x0, y0, x1, y1), 0.05) << "no name drawn";
     Image outside = with;
     for (int y = y0 - 1; y <= y1 + 1; ++y)

@@ -249,6 +249,52 @@ AdDisplayState AdDisplay::state() {
     return out;
 }
 
+ScreenRect AdDisplay::bannerRect(BannerPosition position, glm::vec2 canvas) {
+    const glm::vec2 size(320.f, 50.f);
+    float x = (canvas.x - size.x) / 2, y = 0.f;
+    switch (position) {
+        case BannerPosition::Top:
+            y = canvas.y - size.y;
+            break;
+        case BannerPosition::TopLeft:
+            x = 0, y = canvas.y - size.y;
+            break;
+        case BannerPosition::TopRight:
+            x = canvas.x - size.x, y = canvas.y - size.y;
+            break;
+        case BannerPosition::BottomLeft:
+            x = 0;
+            break;
+        case BannerPosition::BottomRight:
+            x = canvas.x - size.x;
+            break;
+        default:
+            break;
+    }
+    return {{x, y}, {x + size.x, y + size.y}};
+}
+
+std::vector<ScreenRect> AdDisplay::reservedAreas(glm::vec2 canvas) {
+    std::vector<ScreenRect> out;
+    auto& s = service();
+    const std::vector<BannerPosition>* positions = nullptr;
+    if (AdFacade::Instance)
+        positions = &AdFacade::Instance->bannerPositions;
+    else if (s.kept)
+        positions = &s.kept->bannerPositions;
+    if (positions)
+        for (BannerPosition p : *positions) out.push_back(bannerRect(p, canvas));
+    if (AdNetworkSdk::bannerOnScreen()) out.push_back(bannerRect(BannerPosition::Bottom, canvas));
+    return out;
+}
+
+namespace {
+[[maybe_unused]] const bool kReservesBanners = [] {
+    UiCanvas::setReservedAreas(&AdDisplay::reservedAreas);
+    return true;
+}();
+}  // namespace
+
 BUSLINE_REGISTER(AdFacade) {
     type.field(BUSLINE_MEMBER(debugMode))
         .field(BUSLINE_MEMBER(bannerPositions))

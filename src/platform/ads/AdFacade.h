@@ -26,6 +26,7 @@
 #include "platform/Component.h"
 #include "platform/Ref.h"
 #include "platform/ads/AdNetworkSdk.h"
+#include "platform/ui/UiCanvas.h"
 
 namespace busline {
 
@@ -94,6 +95,13 @@ struct AdDisplayState {
 
 struct AdDisplay {
     static AdDisplayState state();
+    // A banner strip's rectangle on a canvas of that size: 320 x 50 units at
+    // its position's edge.
+    static ScreenRect bannerRect(BannerPosition position, glm::vec2 canvasSize);
+    // Where the layout keeps clear: every slot of the facade's settings, shown
+    // or not (a banner arriving later must not move the interface), and any
+    // banner on screen.
+    static std::vector<ScreenRect> reservedAreas(glm::vec2 canvasSize);
     // The player's buttons on the full-screen creative.
     static void pressClose() { AdNetworkSdk::pressClose(); }
     static void pressSkip() { AdNetworkSdk::pressSkip(); }

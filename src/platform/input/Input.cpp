@@ -6,7 +6,7 @@
 namespace busline {
 
 namespace {
-DriveInput gDevices, gHeld;
+DriveInput gDevices, gHeld, gOnScreen;
 std::array<bool, Input::ActionCount> gPressed{};
 float clamp1(float v) {
     return std::clamp(v, -1.f, 1.f);
@@ -20,9 +20,14 @@ DriveInput& Input::held() {
     return gHeld;
 }
 
+DriveInput& Input::onScreen() {
+    return gOnScreen;
+}
+
 DriveInput Input::combined() {
-    return {clamp1(gDevices.throttle + gHeld.throttle), clamp1(gDevices.steer + gHeld.steer),
-            std::clamp(gDevices.brake + gHeld.brake, 0.f, 1.f)};
+    return {clamp1(gDevices.throttle + gHeld.throttle + gOnScreen.throttle),
+            clamp1(gDevices.steer + gHeld.steer + gOnScreen.steer),
+            std::clamp(gDevices.brake + gHeld.brake + gOnScreen.brake, 0.f, 1.f)};
 }
 
 bool Input::pressed(Action a) {

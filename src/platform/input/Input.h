@@ -17,7 +17,10 @@ struct Input {
     static DriveInput& devices();
     // Held by a script's `drive` line or the autopilot, until changed.
     static DriveInput& held();
-    // The sum of both, clamped: what the vehicle drives with.
+    // Held by the on-screen controls (the steering wheel) while a pointer turns
+    // them.
+    static DriveInput& onScreen();
+    // The sum of all three, clamped: what the vehicle drives with.
     static DriveInput combined();
 
     // Edge-triggered actions for this frame (engine toggle, door, horn, pause

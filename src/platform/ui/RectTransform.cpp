@@ -6,7 +6,7 @@
 namespace busline {
 
 ScreenRect RectTransform::canvasRect() const {
-    ScreenRect parent{{0.f, 0.f}, {kCanvasWidth, kCanvasHeight}};
+    ScreenRect parent = fullScreen ? UiCanvas::bounds() : UiCanvas::safeArea();
     for (SceneObject* p = gameObject().parent(); p; p = p->parent())
         if (auto* r = p->getComponent<RectTransform>()) {
             parent = r->canvasRect();
@@ -31,6 +31,7 @@ BUSLINE_REGISTER(RectTransform) {
         .field(BUSLINE_MEMBER(size))
         .field(BUSLINE_MEMBER(uiScale))
         .field(BUSLINE_MEMBER(uiRotation))
+        .field(BUSLINE_MEMBER(fullScreen))
         .getter("rectMin", [](RectTransform& r) { return r.canvasRect().min; })
         .getter("rectMax", [](RectTransform& r) { return r.canvasRect().max; });
 }

@@ -3,9 +3,23 @@
 //   type PATH "TEXT"      replace an input field's text as typing would
 //   submit PATH           end the input field's edit
 //   slide PATH VALUE      move a slider
+//   pointer down|move|up TARGET [OFFSET] [ID]
+//                         a pointer (the mouse, a finger) goes down, moves or comes
+//                         up at TARGET: a canvas point [x, y], or a widget's
+//                         centre (PATH), moved by OFFSET [dx, dy]; ID tells
+//                         several pointers apart (0, the mouse, when left out)
+//   keydown NAME / keyup NAME
+//                         a key by its name ("Return", "W", "Space") goes down,
+//                         or up, as the window's keyboard does
+//   paddown NAME / padup NAME
+//                         a gamepad button ("a", "start", "dpleft") likewise
 #include "platform/Log.h"
 #include "platform/ScenarioHooks.h"
+#include "platform/Engine.h"
 #include "platform/SceneObject.h"
+#include "platform/input/KeyBindings.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/UiInput.h"
 #include "platform/ui/Widgets.h"
 
 namespace busline {
@@ -69,6 +83,58 @@ void unreachable(const std::string& what, const Component& w) {
         if (!s->slide(float(v))) unreachable("slide", *s);
         return {};
     });
+    for (const char* phase : {"down", "move", "up"}) {
+        const std::string command = std::string("pointer ") + phase;
+        ScenarioHooks::addCommand(command, [command](const ScenarioCall& call) -> std::string {
+            const std::string usage = "usage: " + command + " [x, y]|PATH [[dx, dy]] [ID]";
+            if (call.args.empty() || call.args.size() > 3) return usage;
+            glm::vec2 at(0.f);
+            const ScenarioArg& target = call.args[0];
+            if (const auto* v = target.value.asVector(); v && !target.isPath) {
+                if (v->size() != 2) return usage;
+                at = {float((*v)[0]), float((*v)[1])};
+            } else {
+                if (!target.error.empty()) return target.error;
+                SceneObject* o = target.object();
+                RectTransform* rt = o ? o->getComponent<RectTransform>() : nullptr;
+                if (!rt) return target.text + " is not a widget";
+                const ScreenRect r = rt->canvasRect();
+                at = (r.min + r.max) * 0.5f;
+            }
+            int id = 0;
+            for (size_t i = 1; i < call.args.size(); ++i) {
+                const ScenarioArg& a = call.args[i];
+                if (const auto* v = a.value.asVector(); v && v->size() == 2) {
+                    at += glm::vec2(float((*v)[0]), float((*v)[1]));
+                } else if (a.value.kind() == ValueKind::Int) {
+                    double d = 0;
+                    a.value.toDouble(d);
+                    id = int(d);
+                } else {
+                    return usage;
+                }
+            }
+            Scene& scene = Engine::current().scene();
+            if (command == "pointer down")
+                UiInput::pointerDown(scene, at, id);
+            else if (command == "pointer move")
+                UiInput::pointerMove(scene, at, id);
+            else
+                UiInput::pointerUp(scene, at, id);
+            return {};
+        });
+    }
+    auto keyCommand = [](const char* word, void (*fn)(const std::string&)) {
+        ScenarioHooks::addCommand(word, [word, fn](const ScenarioCall& call) -> std::string {
+            if (call.args.size() != 1) return std::string("usage: ") + word + " NAME";
+            fn(call.args[0].text);
+            return {};
+        });
+    };
+    keyCommand("keydown", [](const std::string& k) { UiInput::key(Engine::current().scene(), k); });
+    keyCommand("keyup", &KeyBindings::keyUp);
+    keyCommand("paddown", &KeyBindings::padDown);
+    keyCommand("padup", &KeyBindings::padUp);
     return true;
 }();
 

@@ -81,7 +81,8 @@ BUSLINE_REGISTER(Text) {
         .field(BUSLINE_MEMBER(color))
         .field(BUSLINE_MEMBER(align))
         .field(BUSLINE_MEMBER(bold))
-        .field(BUSLINE_MEMBER(ellipsis));
+        .field(BUSLINE_MEMBER(ellipsis))
+        .field(BUSLINE_MEMBER(outline));
 }
 
 BUSLINE_REGISTER(Image) {
@@ -93,6 +94,7 @@ BUSLINE_REGISTER(Image) {
 
 BUSLINE_REGISTER(Button) {
     type.field(BUSLINE_MEMBER(interactable))
+        .field(BUSLINE_MEMBER(defaultButton))
         .field(BUSLINE_MEMBER(onClick))
         .op(BUSLINE_MEMBER(press));
 }

@@ -27,6 +27,9 @@ public:
     // A text wider than its rectangle is cut on screen with "..." instead of
     // running over its neighbours; the text itself is never shortened.
     bool ellipsis = false;
+    // Drawn with a dark outline, so that a line over the 3D view reads on snow,
+    // sky and road markings alike.
+    bool outline = false;
 };
 
 // A named sprite: the UI drawer knows how to draw each name (our own icons,
@@ -48,6 +51,9 @@ public:
     static void reflect(TypeBuilder<Button>& type);
 
     bool interactable = true;
+    // Pressed by Enter when it is the topmost such button on screen (a
+    // wizard's Next, a dialog's confirm).
+    bool defaultButton = false;
     std::vector<Binding> onClick;
     // Runs the click handlers when the button is shown, enabled and
     // interactable. Returns whether it did.

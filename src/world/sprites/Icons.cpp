@@ -49,6 +49,11 @@ BUSLINE_SPRITES(Icons) {
     library.add("check", Sprite()
                              .line({0.2f, 0.55f}, {0.42f, 0.75f}, kWhite, 0.12f)
                              .line({0.42f, 0.75f}, {0.82f, 0.28f}, kWhite, 0.12f));
+    // The selection mark of a chosen option: a white tick on a green disc.
+    library.add("tick", Sprite()
+                            .circle({0.5f, 0.5f}, 0.5f, rgb(64, 199, 107), 32)
+                            .line({0.26f, 0.52f}, {0.44f, 0.7f}, kWhite, 0.11f)
+                            .line({0.44f, 0.7f}, {0.76f, 0.32f}, kWhite, 0.11f));
     library.add("arrow_left",
                 Sprite().polygon({{0.7f, 0.15f}, {0.7f, 0.85f}, {0.2f, 0.5f}}, kWhite));
     library.add("arrow_right",
