@@ -245,8 +245,12 @@ struct SettingsStore::Impl {
         // Another copy of the game may hold the file for a moment; never stall a frame long.
         sqlite3_busy_timeout(db, 200);
 
+        // The full check, not the quick one: a key index that has lost rows
+        // passes quick_check, and every later write through it would add a
+        // second row for a key instead of replacing the first. The file holds
+        // a few pages; the check costs nothing worth saving.
         std::string check;
-        int rc = pragmaText("PRAGMA quick_check", check, why);
+        int rc = pragmaText("PRAGMA integrity_check", check, why);
         if (isDamageCode(rc)) return Open::Damaged;
         if (rc != SQLITE_OK) return failed(rc, why);
         if (check != "ok") {

@@ -135,6 +135,22 @@ protected:
         sqlite3_close(db);
     }
 
+    // SQLite's full check of a file, its findings joined.
+    static std::string integrityOf(const std::string& file) {
+        sqlite3* db = nullptr;
+        std::string found;
+        if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* stmt = nullptr;
+            sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &stmt, nullptr);
+            while (sqlite3_step(stmt) == SQLITE_ROW)
+                found += (found.empty() ? "" : "; ") +
+                         std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+            sqlite3_finalize(stmt);
+        }
+        sqlite3_close(db);
+        return found;
+    }
+
     std::string dir;
 };
 
@@ -407,7 +423,7 @@ TEST_F(SettingsStoreTest, DamagedFileKeepsEveryValueThatStillReads) {
     const std::vector<Case> cases = {
         {"pages that are never used",
          [](const std::string& file) {
-             // Freed pages that the file's header forgets: quick_check reports
+             // Freed pages that the file's header forgets: integrity_check reports
              // "Page N is never used", the table itself is sound.
              sql(file,
                  "CREATE TABLE junk (x); INSERT INTO junk VALUES (zeroblob(20000)); "
@@ -439,6 +455,30 @@ TEST_F(SettingsStoreTest, DamagedFileKeepsEveryValueThatStillReads) {
              for (int i = 0; i < 4096; ++i) io.put(char((i * 31) % 256));
          },
          false},
+        {"a key index that has lost a row",
+         [](const std::string& file) {
+             // The index entry of "TotalCash" names another key: quick_check
+             // sees nothing wrong, and a write of the key through the index
+             // would add a second row instead of replacing the first.
+             sqlite3* db = nullptr;
+             ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
+                       SQLITE_OK);
+             sqlite3_stmt* stmt = nullptr;
+             sqlite3_prepare_v2(db,
+                                "SELECT rootpage FROM sqlite_schema WHERE name = "
+                                "'sqlite_autoindex_settings_1'",
+                                -1, &stmt, nullptr);
+             ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+             const size_t page = size_t(sqlite3_column_int(stmt, 0));
+             sqlite3_finalize(stmt);
+             sqlite3_close(db);
+             std::string bytes = readBytes(file);
+             const size_t entry = bytes.find("TotalCash", (page - 1) * 4096);
+             ASSERT_LT(entry, page * 4096) << "the index is not on one page";
+             bytes[entry + 8] = 'i';
+             std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+         },
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -473,11 +513,17 @@ TEST_F(SettingsStoreTest, DamagedFileKeepsEveryValueThatStillReads) {
         EXPECT_TRUE(readBytes(moved[0]) == damagedBytes) << "the damaged file was changed";
 
         Log::clear();
-        SettingsStore reopened(dir);
-        EXPECT_FALSE(logged(LogLevel::Error, ""));
-        EXPECT_EQ(reopened.getInt("TotalCash"), 900);
-        EXPECT_TRUE(reopened.hasKey("filler99"));
+        {
+            SettingsStore reopened(dir);
+            EXPECT_FALSE(logged(LogLevel::Error, ""));
+            EXPECT_EQ(reopened.getInt("TotalCash"), 900);
+            EXPECT_TRUE(reopened.hasKey("filler99"));
+            reopened.setInt("TotalCash", 901);
+            reopened.save();
+        }
+        EXPECT_EQ(SettingsStore(dir).getInt("TotalCash"), 901);
         EXPECT_EQ(damagedFiles().size(), 1u);
+        EXPECT_EQ(integrityOf(file()), "ok") << "the new file is not sound";
     }
 }
 
