@@ -24,3 +24,28 @@ target_compile_definitions(busline-kill-campaign PRIVATE BUSLINE_SOURCE_DIR="${C
 target_sources(busline_tests PRIVATE ${BUSLINE_KILL_CAMPAIGN})
 target_include_directories(busline_tests PRIVATE ${CMAKE_SOURCE_DIR}/tools/kill-campaign)
 target_link_libraries(busline_tests PRIVATE PkgConfig::SQLITE)
+
+# The fuzz build: every game library is built with coverage instrumentation and
+# the sanitizers, so that the fuzzers steer by the game's own code and stop at
+# the first fault in it; only the fuzzers link libFuzzer's main. It runs once
+# every target exists, the fuzzers included.
+if(BUSLINE_FUZZ)
+  set(BUSLINE_FUZZ_LAYERS_settings_store platform)
+  function(busline_instrument_for_fuzzing)
+    get_property(targets DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target ${targets})
+      get_target_property(kind ${target} TYPE)
+      if(kind MATCHES "^(OBJECT|STATIC)_LIBRARY$")
+        target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link,address,undefined
+                               -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+      elseif(kind STREQUAL "EXECUTABLE")
+        if(target MATCHES "^fuzz_")
+          target_compile_options(${target} PRIVATE -fsanitize=address,undefined
+                                 -fno-sanitize-recover=undefined)
+        endif()
+        target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+      endif()
+    endforeach()
+  endfunction()
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL busline_instrument_for_fuzzing)
+endif()
