@@ -121,7 +121,10 @@ TEST_F(SettingsStoreCrashTest, KilledGameLosesNothingWhilePlayingOrOnFirstLaunch
         Round round;
         round.dir = dir + "/playing";
         round.writer = playAutopilot;
-        round.killAfter = between(1.5, 3.0);
+        // From the game's first value, however slow the machine is to load
+        // the city, so that the kill finds values older than a second.
+        round.from = KillFrom::FirstValue;
+        round.killAfter = between(1.2, 2.5);
         round.before = kept;
         const Outcome o = killOnce(round);
         for (const std::string& problem : o.problems) ADD_FAILURE() << problem;

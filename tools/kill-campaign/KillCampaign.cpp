@@ -165,9 +165,14 @@ Outcome killOnce(const Round& round) {
     // first value waits up to 20 s for it.
     int64_t from = forkNanos;
     if (round.from == KillFrom::FirstValue) {
+        const auto firstValue = [&] {
+            return std::find_if(records.begin(), records.end(),
+                                [](const Record& r) { return r.event == Event::Set; });
+        };
         const int64_t giveUp = nowNanos() + 20 * kSecond;
-        while (records.empty() && nowNanos() < giveUp && !childGone()) readAvailable(5);
-        if (!records.empty()) from = records.front().nanos;
+        while (firstValue() == records.end() && nowNanos() < giveUp && !childGone())
+            readAvailable(5);
+        if (firstValue() != records.end()) from = firstValue()->nanos;
     }
     const int64_t deadline = from + int64_t(round.killAfter * double(kSecond));
     while (!exited && nowNanos() < deadline) {

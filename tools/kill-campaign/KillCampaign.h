@@ -25,6 +25,8 @@ struct StoredValue {
 };
 using StoreContents = std::map<std::string, StoredValue>;
 
+// When the time to the kill starts: at the fork, or at the first value the
+// writer sets (a loaded machine may take long to get there).
 enum class KillFrom { Fork, FirstValue };
 
 struct Round {

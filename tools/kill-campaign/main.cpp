@@ -35,8 +35,8 @@ bool number(const char* text, double& out) {
 }
 
 struct Tally {
-    int kills = 0, failed = 0, beforeFile = 0, integrity = 0, integrityOk = 0, mustSurvive = 0,
-        valuesSet = 0, saves = 0;
+    int kills = 0, failed = 0, beforeFile = 0, beforeValue = 0, integrity = 0, integrityOk = 0,
+        mustSurvive = 0, valuesSet = 0, saves = 0;
     double shortest = 1e9, longest = 0;
 };
 
@@ -108,6 +108,7 @@ int main(int argc, char** argv) {
         ++t.kills;
         t.failed += !o.problems.empty();
         t.beforeFile += !o.fileExisted;
+        t.beforeValue += o.valuesSet == 0;
         t.integrity += o.integrityChecked;
         t.integrityOk += o.integrityOk;
         t.mustSurvive += o.mustSurvive;
@@ -142,17 +143,19 @@ int main(int argc, char** argv) {
         const Tally& t = tally[i];
         failed += t.failed;
         std::printf(
-            "  %-13s %4d kills, %.2f-%.2f s after the start; %d before the store file existed\n"
+            "  %-13s %4d kills, %.2f-%.2f s after the start: %d before the game set a value, %d "
+            "before the store file existed\n"
             "                integrity_check passed %d of %d; %d values set, %d saves returned;\n"
             "                %d keys had to survive a kill, rounds with a loss or damage: %d\n",
-            names[i], t.kills, t.kills ? t.shortest : 0.0, t.longest, t.beforeFile, t.integrityOk,
-            t.integrity, t.valuesSet, t.saves, t.mustSurvive, t.failed);
+            names[i], t.kills, t.kills ? t.shortest : 0.0, t.longest, t.beforeValue, t.beforeFile,
+            t.integrityOk, t.integrity, t.valuesSet, t.saves, t.mustSurvive, t.failed);
     }
     if (firstCash >= 0)
         std::printf(
             "  TotalCash in the playing folder: %d after the first kill, %d after the last\n",
             firstCash, lastCash);
-    std::printf("kill campaign %s\n", failed == 0 ? "passed" : "FAILED");
+    std::printf("kill campaign %s (seed %llu)\n", failed == 0 ? "passed" : "FAILED",
+                (unsigned long long)seed);
     if (failed == 0) fs::remove_all(work);
     return failed == 0 ? 0 : 1;
 }
