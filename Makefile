@@ -77,11 +77,11 @@ fuzz: deps
 	@cmake --build build-fuzz -j $(JOBS) --target $$(cd tests/fuzz && ls *.cpp | sed 's/^/fuzz_/;s/\.cpp$$//')
 	@# New inputs go to a work folder; the kept corpus under tests/fuzz stays small.
 	@# FUZZ_MERGE=1 then replaces the kept corpus with the fewest inputs that
-	@# reach everything the kept corpus and the work folder reach together.
+	@# reach every edge the kept corpus and the work folder reach together.
 	@for f in build-fuzz/fuzz_*; do n=$${f##*/fuzz_}; mkdir -p build-fuzz/work/$$n tests/fuzz/corpus/$$n; \
 	  echo "== $$n"; $$f -max_total_time=$${FUZZ_SECONDS:-60} build-fuzz/work/$$n tests/fuzz/corpus/$$n || exit 1; \
 	  if [ "$${FUZZ_MERGE:-0}" = 1 ]; then rm -rf build-fuzz/merged/$$n && mkdir -p build-fuzz/merged/$$n && \
-	    $$f -merge=1 build-fuzz/merged/$$n tests/fuzz/corpus/$$n build-fuzz/work/$$n >build-fuzz/merge-$$n.log 2>&1 && \
+	    $$f -merge=1 -use_counters=0 build-fuzz/merged/$$n tests/fuzz/corpus/$$n build-fuzz/work/$$n >build-fuzz/merge-$$n.log 2>&1 && \
 	    rm -rf tests/fuzz/corpus/$$n && mv build-fuzz/merged/$$n tests/fuzz/corpus/$$n && \
 	    echo "kept corpus: $$(ls tests/fuzz/corpus/$$n | wc -l) inputs, $$(du -sk tests/fuzz/corpus/$$n | cut -f1) kB"; fi; done
 
