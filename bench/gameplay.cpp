@@ -1,5 +1,6 @@
 // The gameplay scene headless: one frame with the bus driving and every walker
-// walking, and a whole mission (board, drive, alight, collect) as fast as it runs.
+// walking, one physics step of the bus driving in the generated city, and a
+// whole mission (board, drive, alight, collect) as fast as it runs.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -14,6 +15,8 @@
 #include "gameplay/passangersPathDrop.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
+#include "platform/Scene.h"
+#include "platform/physics/PhysicsWorld.h"
 #include "platform/vehicle/VehicleController.h"
 
 namespace {
@@ -74,6 +77,39 @@ void BM_GameplayFrame(benchmark::State& state) {
                engine->scene().componentsOfType<passangersPathDrop>().size());
 }
 BENCHMARK(BM_GameplayFrame)->Unit(benchmark::kMicrosecond);
+
+// The step alone, with every static collider the city generator makes: the
+// bus drives down its first street and is put back at the start before it
+// leaves it.
+void BM_PhysicsStepInCity(benchmark::State& state) {
+    auto engine = gameplayScene();
+    if (!engine) return state.SkipWithError("the gameplay scene did not load");
+    GameManager& gm = *GameManager::Instance.get();
+    SceneObject& bus = *gm.Bus;
+    auto& car = *bus.getComponent<VehicleController>();
+    car.setEngineRunning(true);
+    car.setInputs(1.f, 0.f, 0.f);
+    car.maxSpeed = 40.f;
+    const glm::vec3 start = bus.position();
+    const glm::quat facing = bus.rotation();
+    PhysicsWorld& physics = *engine->system<PhysicsWorld>();
+    const double dt = 1.0 / 60;
+    int steps = 0;
+    for (auto _ : state) {
+        engine->scene().fixedUpdate();
+        physics.fixedStep(dt);
+        if (++steps % 240 == 0) {
+            state.PauseTiming();
+            bus.setPosition(start);
+            bus.setRotation(facing);
+            car.setSpeed(30.f);
+            state.ResumeTiming();
+        }
+    }
+    state.counters["statics"] = double(physics.staticCount());
+    state.counters["zones"] = double(physics.triggerCount());
+}
+BENCHMARK(BM_PhysicsStepInCity)->Unit(benchmark::kMicrosecond);
 
 // Frames until `done`, at most `limit` seconds of game time; returns the frames run.
 template <class Done>
