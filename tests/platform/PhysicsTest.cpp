@@ -399,5 +399,72 @@ TEST_F(PhysicsTest, DisabledBodyHandsItsCollidersToTheStaticWorld) {
     EXPECT_EQ(physics().staticCount(), 0u);
 }
 
+// Sweeps and overlaps: what a camera or a probe finds in the way.
+TEST_F(PhysicsTest, SphereCastFindsTheFirstSolidThingInTheWay) {
+    ground();
+    SceneObject& wall = scene().createObject("Wall");
+    wall.setPosition({0, 2, 10});
+    wall.addComponent<BoxCollider>()->size = {6, 4, 1};
+    // A post beside the line: a ray passes it, a fat sphere does not.
+    SceneObject& post = scene().createObject("Post");
+    post.setPosition({0.6f, 2, 5});
+    post.addComponent<CapsuleCollider>()->radius = 0.2f;
+    zone("Zone", {0, 2, 3}, {4, 4, 1});
+    SceneObject& crate = box("Crate", {0, 2, 2});
+    crate.getComponent<RigidBody>()->setKinematic(true);
+
+    struct Case {
+        const char* what;
+        glm::vec3 from;
+        float radius;
+        float maxDistance;
+        const SceneObject* ignore;
+        const SceneObject* expected;  // null: no hit
+        float distance;
+    };
+    const Case cases[] = {
+        {"the crate first; zones never stop it", {0, 2, 0}, 0.3f, 20.f, nullptr, &crate, 1.2f},
+        {"past the ignored crate, the post", {0, 2, 0}, 0.5f, 20.f, &crate, &post, 4.64f},
+        {"a thin sphere slips past the post", {0, 2, 0}, 0.3f, 20.f, &crate, &wall, 9.2f},
+        {"too short to reach the wall", {0, 2, 6}, 0.3f, 3.f, nullptr, nullptr, 0.f},
+        {"starting inside the wall", {0, 2, 10}, 0.3f, 5.f, nullptr, &wall, 0.f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RaycastHit hit =
+            physics().sphereCast(c.from, c.radius, {0, 0, 1}, c.maxDistance, c.ignore);
+        EXPECT_EQ(hit.hit, c.expected != nullptr);
+        EXPECT_EQ(hit.object, c.expected);
+        if (c.expected) {
+            EXPECT_NEAR(hit.distance, c.distance, 0.06f);
+        }
+    }
+    // The ray of the thin sphere's case meets the wall only.
+    EXPECT_EQ(physics().raycast({0, 2, 0}, {0, 0, 1}, 20.f, &crate).object, &wall);
+    const RaycastHit atWall = physics().sphereCast({0, 2, 0}, 0.3f, {0, 0, 1}, 20.f, &crate);
+    EXPECT_NEAR(atWall.normal.z, -1.f, 1e-3f);
+    EXPECT_NEAR(atWall.point.z, 9.5f, 0.05f);
+    // Degenerate queries find nothing.
+    EXPECT_FALSE(physics().sphereCast({0, 2, 0}, 0.f, {0, 0, 1}, 20.f).hit);
+    EXPECT_FALSE(physics().sphereCast({0, 2, 0}, 0.3f, {0, 0, 0}, 20.f).hit);
+}
+
+TEST_F(PhysicsTest, OverlapSphereListsEachSolidObjectOnce) {
+    SceneObject& g = ground();
+    SceneObject& wall = scene().createObject("Wall");
+    wall.setPosition({1, 0, 0});
+    wall.addComponent<BoxCollider>()->size = {1, 4, 1};
+    wall.addComponent<BoxCollider>()->center = {0, 1, 0};  // two shapes, one object
+    zone("Zone", {0, 0, 0}, {4, 4, 4});
+    SceneObject& crate = box("Crate", {-1, 0.5f, 0});
+    crate.getComponent<RigidBody>()->setKinematic(true);
+
+    EXPECT_EQ(physics().overlapSphere({0, 0.2f, 0}, 0.9f),
+              (std::vector<SceneObject*>{&g, &wall, &crate}));
+    EXPECT_EQ(physics().overlapSphere({0, 0.2f, 0}, 0.9f, &crate),
+              (std::vector<SceneObject*>{&g, &wall}));
+    EXPECT_TRUE(physics().overlapSphere({0, 3, 0}, 0.4f).empty()) << "in the zone only";
+}
+
 }  // namespace
 }  // namespace busline

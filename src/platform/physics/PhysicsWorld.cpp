@@ -158,19 +158,51 @@ struct RigidBody::Body : Entry {
 
 namespace {
 
+// Whether a query may stop at `proxy`: solid things only, never zones,
+// never the asker.
+bool solidFor(const btBroadphaseProxy* proxy, const btCollisionObject* ignore) {
+    auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    if (!o || o == ignore) return false;
+    if (o->getInternalType() == btCollisionObject::CO_GHOST_OBJECT) return false;
+    if (o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE) return false;
+    if (proxy->m_collisionFilterGroup & (kZone | kBodyZone)) return false;
+    return proxy->m_collisionFilterMask != 0;
+}
+
 // Wheel rays and queries: solid things only, never zones, never the asker.
 struct SolidRayCallback : btCollisionWorld::ClosestRayResultCallback {
     SolidRayCallback(const btVector3& from, const btVector3& to, const btCollisionObject* ignore)
         : ClosestRayResultCallback(from, to), ignore_(ignore) {}
     bool needsCollision(btBroadphaseProxy* proxy) const override {
-        auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-        if (!o || o == ignore_) return false;
-        if (o->getInternalType() == btCollisionObject::CO_GHOST_OBJECT) return false;
-        if (o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE) return false;
-        if (proxy->m_collisionFilterGroup & (kZone | kBodyZone)) return false;
-        return proxy->m_collisionFilterMask != 0;
+        return solidFor(proxy, ignore_);
     }
     const btCollisionObject* ignore_;
+};
+
+struct SolidSweepCallback : btCollisionWorld::ClosestConvexResultCallback {
+    SolidSweepCallback(const btVector3& from, const btVector3& to, const btCollisionObject* ignore)
+        : ClosestConvexResultCallback(from, to), ignore_(ignore) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        return solidFor(proxy, ignore_);
+    }
+    const btCollisionObject* ignore_;
+};
+
+struct SolidOverlapCallback : btCollisionWorld::ContactResultCallback {
+    explicit SolidOverlapCallback(const btCollisionObject* ignore) : ignore_(ignore) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        return solidFor(proxy, ignore_);
+    }
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* a, int, int,
+                             const btCollisionObjectWrapper* b, int, int) override {
+        if (cp.getDistance() <= 0) {
+            touched.insert(a->getCollisionObject());
+            touched.insert(b->getCollisionObject());
+        }
+        return 0;
+    }
+    const btCollisionObject* ignore_;
+    std::set<const btCollisionObject*> touched;
 };
 
 }  // namespace
@@ -1063,6 +1095,70 @@ void PhysicsWorld::scriptedLeave(SceneObject& moverIn, SceneObject& zone) {
     deliver(&zone, &mover, false);
 }
 
+namespace {
+// The Bullet body of `ignore`, which a query passes through.
+const btCollisionObject* skipped(const SceneObject* ignore) {
+    if (ignore)
+        if (auto* rb = ignore->getComponent<RigidBody>(); rb && rb->body())
+            return PhysicsWorld::bulletBody(*rb);
+    return nullptr;
+}
+}  // namespace
+
+RaycastHit PhysicsWorld::sphereCast(const glm::vec3& from, float radius, const glm::vec3& direction,
+                                    float maxDistance, const SceneObject* ignore) const {
+    RaycastHit out;
+    Impl& m = *impl_;
+    if (m.detached || !m.world || !(maxDistance > 0) || !(radius > 0) ||
+        !(glm::dot(direction, direction) > 0))
+        return out;
+    m.applyColliderChanges();
+    const glm::vec3 dir = glm::normalize(direction);
+    const btCollisionObject* skip = skipped(ignore);
+    // Bullet's sweep misses what the sphere starts in; that counts as a hit at once.
+    if (const auto inside = overlapSphere(from, radius, ignore); !inside.empty()) {
+        out.hit = true;
+        out.point = from;
+        out.normal = -dir;
+        out.object = inside.front();
+        return out;
+    }
+    const btSphereShape sphere(radius);
+    const btTransform a(btQuaternion::getIdentity(), bt(from));
+    const btTransform b(btQuaternion::getIdentity(), bt(from + dir * maxDistance));
+    SolidSweepCallback cb(a.getOrigin(), b.getOrigin(), skip);
+    m.world->convexSweepTest(&sphere, a, b, cb);
+    if (!cb.hasHit()) return out;
+    out.hit = true;
+    out.point = gl(cb.m_hitPointWorld);
+    out.normal = gl(cb.m_hitNormalWorld);
+    out.distance = cb.m_closestHitFraction * maxDistance;
+    out.object = Impl::partyOf(cb.m_hitCollisionObject);
+    return out;
+}
+
+std::vector<SceneObject*> PhysicsWorld::overlapSphere(const glm::vec3& centre, float radius,
+                                                      const SceneObject* ignore) const {
+    std::vector<SceneObject*> out;
+    Impl& m = *impl_;
+    if (m.detached || !m.world || !(radius > 0)) return out;
+    m.applyColliderChanges();
+    btSphereShape probe(radius);
+    btCollisionObject at;
+    at.setCollisionShape(&probe);
+    at.setWorldTransform(btTransform(btQuaternion::getIdentity(), bt(centre)));
+    SolidOverlapCallback cb(skipped(ignore));
+    m.world->contactTest(&at, cb);
+    for (const btCollisionObject* o : cb.touched) {
+        if (o == &at) continue;
+        SceneObject* party = Impl::partyOf(o);
+        if (party && std::find(out.begin(), out.end(), party) == out.end()) out.push_back(party);
+    }
+    std::sort(out.begin(), out.end(),
+              [](const SceneObject* x, const SceneObject* y) { return x->id() < y->id(); });
+    return out;
+}
+
 RaycastHit PhysicsWorld::raycast(const glm::vec3& from, const glm::vec3& direction,
                                  float maxDistance, const SceneObject* ignore) const {
     RaycastHit out;
@@ -1071,11 +1167,7 @@ RaycastHit PhysicsWorld::raycast(const glm::vec3& from, const glm::vec3& directi
     m.applyColliderChanges();
     const glm::vec3 dir = glm::normalize(direction);
     const btVector3 a = bt(from), b = bt(from + dir * maxDistance);
-    const btCollisionObject* skip = nullptr;
-    if (ignore)
-        if (auto* rb = ignore->getComponent<RigidBody>(); rb && rb->body_)
-            skip = rb->body_->rigid.get();
-    SolidRayCallback cb(a, b, skip);
+    SolidRayCallback cb(a, b, skipped(ignore));
     m.world->rayTest(a, b, cb);
     if (!cb.hasHit()) return out;
     out.hit = true;

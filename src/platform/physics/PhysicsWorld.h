@@ -63,6 +63,15 @@ public:
     // Closest solid hit along a ray; trigger zones never stop it.
     RaycastHit raycast(const glm::vec3& from, const glm::vec3& direction, float maxDistance,
                        const SceneObject* ignore = nullptr) const;
+    // The same for a sphere swept from `from`: `distance` is how far its centre
+    // goes before it first touches something solid, `point` and `normal` are
+    // the contact. A sphere that starts inside a solid hits it at distance 0.
+    RaycastHit sphereCast(const glm::vec3& from, float radius, const glm::vec3& direction,
+                          float maxDistance, const SceneObject* ignore = nullptr) const;
+    // The objects (the body's object for bodies) of the solid colliders that a
+    // sphere at `centre` overlaps, each once; trigger zones never count.
+    std::vector<SceneObject*> overlapSphere(const glm::vec3& centre, float radius,
+                                            const SceneObject* ignore = nullptr) const;
 
     // For the vehicle platform: the Bullet world, the body of a RigidBody, and
     // a counter that changes whenever the world is replaced.
