@@ -444,6 +444,8 @@ TEST_F(PhysicsTest, SphereCastFindsTheFirstSolidThingInTheWay) {
     const RaycastHit atWall = physics().sphereCast({0, 2, 0}, 0.3f, {0, 0, 1}, 20.f, &crate);
     EXPECT_NEAR(atWall.normal.z, -1.f, 1e-3f);
     EXPECT_NEAR(atWall.point.z, 9.5f, 0.05f);
+    EXPECT_EQ(physics().sphereCast({0, 2, 0}, 0.3f, {0, 0, 1}, 20.f, nullptr, true).object, &wall)
+        << "the scenery alone";
     // Degenerate queries find nothing.
     EXPECT_FALSE(physics().sphereCast({0, 2, 0}, 0.f, {0, 0, 1}, 20.f).hit);
     EXPECT_FALSE(physics().sphereCast({0, 2, 0}, 0.3f, {0, 0, 0}, 20.f).hit);
@@ -463,6 +465,9 @@ TEST_F(PhysicsTest, OverlapSphereListsEachSolidObjectOnce) {
               (std::vector<SceneObject*>{&g, &wall, &crate}));
     EXPECT_EQ(physics().overlapSphere({0, 0.2f, 0}, 0.9f, &crate),
               (std::vector<SceneObject*>{&g, &wall}));
+    EXPECT_EQ(physics().overlapSphere({0, 0.2f, 0}, 0.9f, nullptr, true),
+              (std::vector<SceneObject*>{&g, &wall}))
+        << "the scenery alone";
     EXPECT_TRUE(physics().overlapSphere({0, 3, 0}, 0.4f).empty()) << "in the zone only";
 }
 

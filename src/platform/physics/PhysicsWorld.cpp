@@ -160,9 +160,11 @@ namespace {
 
 // Whether a query may stop at `proxy`: solid things only, never zones,
 // never the asker.
-bool solidFor(const btBroadphaseProxy* proxy, const btCollisionObject* ignore) {
+bool solidFor(const btBroadphaseProxy* proxy, const btCollisionObject* ignore,
+              bool staticOnly = false) {
     auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
     if (!o || o == ignore) return false;
+    if (staticOnly && !(proxy->m_collisionFilterGroup & kStatic)) return false;
     if (o->getInternalType() == btCollisionObject::CO_GHOST_OBJECT) return false;
     if (o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE) return false;
     if (proxy->m_collisionFilterGroup & (kZone | kBodyZone)) return false;
@@ -180,18 +182,21 @@ struct SolidRayCallback : btCollisionWorld::ClosestRayResultCallback {
 };
 
 struct SolidSweepCallback : btCollisionWorld::ClosestConvexResultCallback {
-    SolidSweepCallback(const btVector3& from, const btVector3& to, const btCollisionObject* ignore)
-        : ClosestConvexResultCallback(from, to), ignore_(ignore) {}
+    SolidSweepCallback(const btVector3& from, const btVector3& to, const btCollisionObject* ignore,
+                       bool staticOnly)
+        : ClosestConvexResultCallback(from, to), ignore_(ignore), staticOnly_(staticOnly) {}
     bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return solidFor(proxy, ignore_);
+        return solidFor(proxy, ignore_, staticOnly_);
     }
     const btCollisionObject* ignore_;
+    bool staticOnly_;
 };
 
 struct SolidOverlapCallback : btCollisionWorld::ContactResultCallback {
-    explicit SolidOverlapCallback(const btCollisionObject* ignore) : ignore_(ignore) {}
+    SolidOverlapCallback(const btCollisionObject* ignore, bool staticOnly)
+        : ignore_(ignore), staticOnly_(staticOnly) {}
     bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return solidFor(proxy, ignore_);
+        return solidFor(proxy, ignore_, staticOnly_);
     }
     btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* a, int, int,
                              const btCollisionObjectWrapper* b, int, int) override {
@@ -202,6 +207,7 @@ struct SolidOverlapCallback : btCollisionWorld::ContactResultCallback {
         return 0;
     }
     const btCollisionObject* ignore_;
+    bool staticOnly_;
     std::set<const btCollisionObject*> touched;
 };
 
@@ -1106,7 +1112,8 @@ const btCollisionObject* skipped(const SceneObject* ignore) {
 }  // namespace
 
 RaycastHit PhysicsWorld::sphereCast(const glm::vec3& from, float radius, const glm::vec3& direction,
-                                    float maxDistance, const SceneObject* ignore) const {
+                                    float maxDistance, const SceneObject* ignore,
+                                    bool staticOnly) const {
     RaycastHit out;
     Impl& m = *impl_;
     if (m.detached || !m.world || !(maxDistance > 0) || !(radius > 0) ||
@@ -1116,7 +1123,7 @@ RaycastHit PhysicsWorld::sphereCast(const glm::vec3& from, float radius, const g
     const glm::vec3 dir = glm::normalize(direction);
     const btCollisionObject* skip = skipped(ignore);
     // Bullet's sweep misses what the sphere starts in; that counts as a hit at once.
-    if (const auto inside = overlapSphere(from, radius, ignore); !inside.empty()) {
+    if (const auto inside = overlapSphere(from, radius, ignore, staticOnly); !inside.empty()) {
         out.hit = true;
         out.point = from;
         out.normal = -dir;
@@ -1126,7 +1133,7 @@ RaycastHit PhysicsWorld::sphereCast(const glm::vec3& from, float radius, const g
     const btSphereShape sphere(radius);
     const btTransform a(btQuaternion::getIdentity(), bt(from));
     const btTransform b(btQuaternion::getIdentity(), bt(from + dir * maxDistance));
-    SolidSweepCallback cb(a.getOrigin(), b.getOrigin(), skip);
+    SolidSweepCallback cb(a.getOrigin(), b.getOrigin(), skip, staticOnly);
     m.world->convexSweepTest(&sphere, a, b, cb);
     if (!cb.hasHit()) return out;
     out.hit = true;
@@ -1138,7 +1145,8 @@ RaycastHit PhysicsWorld::sphereCast(const glm::vec3& from, float radius, const g
 }
 
 std::vector<SceneObject*> PhysicsWorld::overlapSphere(const glm::vec3& centre, float radius,
-                                                      const SceneObject* ignore) const {
+                                                      const SceneObject* ignore,
+                                                      bool staticOnly) const {
     std::vector<SceneObject*> out;
     Impl& m = *impl_;
     if (m.detached || !m.world || !(radius > 0)) return out;
@@ -1147,7 +1155,7 @@ std::vector<SceneObject*> PhysicsWorld::overlapSphere(const glm::vec3& centre, f
     btCollisionObject at;
     at.setCollisionShape(&probe);
     at.setWorldTransform(btTransform(btQuaternion::getIdentity(), bt(centre)));
-    SolidOverlapCallback cb(skipped(ignore));
+    SolidOverlapCallback cb(skipped(ignore), staticOnly);
     m.world->contactTest(&at, cb);
     for (const btCollisionObject* o : cb.touched) {
         if (o == &at) continue;

@@ -66,12 +66,16 @@ public:
     // The same for a sphere swept from `from`: `distance` is how far its centre
     // goes before it first touches something solid, `point` and `normal` are
     // the contact. A sphere that starts inside a solid hits it at distance 0.
+    // `staticOnly` leaves every body out: the scenery alone (a camera that
+    // must not bump into passers-by).
     RaycastHit sphereCast(const glm::vec3& from, float radius, const glm::vec3& direction,
-                          float maxDistance, const SceneObject* ignore = nullptr) const;
+                          float maxDistance, const SceneObject* ignore = nullptr,
+                          bool staticOnly = false) const;
     // The objects (the body's object for bodies) of the solid colliders that a
     // sphere at `centre` overlaps, each once; trigger zones never count.
     std::vector<SceneObject*> overlapSphere(const glm::vec3& centre, float radius,
-                                            const SceneObject* ignore = nullptr) const;
+                                            const SceneObject* ignore = nullptr,
+                                            bool staticOnly = false) const;
 
     // For the vehicle platform: the Bullet world, the body of a RigidBody, and
     // a counter that changes whenever the world is replaced.

@@ -7,6 +7,7 @@
 #include "platform/Engine.h"
 #include "platform/Registry.h"
 #include "platform/SceneObject.h"
+#include "platform/physics/PhysicsWorld.h"
 
 namespace busline {
 
@@ -68,6 +69,23 @@ void ChaseCamera::lateUpdate() {
         pos = self.position() + (goal - self.position()) * k;
     }
     snapNext_ = false;
+    pulledIn = 0.f;
+    if (mode != ChaseCameraMode::FirstPerson && clearance > 0.f)
+        if (const PhysicsWorld* physics = PhysicsWorld::get()) {
+            // From the point looked at, which lies over the target and so out
+            // of the scenery; the smoothed position is checked, not the goal,
+            // so the camera cannot lag into a wall either.
+            const glm::vec3 pivot = t->position() + glm::vec3(0, lookHeight, 0);
+            const glm::vec3 way = pos - pivot;
+            const float length = glm::length(way);
+            if (length > 1e-3f) {
+                const RaycastHit hit = physics->sphereCast(pivot, clearance, way, length, t, true);
+                if (hit.hit) {
+                    pulledIn = length - hit.distance;
+                    pos = pivot + way * (hit.distance / length);
+                }
+            }
+        }
     self.setPosition(pos);
     if (mode == ChaseCameraMode::FirstPerson)
         self.setRotation(heading(*t));
@@ -86,6 +104,8 @@ BUSLINE_REGISTER(ChaseCamera) {
         .field(BUSLINE_MEMBER(smoothness))
         .field(BUSLINE_MEMBER(lookHeight))
         .field(BUSLINE_MEMBER(driverSeat))
+        .field(BUSLINE_MEMBER(clearance))
+        .readOnly(BUSLINE_MEMBER(pulledIn))
         .op(BUSLINE_MEMBER(setThirdPerson))
         .op(BUSLINE_MEMBER(snap));
 }
