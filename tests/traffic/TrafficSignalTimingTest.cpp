@@ -89,10 +89,11 @@ TEST(TrafficSignalTiming, OffsetShiftsTheCycleAndTellsTheWaitForGreen) {
         ASSERT_GE(wait, 0.f);
         ASSERT_LT(wait, 60.f);
         EXPECT_EQ(shifted.approachState(1, t + wait + 0.01f), SignalState::Green) << t;
-        if (wait > 0.f)
+        if (wait > 0.f) {
             EXPECT_NE(shifted.approachState(1, t + wait * 0.5f), SignalState::Green) << t;
-        else
+        } else {
             EXPECT_EQ(shifted.approachState(1, t), SignalState::Green) << t;
+        }
     }
     EXPECT_EQ(base.approachState(-1, 3.f), SignalState::Red);
     EXPECT_EQ(base.approachState(40, 3.f), SignalState::Red);
@@ -121,10 +122,11 @@ TEST(TrafficSignalTiming, RefusesPlansThatCannotRun) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string p = TrafficSignalTiming::problem(c.plan, 4);
-        if (*c.problem == 0)
+        if (*c.problem == 0) {
             EXPECT_EQ(p, "");
-        else
+        } else {
             EXPECT_NE(p.find(c.problem), std::string::npos) << p;
+        }
         // Whatever it is given, the timing runs on a cycle long enough for
         // every phase to have its minimum green.
         const TrafficSignalTiming timing(c.plan);

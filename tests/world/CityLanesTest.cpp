@@ -200,10 +200,11 @@ TEST(CityLanes, LightsInTheInnerGridGiveWayToTheRingElsewhere) {
         }
         EXPECT_EQ(priority, 4 * (lines - 2));
         for (const CityRoad& r : plan.roads) {
-            if (r.ring)
+            if (r.ring) {
                 EXPECT_EQ(r.speedLimit, CityPlan::kRingSpeedLimit);
-            else
+            } else {
                 EXPECT_TRUE(r.speedLimit == 40.f || r.speedLimit == 50.f);
+            }
         }
     }
 }
