@@ -8,7 +8,9 @@ namespace busline {
 float CarFollowing::freeAcceleration(float speed, float desiredSpeed) const {
     if (desiredSpeed < 0.05f) return speed > 0.f ? -comfortableBraking : 0.f;
     const float ratio = std::max(speed, 0.f) / desiredSpeed;
-    const float a = maxAcceleration * (1.f - std::pow(ratio, exponent));
+    const float squared = ratio * ratio;
+    const float power = exponent == 4.f ? squared * squared : std::pow(ratio, exponent);
+    const float a = maxAcceleration * (1.f - power);
     return std::max(a, -maxBraking);
 }
 

@@ -223,6 +223,10 @@ void TrafficNetwork::buildGrid() {
     columns_ = std::max(1, int(std::ceil((max_.x - min_.x) / kCellSize)));
     rows_ = std::max(1, int(std::ceil((max_.z - min_.z) / kCellSize)));
     cells_.assign(size_t(columns_ * rows_), {});
+    segmentBase_.assign(paths_.size() + 1, 0);
+    for (size_t p = 0; p < paths_.size(); ++p)
+        segmentBase_[p + 1] =
+            segmentBase_[p] + std::max(int(paths_[p].line.points().size()) - 1, 0);
     constexpr float kMargin = 4.f;
     for (int p = 0; p < int(paths_.size()); ++p) {
         const auto& pts = paths_[size_t(p)].line.points();

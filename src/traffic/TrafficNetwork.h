@@ -128,6 +128,9 @@ public:
             for (int crossing : c.crossings) f(crossing);
         });
     }
+    // A number for each path segment, dense from 0, for marking them visited.
+    int segmentNumber(int path, int segment) const { return segmentBase_[size_t(path)] + segment; }
+    int segmentCount() const { return segmentBase_.empty() ? 0 : segmentBase_.back(); }
     glm::vec3 boundsMin() const { return min_; }
     glm::vec3 boundsMax() const { return max_; }
 
@@ -159,6 +162,7 @@ private:
     glm::vec3 min_{0.f}, max_{0.f};
     int columns_ = 1, rows_ = 1;
     std::vector<Cell> cells_;
+    std::vector<int> segmentBase_;  // per path, and the total at the end
 };
 
 }  // namespace busline

@@ -27,6 +27,7 @@ TrafficSimulation::TrafficSimulation(const TrafficNetwork& network, TrafficSetti
     blocks_.resize(paths);
     claimed_.assign(network_.crossings().size(), 0u);
     walked_.assign(network_.crossings().size(), 0u);
+    segmentVisits_.assign(size_t(network_.segmentCount()), 0u);
 }
 
 uint32_t TrafficSimulation::nextRandom(TrafficCarState& car) {
@@ -738,9 +739,12 @@ void TrafficSimulation::rebuildBlocks() {
         const float reach = std::hypot(o.halfLength, o.halfWidth) + turnCorridor;
         auto& found = projected_;
         found.clear();
-        // A segment listed in several cells is sampled again; its block
-        // merges all the same.
+        ++visit_;
         network_.forEachSegmentNear(o.centre, reach, [&](int path, int segment) {
+            // Listed in every cell it crosses: once is enough.
+            uint32_t& seen = segmentVisits_[size_t(network_.segmentNumber(path, segment))];
+            if (seen == visit_) return;
+            seen = visit_;
             const Polyline& line = network_.path(path).line;
             const glm::vec3 a = line.points()[size_t(segment)];
             const glm::vec3 b = line.points()[size_t(segment) + 1];

@@ -223,6 +223,8 @@ private:
     std::vector<TrafficObstacle> obstacles_;
     std::vector<TrafficPedestrian> pedestrians_;
     std::vector<std::pair<int, Block>> projected_;
+    std::vector<uint32_t> segmentVisits_;
+    uint32_t visit_ = 0;
     bool blocksDirty_ = false;
     std::vector<int> yielding_;
     std::vector<Ahead> ahead_;
