@@ -7,7 +7,9 @@
 #include "platform/Registry.h"
 #include "platform/device/Device.h"
 #include "platform/graphics/Graphics.h"
+#include "platform/SceneObject.h"
 #include "platform/ui/Widgets.h"
+#include "platform/vehicle/ControlMode.h"
 
 namespace busline {
 
@@ -18,6 +20,21 @@ constexpr std::array<const char*, 6> kLevelNames{"Fastest", "Fast",      "Good",
 
 void GameSettings::start() {
     showLevel();
+}
+
+void GameSettings::update() {
+    auto mark = [](const Ref<SceneObject>& o, bool on) {
+        if (Button* b = o ? o->getComponent<Button>() : nullptr) b->selected = on;
+    };
+    for (size_t i = 0; i < qualityButtons.size(); ++i)
+        mark(qualityButtons[i],
+             i < qualityLevels.size() && qualityLevels[i] == QualitySettings::level());
+    for (size_t i = 0; i < schemeButtons.size(); ++i)
+        mark(schemeButtons[i], int(VehicleSettings::controlMode()) == int(i));
+}
+
+std::string GameSettings::levelName(int level) {
+    return kLevelNames[size_t(std::clamp(level, 0, int(kLevelNames.size()) - 1))];
 }
 
 void GameSettings::SetQuality(int level) {
@@ -34,12 +51,14 @@ void GameSettings::ToggleFullscreen() {
 
 void GameSettings::showLevel() {
     if (Text* label = qualityLabel.get())
-        label->text = std::string("Quality: ") +
-                      kLevelNames[size_t(std::clamp(QualitySettings::level(), 0, 5))];
+        label->text = "Quality: " + levelName(QualitySettings::level());
 }
 
 BUSLINE_REGISTER(GameSettings) {
     type.field(BUSLINE_MEMBER(qualityLabel))
+        .field(BUSLINE_MEMBER(qualityButtons))
+        .field(BUSLINE_MEMBER(qualityLevels))
+        .field(BUSLINE_MEMBER(schemeButtons))
         .op(BUSLINE_MEMBER(SetQuality))
         .op(BUSLINE_MEMBER(ToggleFullscreen));
 }

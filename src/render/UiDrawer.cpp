@@ -218,6 +218,14 @@ void UiDrawer::drawObject(SceneObject& o, float parentAlpha) {
             list_->AddRectFilled(ImVec2(x0, y0), ImVec2(x1, y1), toU32(c), 10.f * radiusScale);
             ++widgets_;
         }
+        if (button && button->enabled() && button->selected) {
+            const float r = (image ? image->cornerRadius : 10.f) * radiusScale;
+            list_->AddRect(ImVec2(x0 - 2 * s_, y0 - 2 * s_), ImVec2(x1 + 2 * s_, y1 + 2 * s_),
+                           toU32({1.f, 0.86f, 0.3f, alpha}), r + 2 * s_, 0, 3.f * s_);
+            const float t = std::min(22.f * s_, (y1 - y0) * 0.6f);
+            SpriteDrawer::draw(*list_, "tick", x1 - t * 0.7f, y0 - t * 0.3f, x1 + t * 0.3f,
+                               y0 + t * 0.7f, toU32({1, 1, 1, alpha}));
+        }
         if (pulsing) {
             const float a = 0.25f + 0.55f * anim->phase();
             list_->AddRect(ImVec2(x0 - 3, y0 - 3), ImVec2(x1 + 3, y1 + 3),

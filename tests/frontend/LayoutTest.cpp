@@ -62,6 +62,7 @@ const Screen kScreens[] = {
     {"splash", "1", 0, {}},  // with the tip it picks
     {"hud", "OpenWorldBus", 1, kWholeHud},
     {"hud_settings", "OpenWorldBus", 1, {"HUD/SettingsPanel"}},
+    {"hud_keys", "OpenWorldBus", 1, {"HUD/SettingsPanel", "HUD/SettingsPanel/KeyBindingsPanel"}},
     {"hud_pause", "OpenWorldBus", 1, {"PausePanel"}},
     {"hud_complete", "OpenWorldBus", 1, {"Completepanel"}},
     {"hud_fuel", "OpenWorldBus", 1, {"FuelPanel"}},

@@ -95,6 +95,7 @@ BUSLINE_REGISTER(Image) {
 BUSLINE_REGISTER(Button) {
     type.field(BUSLINE_MEMBER(interactable))
         .field(BUSLINE_MEMBER(defaultButton))
+        .field(BUSLINE_MEMBER(selected))
         .field(BUSLINE_MEMBER(onClick))
         .op(BUSLINE_MEMBER(press));
 }

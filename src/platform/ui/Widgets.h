@@ -54,6 +54,9 @@ public:
     // Pressed by Enter when it is the topmost such button on screen (a
     // wizard's Next, a dialog's confirm).
     bool defaultButton = false;
+    // Shown as the chosen one of its group (the active control scheme, the
+    // quality level, an engine that runs): a bright rim and a tick.
+    bool selected = false;
     std::vector<Binding> onClick;
     // Runs the click handlers when the button is shown, enabled and
     // interactable. Returns whether it did.
