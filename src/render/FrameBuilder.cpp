@@ -200,7 +200,9 @@ void FrameBuilder::sync(RenderWorld& world) {
         if ((what & RenderChange::Look) || item.scale != s.meshScale) s.mesh = nullptr;
     };
     if (changes_.full) {
-        for (const MeshState& s : states_) staticsChanged_ |= s.inStatics;
+        // Another world, or one another reader has read: nothing known holds.
+        staticsChanged_ = true;
+        staticShadowValid_ = false;
         states_.assign(world.slotCount(), {});
         for (RenderHandle h : world.handles(RenderKind::Mesh)) read(h, RenderChange::Added);
     } else {

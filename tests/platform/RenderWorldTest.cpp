@@ -250,6 +250,13 @@ TEST_F(RenderWorldTest, ANewSceneReplacesEveryHandle) {
     EXPECT_EQ(Camera::main(), nullptr);
 }
 
+TEST_F(RenderWorldTest, ASceneReadOnTheSideStaysOut) {
+    Scene side("side", -1);
+    side.awakeAll();
+    side.createObject("Elsewhere").addComponent<MeshRenderer>();
+    EXPECT_TRUE(world->handles(RenderKind::Mesh).empty());
+}
+
 TEST_F(RenderWorldTest, ASecondReaderReadsEverythingAfresh) {
     MeshRenderer& r = mesh("R");
     r.gameObject().setPosition({1, 2, 3});

@@ -349,6 +349,60 @@ TEST_F(RenderFixture, GameplayFrameKeepsItsDrawCallBudget) {
     }
 }
 
+// The renderer is told of changes rather than looking for them: each change
+// made after the first frame shows in the next one, and undoing it brings the
+// first image back exactly.
+TEST_F(RenderFixture, ChangesAfterTheFirstFrameShowInTheNext) {
+    load("RenderTestScene.json");
+    struct Case {
+        const char* what;
+        std::function<void(Scene&)> change, undo;
+    };
+    auto setField = [](Scene& s, const char* object, const char* field, Value v) {
+        Component* r = s.find(object)->getComponent("MeshRenderer");
+        ASSERT_EQ(r->type().field(field)->set(*r, v), "");
+    };
+    const Case cases[] = {
+        {"a static renderer's materials, as a script sets them",
+         [&](Scene& s) { setField(s, "Ground", "materials", Value(ValueList{Value("Snow")})); },
+         [&](Scene& s) { setField(s, "Ground", "materials", Value(ValueList{Value("Grass")})); }},
+        {"a static object hidden", [](Scene& s) { s.find("BuildingA")->setActive(false); },
+         [](Scene& s) { s.find("BuildingA")->setActive(true); }},
+        {"a static object moved",
+         [](Scene& s) {
+             s.find("BuildingB")->setPosition({10, 0, 30});
+         },
+         [](Scene& s) {
+             s.find("BuildingB")->setPosition({16, 0, 34});
+         }},
+        {"a moving mesh's parent moved",
+         [](Scene& s) {
+             s.find("Shapes")->setPosition({-8, 3, -2});
+         },
+         [](Scene& s) {
+             s.find("Shapes")->setPosition({-8, 0, -2});
+         }},
+        {"a moving mesh reparented",
+         [](Scene& s) { s.find("Bus")->setParent(s.find("Shapes"), false); },
+         [](Scene& s) { s.find("Bus")->setParent(nullptr, false); }},
+        {"a renderer disabled",
+         [](Scene& s) { s.find("Bus")->getComponent<MeshRenderer>()->setEnabled(false); },
+         [](Scene& s) { s.find("Bus")->getComponent<MeshRenderer>()->setEnabled(true); }},
+        {"a lamp switched off",
+         [](Scene& s) { s.find("Bulb")->getComponent<Light>()->setEnabled(false); },
+         [](Scene& s) { s.find("Bulb")->getComponent<Light>()->setEnabled(true); }},
+    };
+    const Image before = frames(2);
+    for (const Case& c : cases) {
+        c.change(scene());
+        const Image changed = frames(1);
+        EXPECT_GT(differingFraction(before, changed, 10), 0.0005) << c.what;
+        c.undo(scene());
+        const Image undone = frames(1);
+        EXPECT_EQ(differingFraction(before, undone, 0), 0.0) << c.what << ", undone";
+    }
+}
+
 TEST_F(RenderFixture, TextureOffsetMovesTheWaterPattern) {
     load("RenderTestScene.json");
     auto& cam = *scene().find("Camera");

@@ -120,8 +120,11 @@ void RenderWorld::takeChanges(uint64_t reader, Changes& out) {
 
 void RenderComponent::onEnable() {
     if (world_) return;
-    world_ = RenderWorld::get();
-    if (!world_) return;
+    // Only the engine's own scene is drawn; a scene read on the side (a
+    // loader test, a benchmark) stays out, and cannot outlive the world it joined.
+    RenderWorld* world = RenderWorld::get();
+    if (!world || &gameObject().scene() != &Engine::current().scene()) return;
+    world_ = world;
     handle_ = world_->add(*this, kind_);
     watchTransform(true);
 }
