@@ -17,6 +17,7 @@
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Scene.h"
+#include "platform/SettingsStore.h"
 #include "platform/ads/AdFacade.h"
 #include "platform/device/Device.h"
 #include "platform/input/Input.h"
@@ -42,21 +43,28 @@ namespace {
 
 constexpr int kMousePointer = 0;
 
-std::string picturesDir() {
-    if (const char* x = std::getenv("XDG_PICTURES_DIR"); x && *x) return x;
+// The pictures folder when the desktop names one (or ~/Pictures exists), else
+// a "screenshots" folder in the game's data folder: never wherever the game
+// happened to be started from.
+std::string screenshotDir(const std::string& dataDir) {
+    std::error_code ec;
+    if (const char* x = std::getenv("XDG_PICTURES_DIR"); x && *x && fs::is_directory(x, ec))
+        return x;
     if (const char* h = std::getenv("HOME"); h && *h) {
         const fs::path p = fs::path(h) / "Pictures";
-        std::error_code ec;
         if (fs::is_directory(p, ec)) return p.string();
     }
-    return ".";
+    const fs::path dir =
+        fs::path(dataDir.empty() ? SettingsStore::defaultDirectory() : dataDir) / "screenshots";
+    fs::create_directories(dir, ec);
+    return dir.string();
 }
 
-std::string screenshotPath() {
+std::string screenshotPath(const std::string& dataDir) {
     char stamp[32];
     const std::time_t now = std::time(nullptr);
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
-    return (fs::path(picturesDir()) / ("busline-" + std::string(stamp) + ".png")).string();
+    return (fs::path(screenshotDir(dataDir)) / ("busline-" + std::string(stamp) + ".png")).string();
 }
 
 class GameWindow {
@@ -347,12 +355,15 @@ void GameWindow::present(double frameMs) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (screenshotWanted_) {
         screenshotWanted_ = false;
-        const std::string path = screenshotPath();
+        const std::string path = screenshotPath(options_.dataDir);
         const std::string err = view_->writePng(path);
-        if (err.empty())
+        if (err.empty()) {
             Log::info("Screenshot written: " + path);
-        else
+            view_->ui().notify("Screenshot saved to " + path);
+        } else {
             Log::error("screenshot: " + err);
+            view_->ui().notify("The screenshot could not be saved: " + err);
+        }
     }
     if (overlay_.visible) {
         ImGui_ImplOpenGL3_NewFrame();

@@ -509,6 +509,25 @@ void UiDrawer::draw(Scene& scene, SceneRenderer& renderer) {
             }
     }
     drawAds();
+    if (!notice_.empty()) {
+        if (noticeUntil_ < 0) noticeUntil_ = seconds() + 4.0;
+        if (seconds() > noticeUntil_) {
+            notice_.clear();
+        } else {
+            const ScreenRect safe = UiCanvas::safeArea();
+            const float y = float(height_) - safe.max.y * s_ + 70 * s_;
+            const float size = 18.f * s_;
+            const float w = std::min(
+                float(width_) - 20 * s_,
+                fontFor(size, false)->CalcTextSizeA(size, FLT_MAX, 0.f, notice_.c_str()).x +
+                    32 * s_);
+            const float x = (float(width_) - w) / 2;
+            list_->AddRectFilled(ImVec2(x, y), ImVec2(x + w, y + 40 * s_),
+                                 toU32({0.05f, 0.06f, 0.09f, 0.85f}), 10 * s_);
+            drawText(cutWithEllipsis(notice_, fontFor(size, false), size, w - 24 * s_), x, y, x + w,
+                     y + 40 * s_, size, toU32({1, 1, 1, 1}), 1, false, true);
+        }
+    }
 
     list_->PopClipRect();
     list_->PopTextureID();

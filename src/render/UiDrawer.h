@@ -39,6 +39,8 @@ public:
 
     // Where the full-screen ad's close or skip button is, in canvas units.
     bool adButtonAt(glm::vec2 canvas) const;
+    // A line shown over everything for a few seconds (where a screenshot went).
+    void notify(const std::string& text) { notice_ = text, noticeUntil_ = -1; }
     int widgetsDrawn() const { return widgets_; }
 
 private:
@@ -66,6 +68,8 @@ private:
     int widgets_ = 0;
     float adButton_[4] = {0, 0, 0, 0};
     Scene* scene_ = nullptr;
+    std::string notice_;
+    double noticeUntil_ = 0;  // < 0: from the next frame drawn
 };
 
 }  // namespace busline
