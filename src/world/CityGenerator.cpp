@@ -29,7 +29,9 @@ namespace {
 
 constexpr float kRoadHalf = CityPlan::kRoadWidth * 0.5f;
 constexpr float kPavementOuter = kRoadHalf + CityPlan::kPavementWidth;  // 7.5
-constexpr float kGround = 0.1f;  // top of pavements and blocks
+constexpr float kGround = 0.1f;       // top of pavements and blocks
+constexpr float kCornerClear = 11.f;  // from a junction's centre, along each street
+constexpr float kDriveway = 30.f;     // from the fuel stop: kept clear for the bus
 
 glm::quat yawRotation(float degrees) {
     return glm::angleAxis(glm::radians(degrees), glm::vec3(0, 1, 0));
@@ -64,6 +66,21 @@ struct Maker {
         mr->setStatic(isStatic);
         mr->setCastShadows(size.y > 0.3f);
         return o;
+    }
+    // A tree of the model library: a trunk that stops the bus and a crown
+    // that keeps the camera out, both as large as the tree is drawn. A bus
+    // swinging round a corner brushes through the crowns that overhang it.
+    static SceneObject& solidTree(SceneObject& tree) {
+        const float scale = tree.getComponent<MeshRenderer>()->meshSize().y;
+        auto* trunk = tree.addComponent<CapsuleCollider>();
+        trunk->radius = 0.2f * scale;
+        trunk->height = 2.6f * scale;
+        trunk->center = {0.f, 1.3f * scale, 0.f};
+        auto* crown = tree.addComponent<SphereCollider>();
+        crown->radius = 1.45f * scale;
+        crown->center = {0.f, 3.7f * scale, 0.f};
+        crown->queryOnly = true;
+        return tree;
     }
     // A static box that also stops the bus.
     SceneObject& solid(SceneObject* parent, std::string name, glm::vec3 pos, float yaw,
@@ -107,6 +124,7 @@ void CityGenerator::generate() {
     buildBlocks(city);
     buildLake(city);
     buildStreetFurniture(city);
+    buildEdge(city);
     buildStops();
     buildFuelStation();
     buildWalkways();
@@ -236,10 +254,10 @@ void CityGenerator::buildBlocks(SceneObject& city) {
                     std::abs(lotCentre.x) > half - 40.f && std::abs(lotCentre.z) > half - 40.f;
                 if (!perimeter || nearBend) {
                     if (rng.chance(0.7f))
-                        make.mesh(
+                        Maker::solidTree(make.mesh(
                             &root, "Tree", "tree",
                             lotCentre + glm::vec3(rng.uniform(-4, 4), kGround, rng.uniform(-4, 4)),
-                            rng.uniform(0, 360), glm::vec3(rng.uniform(0.9f, 1.4f)), {"Default"});
+                            rng.uniform(0, 360), glm::vec3(rng.uniform(0.9f, 1.4f)), {"Default"}));
                     continue;
                 }
                 // Corner lots stand back, leaving a 12 m bus room to turn.
@@ -292,9 +310,9 @@ void CityGenerator::buildPark(SceneObject& root, const CityBlock& block) {
             p.y > plan_.lakeMin.y - 3.f && p.y < plan_.lakeMax.y + 3.f)
             continue;
         const bool autumn = rng.chance(0.25f);
-        SceneObject& tree =
+        SceneObject& tree = Maker::solidTree(
             make.mesh(&root, "Tree", "tree", {p.x, kGround, p.y}, rng.uniform(0, 360),
-                      glm::vec3(rng.uniform(0.8f, 1.5f)), {autumn ? "LeavesAutumn" : "Default"});
+                      glm::vec3(rng.uniform(0.8f, 1.5f)), {autumn ? "LeavesAutumn" : "Default"}));
         (void)tree;
     }
     // Benches along the paths, each a place where people like to stand.
@@ -368,6 +386,12 @@ void CityGenerator::buildStreetFurniture(SceneObject& city) {
             if (glm::distance(glm::vec2(p.x, p.z), glm::vec2(k.x, k.z)) < 13.f) return false;
         return true;
     };
+    // Buses leave the street for the forecourt across the pavement, from
+    // well before it: nothing stands in their way.
+    auto onDriveway = [&](const glm::vec3& p) {
+        return glm::distance(glm::vec2(p.x, p.z), glm::vec2(plan_.fuelStop.position.x,
+                                                            plan_.fuelStop.position.z)) < kDriveway;
+    };
     nightLights.clear();
     int side = 0;
     for (const CityEdge& e : plan_.edges) {
@@ -387,27 +411,105 @@ void CityGenerator::buildStreetFurniture(SceneObject& city) {
                 const float s = (side / 2) % 2 ? 1.f : -1.f;
                 const glm::vec3 p = along + right * (s * (kRoadHalf + 0.5f));
                 if (!clear(p)) continue;
-                SceneObject& lamp =
-                    make.mesh(&lamps, "StreetLight", "streetlight", p + glm::vec3(0, kGround, 0),
-                              yaw + (s > 0 ? -90.f : 90.f), glm::vec3(1.f), {"Default"});
-                SceneObject& glow = make.empty(&lamp, "Light", {0.f, 5.6f, 1.25f});
-                auto* light = glow.addComponent<Light>();
-                light->type = LightType::Point;
-                light->color = {1.f, 0.84f, 0.6f, 1.f};
-                light->intensity = 1.6f;
-                light->range = 16.f;
-                glow.setActive(false);
-                nightLights.push_back(Ref<SceneObject>(&glow));
+                if (!onDriveway(p)) {
+                    SceneObject& lamp = make.mesh(
+                        &lamps, "StreetLight", "streetlight", p + glm::vec3(0, kGround, 0),
+                        yaw + (s > 0 ? -90.f : 90.f), glm::vec3(1.f), {"Default"});
+                    auto* pole = lamp.addComponent<CapsuleCollider>();
+                    pole->radius = 0.16f;
+                    pole->height = 6.f;
+                    pole->center = {0.f, 3.f, 0.f};
+                    SceneObject& glow = make.empty(&lamp, "Light", {0.f, 5.6f, 1.25f});
+                    auto* light = glow.addComponent<Light>();
+                    light->type = LightType::Point;
+                    light->color = {1.f, 0.84f, 0.6f, 1.f};
+                    light->intensity = 1.6f;
+                    light->range = 16.f;
+                    glow.setActive(false);
+                    nightLights.push_back(Ref<SceneObject>(&glow));
+                }
             }
             for (float s : {-1.f, 1.f}) {
                 if (!rng.chance(0.45f)) continue;
                 const glm::vec3 p = along + right * (s * (kPavementOuter - 0.7f)) + dir * 8.f;
                 if (!clear(p)) continue;
-                make.mesh(&trees, "Tree", "tree", p + glm::vec3(0, kGround, 0), rng.uniform(0, 360),
-                          glm::vec3(rng.uniform(0.7f, 1.05f)),
-                          {rng.chance(0.2f) ? "LeavesAutumn" : "Default"});
+                SceneObject& tree = Maker::solidTree(
+                    make.mesh(&trees, "Tree", "tree", p + glm::vec3(0, kGround, 0),
+                              rng.uniform(0, 360), glm::vec3(rng.uniform(0.7f, 1.05f)),
+                              {rng.chance(0.2f) ? "LeavesAutumn" : "Default"}));
+                // The corner of a junction is where a turning bus swings its
+                // nose over the pavement: no tree there. (Made and removed, so
+                // that every other tree of the city stays where it was.)
+                if ((nb.junction && length - t - 8.f < kCornerClear) || onDriveway(p)) {
+                    scene().destroy(tree);
+                    --make.count;
+                }
             }
         }
+    }
+}
+
+void CityGenerator::buildEdge(SceneObject& city) {
+    Maker make{scene()};
+    CityRandom rng(uint64_t(uint32_t(seed)) ^ 0xED6Eull);
+    SceneObject& edge = make.empty(&city, "CityEdge");
+    // A crash barrier with a rail on top beyond the ring road's outer
+    // pavement: the bus cannot leave the city.
+    constexpr float kRail = kPavementOuter + 0.9f;
+    for (const CityEdge& e : plan_.edges) {
+        if (!e.ring) continue;
+        const glm::vec3 a = plan_.nodes[size_t(e.a)].position,
+                        b = plan_.nodes[size_t(e.b)].position;
+        const glm::vec3 d = b - a;
+        const float length = glm::length(d);
+        if (length < 0.01f) continue;
+        const glm::vec3 dir = d / length;
+        glm::vec3 out(dir.z, 0.f, -dir.x);
+        if (glm::dot(out, (a + b) * 0.5f) < 0.f) out = -out;
+        // Pieces round a bend overlap so that their outer corners meet.
+        const bool bend = std::fabs(dir.x) > 0.01f && std::fabs(dir.z) > 0.01f;
+        const float span = length + (bend ? length * kRail / plan_.ringRadius + 0.4f : 0.4f);
+        const glm::vec3 mid = (a + b) * 0.5f + out * kRail;
+        SceneObject& wall = make.mesh(&edge, "Barrier", "box", mid + glm::vec3(0, 0.45f, 0),
+                                      yawOf(d), {0.5f, 0.9f, span}, {"Concrete"});
+        wall.addComponent<BoxCollider>()->size = {0.5f, 1.6f, span};
+        make.mesh(&wall, "Rail", "box", {0.f, 0.55f, 0.f}, 0.f, {0.16f, 0.2f, span}, {"Metal"});
+    }
+
+    // Beyond the barrier a belt of woods, then low hills round the horizon, so
+    // the city ends at something and not on an endless lawn. Distances are
+    // from the ring road's centre line (a square with rounded corners).
+    const float half = plan_.xs.back();
+    const float r = plan_.ringRadius;
+    auto outside = [&](glm::vec2 p) {
+        const glm::vec2 q = glm::abs(p) - glm::vec2(half - r);
+        return glm::length(glm::max(q, glm::vec2(0.f))) + std::min(std::max(q.x, q.y), 0.f) - r;
+    };
+    SceneObject& woods = make.empty(&edge, "Woods");
+    constexpr float kStep = 9.f, kWoodsFrom = kRail + 2.5f, kWoodsTo = kRail + 36.f;
+    const float reach = half + kWoodsTo;
+    for (float x = -reach; x <= reach; x += kStep)
+        for (float z = -reach; z <= reach; z += kStep) {
+            const glm::vec2 p(x + rng.uniform(-3.f, 3.f), z + rng.uniform(-3.f, 3.f));
+            const float scale = rng.uniform(0.9f, 1.7f);
+            const float yaw = rng.uniform(0.f, 360.f);
+            const bool autumn = rng.chance(0.15f);
+            const float d = outside(p);
+            if (d < kWoodsFrom || d > kWoodsTo) continue;
+            SceneObject& tree = make.mesh(&woods, "Tree", "tree", {p.x, 0.f, p.y}, yaw,
+                                          glm::vec3(scale), {autumn ? "LeavesAutumn" : "Default"});
+            // Only the first rows are within the camera's reach.
+            if (d < kWoodsFrom + 12.f) Maker::solidTree(tree);
+        }
+    SceneObject& hills = make.empty(&edge, "Hills");
+    constexpr int kHills = 18;
+    for (int k = 0; k < kHills; ++k) {
+        const float a = glm::radians(360.f * float(k) / float(kHills) + rng.uniform(-6.f, 6.f));
+        const float distance = half + kWoodsTo + rng.uniform(60.f, 110.f);
+        const glm::vec3 size(rng.uniform(110.f, 170.f), rng.uniform(22.f, 40.f),
+                             rng.uniform(60.f, 90.f));
+        const glm::vec3 at(std::sin(a) * distance, 0.f, std::cos(a) * distance);
+        make.mesh(&hills, "Hill", "sphere", at, glm::degrees(a) + 90.f, size, {"Park"});
     }
 }
 

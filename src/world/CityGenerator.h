@@ -60,6 +60,7 @@ private:
     void buildStreetFurniture(SceneObject& city);
     void buildPark(SceneObject& city, const CityBlock& block);
     void buildLake(SceneObject& city);
+    void buildEdge(SceneObject& city);
     void buildStops();
     void buildFuelStation();
     void buildWalkways();

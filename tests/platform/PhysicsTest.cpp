@@ -451,6 +451,22 @@ TEST_F(PhysicsTest, SphereCastFindsTheFirstSolidThingInTheWay) {
     EXPECT_FALSE(physics().sphereCast({0, 2, 0}, 0.3f, {0, 0, 0}, 20.f).hit);
 }
 
+TEST_F(PhysicsTest, QueryOnlyCollidersMeetQueriesButNotBodies) {
+    ground();
+    SceneObject& crown = scene().createObject("Crown");
+    crown.setPosition({0, 3, 0});
+    auto* sphere = crown.addComponent<SphereCollider>();
+    sphere->radius = 1.5f;
+    sphere->queryOnly = true;
+    SceneObject& crate = box("Crate", {0, 6, 0});
+    run(1.5);
+    EXPECT_LT(crate.position().y, 1.f) << "the crate fell through the crown";
+    EXPECT_EQ(physics().raycast({0, 10, 0}, {0, -1, 0}, 20.f).object, &crown);
+    EXPECT_EQ(physics().sphereCast({-6, 3, 0}, 0.3f, {1, 0, 0}, 10.f, nullptr, true).object,
+              &crown);
+    EXPECT_EQ(physics().overlapSphere({0, 3, 1.2f}, 0.2f), (std::vector<SceneObject*>{&crown}));
+}
+
 TEST_F(PhysicsTest, OverlapSphereListsEachSolidObjectOnce) {
     SceneObject& g = ground();
     SceneObject& wall = scene().createObject("Wall");

@@ -25,7 +25,7 @@ void Collider::refresh() {
 }
 
 std::array<float, 8> Collider::shapeKey() const {
-    return {isTrigger ? 1.f : 0.f, center.x, center.y, center.z, 0, 0, 0, 0};
+    return {isTrigger ? 1.f : queryOnly ? 2.f : 0.f, center.x, center.y, center.z, 0, 0, 0, 0};
 }
 std::array<float, 8> BoxCollider::shapeKey() const {
     auto k = Collider::shapeKey();
@@ -49,7 +49,10 @@ std::array<float, 8> MeshCollider::shapeKey() const {
 }
 
 BUSLINE_REGISTER(Collider) {
-    type.field(BUSLINE_MEMBER(isTrigger)).field(BUSLINE_MEMBER(center)).op(BUSLINE_MEMBER(refresh));
+    type.field(BUSLINE_MEMBER(isTrigger))
+        .field(BUSLINE_MEMBER(queryOnly))
+        .field(BUSLINE_MEMBER(center))
+        .op(BUSLINE_MEMBER(refresh));
 }
 
 BUSLINE_REGISTER(BoxCollider) {

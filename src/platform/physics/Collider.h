@@ -16,6 +16,9 @@ public:
     static void reflect(TypeBuilder<Collider>& type);
 
     bool isTrigger = false;
+    // Met only by the world's queries (rays, sweeps, overlaps: a camera that
+    // keeps out of a tree crown); bodies pass through it. Static colliders only.
+    bool queryOnly = false;
     glm::vec3 center{0.f};
 
     // Fields changed while the collider is in the world take effect before

@@ -41,6 +41,7 @@ enum Group : int {
     kKinematic = 4,
     kZone = 8,
     kBodyZone = 16,
+    kQueryOnly = 32,  // with kStatic: seen by queries, paired with nothing
 };
 constexpr int kDynamicMask = kDynamic | kStatic | kKinematic | kZone | kBodyZone;
 constexpr int kKinematicMask = kDynamic | kZone | kBodyZone;
@@ -124,6 +125,8 @@ struct StaticEntry : Entry {
     Sources sources;
     std::unique_ptr<btCollisionObject> solid;
     ShapeSet solidShapes;
+    std::unique_ptr<btCollisionObject> query;  // the query-only colliders
+    ShapeSet queryShapes;
     std::unique_ptr<btPairCachingGhostObject> zone;
     ShapeSet zoneShapes;
     uint64_t stamp = 0;
@@ -168,6 +171,7 @@ bool solidFor(const btBroadphaseProxy* proxy, const btCollisionObject* ignore,
     if (o->getInternalType() == btCollisionObject::CO_GHOST_OBJECT) return false;
     if (o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE) return false;
     if (proxy->m_collisionFilterGroup & (kZone | kBodyZone)) return false;
+    if (proxy->m_collisionFilterGroup & kQueryOnly) return true;
     return proxy->m_collisionFilterMask != 0;
 }
 
@@ -267,6 +271,9 @@ struct PhysicsWorld::Impl {
         world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(),
                                                           solver.get(), config.get());
         world->setGravity(btVector3(0, -9.81f, 0));
+        // Only what moves gets new bounds each step: a city has thousands of
+        // static colliders, and those are updated one by one when they move.
+        world->setForceUpdateAllAabbs(false);
         detached = false;
         accumulator = 0;
     }
@@ -465,10 +472,13 @@ struct PhysicsWorld::Impl {
 
     void removeStaticObjects(StaticEntry& s) {
         if (world && s.solid) world->removeCollisionObject(s.solid.get());
+        if (world && s.query) world->removeCollisionObject(s.query.get());
         if (world && s.zone) world->removeCollisionObject(s.zone.get());
         s.solid.reset();
+        s.query.reset();
         s.zone.reset();
         s.solidShapes = {};
+        s.queryShapes = {};
         s.zoneShapes = {};
     }
 
@@ -540,7 +550,10 @@ struct PhysicsWorld::Impl {
         s->ref = Ref<SceneObject>(&o);
         const Pose frame = worldPose(o);
         for (Collider* c : cols) {
-            addShape(c->isTrigger ? s->zoneShapes : s->solidShapes, *c, frame, false);
+            addShape(c->isTrigger   ? s->zoneShapes
+                     : c->queryOnly ? s->queryShapes
+                                    : s->solidShapes,
+                     *c, frame, false);
             s->sources.emplace_back(Ref<Collider>(c), c->shapeKey());
         }
         const btTransform t = toBt(frame);
@@ -549,10 +562,21 @@ struct PhysicsWorld::Impl {
             s->solid->setCollisionShape(s->solidShapes.root);
             s->solid->setWorldTransform(t);
             s->solid->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+            s->solid->setActivationState(ISLAND_SLEEPING);
             s->solid->setUserIndex(kStaticSolid);
             s->solid->setUserPointer(s.get());
             s->solid->setFriction(0.9f);
             world->addCollisionObject(s->solid.get(), kStatic, kStaticMask);
+        }
+        if (s->queryShapes.root) {
+            s->query = std::make_unique<btCollisionObject>();
+            s->query->setCollisionShape(s->queryShapes.root);
+            s->query->setWorldTransform(t);
+            s->query->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+            s->query->setActivationState(ISLAND_SLEEPING);
+            s->query->setUserIndex(kStaticSolid);
+            s->query->setUserPointer(s.get());
+            world->addCollisionObject(s->query.get(), kStatic | kQueryOnly, 0);
         }
         if (s->zoneShapes.root) {
             s->zone = std::make_unique<btPairCachingGhostObject>();
@@ -566,7 +590,7 @@ struct PhysicsWorld::Impl {
         }
         s->stamp = transformStamp(o);
         s->scale = o.lossyScale();
-        if (s->solid || s->zone) statics[&o] = std::move(s);
+        if (s->solid || s->query || s->zone) statics[&o] = std::move(s);
     }
 
     // ---- bodies ----
@@ -651,6 +675,7 @@ struct PhysicsWorld::Impl {
         const Pose frame = bodyFrame(rb);
         b.sources.clear();
         for (Collider* c : cols) {
+            if (c->queryOnly && !c->isTrigger) continue;
             addShape(c->isTrigger ? b.zoneShapes : b.shapes, *c, frame, true);
             b.sources.emplace_back(Ref<Collider>(c), c->shapeKey());
         }
@@ -757,6 +782,10 @@ struct PhysicsWorld::Impl {
             if (s->solid) {
                 s->solid->setWorldTransform(t);
                 world->updateSingleAabb(s->solid.get());
+            }
+            if (s->query) {
+                s->query->setWorldTransform(t);
+                world->updateSingleAabb(s->query.get());
             }
             if (s->zone) {
                 s->zone->setWorldTransform(t);
