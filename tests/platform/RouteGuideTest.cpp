@@ -10,6 +10,7 @@
 #include <random>
 
 #include <glm/geometric.hpp>
+#include <glm/gtc/quaternion.hpp>
 
 #include "platform/Engine.h"
 #include "platform/Log.h"
@@ -142,15 +143,19 @@ protected:
 
 TEST_F(RouteGuideScene, RouteRunsFromTheBusAlongRoadsToTheDestination) {
     grid(5, 5);
-    RouteGuide& g = guide({-3, 1, -2}, {82, 0, 81});
+    RouteGuide& g = guide({5, 1, 0}, {82, 0, 81});
+    bus->setRotation(glm::angleAxis(glm::radians(90.f), glm::vec3(0, 1, 0)));  // facing +x
     g.StartRoute();
     EXPECT_EQ(g.routeStarts, 1);
     ASSERT_GE(g.route().size(), 3u);
     EXPECT_EQ(g.route().front(), bus->position());
     EXPECT_EQ(g.route().back(), dest->position());
     EXPECT_TRUE(g.onRoads());
-    // Along a grid the road part is a Manhattan walk of 8 legs from corner to corner.
-    EXPECT_EQ(g.route().size(), 2u + 9u);
+    EXPECT_NEAR(g.startAngle(), 0.f, 1e-3f);
+    // Along a grid the road part is a Manhattan walk of 7 legs from the
+    // corner ahead of the bus to the far corner.
+    EXPECT_EQ(g.route()[1], glm::vec3(20, 0, 0));
+    EXPECT_EQ(g.route().size(), 2u + 8u);
     for (size_t i = 2; i + 1 < g.route().size(); ++i)
         EXPECT_FLOAT_EQ(glm::distance(g.route()[i - 1], g.route()[i]), 20.f);
 
@@ -164,6 +169,7 @@ TEST_F(RouteGuideScene, RouteRunsFromTheBusAlongRoadsToTheDestination) {
 TEST_F(RouteGuideScene, RouteFollowsTheBusAndReplansWhenItStrays) {
     grid(5, 5);
     RouteGuide& g = guide({0, 0, 0}, {80, 0, 0});
+    bus->setRotation(glm::angleAxis(glm::radians(90.f), glm::vec3(0, 1, 0)));
     g.StartRoute();
     engine->frame();
     // Straight along the first street: passed points drop off the front.
@@ -189,6 +195,25 @@ TEST_F(RouteGuideScene, RouteFollowsTheBusAndReplansWhenItStrays) {
     EXPECT_TRUE(g.route().empty());
 }
 
+// A bus facing away from its destination: the shortest road path starts with
+// a U-turn in the street, which a twelve-metre bus cannot make.
+TEST_F(RouteGuideScene, RouteLeavesTheWayTheBusFacesAndNeverTurnsBack) {
+    grid(5, 5);
+    RouteGuide& g = guide({42, 1, 30}, {40, 0, 0});  // on the street x = 40, going +z
+    g.StartRoute();
+    ASSERT_TRUE(g.onRoads());
+    ASSERT_GE(g.route().size(), 4u);
+    EXPECT_EQ(g.route()[1], glm::vec3(40, 0, 40)) << "the corner ahead, not the one behind";
+    EXPECT_LT(g.startAngle(), 15.f);
+    for (size_t i = 1; i + 1 < g.route().size(); ++i)
+        EXPECT_NE(g.route()[i - 1], g.route()[i + 1]) << "turned back at point " << i;
+    // Turned round, the same bus has its destination straight ahead.
+    bus->setRotation(glm::angleAxis(glm::radians(180.f), glm::vec3(0, 1, 0)));
+    g.StartRoute();
+    EXPECT_EQ(g.route()[1], glm::vec3(40, 0, 20));
+    EXPECT_LT(g.startAngle(), 15.f);
+}
+
 TEST_F(RouteGuideScene, NoRoadPathFallsBackToAStraightLine) {
     RouteGuide& g = guide({0, 0, 0}, {50, 0, 50});
     g.StartRoute();
@@ -202,6 +227,7 @@ TEST_F(RouteGuideScene, NoRoadPathFallsBackToAStraightLine) {
     SceneObject& b = scene().createObject("B");
     b.setPosition({10, 0, 0});
     b.addComponent<RoadNode>()->links.emplace_back(&a);
+    bus->setRotation(glm::angleAxis(glm::radians(90.f), glm::vec3(0, 1, 0)));  // towards B
     SceneObject& c = scene().createObject("C");
     c.setPosition({50, 0, 50});
     c.addComponent<RoadNode>();

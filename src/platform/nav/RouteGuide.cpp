@@ -1,14 +1,17 @@
 #include "platform/nav/RouteGuide.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include <glm/geometric.hpp>
+#include <glm/trigonometric.hpp>
 
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Registry.h"
 #include "platform/Scene.h"
+#include "platform/nav/RouteAhead.h"
 
 namespace busline {
 
@@ -73,13 +76,12 @@ void RouteGuide::plan(bool logFallback) {
     if (!dest) return;
     refreshRoads();
     lastPlanTime_ = now();
-    const glm::vec3 from = origin()->position();
+    const SceneObject& vehicle = *origin();
+    const glm::vec3 from = vehicle.position();
     const glm::vec3 to = dest->position();
-    route_.assign(1, from);
-    std::vector<int> path;
-    if (graph_.nodeCount() > 0) path = graph_.findPath(graph_.nearest(from), graph_.nearest(to));
     const bool wasOnRoads = onRoads_;
-    onRoads_ = !path.empty();
+    onRoads_ = graph_.nodeCount() > 0 &&
+               !graph_.findPath(graph_.nearest(from), graph_.nearest(to)).empty();
     if (!onRoads_ && (logFallback || wasOnRoads)) {
         Log::warning(graph_.nodeCount() == 0
                          ? "RouteGuide: no road nodes in the scene; showing a straight line to " +
@@ -87,9 +89,35 @@ void RouteGuide::plan(bool logFallback) {
                          : "RouteGuide: no road leads to " + dest->name() +
                                "; showing a straight line");
     }
-    for (int node : path) route_.push_back(graph_.position(node));
-    route_.push_back(to);
+    if (onRoads_) {
+        route_ = nav::routeAhead(graph_, {from, vehicle.forward()}, to);
+        // Short of the end of a street, facing along it: that end is on the way.
+        const RoadGraph::EdgePoint street = graph_.nearestEdge(from);
+        if (street.a >= 0 && (street.t <= 0.f || street.t >= 1.f)) {
+            const glm::vec3 end = graph_.position(street.t <= 0.f ? street.a : street.b);
+            glm::vec3 ahead = end - from;
+            ahead.y = 0.f;
+            if (glm::dot(ahead, vehicle.forward()) > 0.f && route_.size() >= 2 &&
+                nav::flat(route_[1]) != nav::flat(end))
+                route_.insert(route_.begin() + 1, end);
+        }
+    } else {
+        route_ = {from, to};
+    }
+    // The ends as they are, heights included; the road points lie on the roads.
+    route_.front() = from;
+    route_.back() = to;
     follow(from);
+}
+
+float RouteGuide::startAngle() const {
+    if (route_.size() < 2) return 0.f;
+    const SceneObject& vehicle = *origin();
+    glm::vec3 fwd = vehicle.forward(), leg = route_[1] - route_[0];
+    fwd.y = leg.y = 0.f;
+    if (glm::length(fwd) < 1e-4f || glm::length(leg) < 1e-4f) return 0.f;
+    const float c = glm::dot(glm::normalize(fwd), glm::normalize(leg));
+    return glm::degrees(std::acos(std::clamp(c, -1.f, 1.f)));
 }
 
 void RouteGuide::follow(const glm::vec3& bus) {
@@ -146,6 +174,7 @@ BUSLINE_REGISTER(RouteGuide) {
                     return Value(std::move(points));
                 })
         .getter(BUSLINE_MEMBER(onRoads))
+        .getter(BUSLINE_MEMBER(startAngle))
         .getter(BUSLINE_MEMBER(replans))
         .op(BUSLINE_MEMBER(StartRoute));
 }

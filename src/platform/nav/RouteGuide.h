@@ -1,6 +1,8 @@
 #pragma once
-// The minimap route: a road graph from scene data, A* from the bus to the road
-// node nearest the destination, the route as a polyline for the minimap.
+// The minimap route: a road graph from scene data, a route from the bus to the
+// road node nearest the destination, the route as a polyline for the minimap.
+// The route leaves the way the bus faces and never asks it to turn round in a
+// street, which a twelve-metre bus cannot do (see nav/RouteAhead.h).
 //
 // Road graph in scene data: objects with a RoadNode component, each listing the
 // nodes it connects to (links are two-way).
@@ -45,6 +47,9 @@ public:
     const std::vector<glm::vec3>& route() const { return route_; }
     // Whether the route follows roads (false: the straight-line fallback or none).
     bool onRoads() const { return onRoads_; }
+    // Degrees between the way the vehicle faces and the route's first leg, on
+    // the ground: 0 straight ahead, 180 right behind; 0 without a route.
+    float startAngle() const;
     int replans() const { return replans_; }
     // The road network the routes are planned on, built from the scene's road
     // nodes and built again when they have changed.
