@@ -13,6 +13,7 @@
 #include "platform/ads/AdFacade.h"
 #include "platform/anim/Animator.h"
 #include "platform/graphics/Graphics.h"
+#include "platform/nav/MinimapIcon.h"
 #include "platform/nav/NavigationMarker.h"
 #include "platform/nav/RouteGuide.h"
 #include "platform/ui/RectTransform.h"
@@ -347,6 +348,22 @@ void UiDrawer::drawMinimap(Scene& scene, float x0, float y0, float x1, float y1)
                 list_->AddLine(map(p), map(l->position()), toU32({0.55f, 0.58f, 0.62f, 0.9f}),
                                6.f * s_);
     }
+    // Places on the map: within its reach, or on its rim when pinned.
+    for (MinimapIcon* icon : scene.componentsOfType<MinimapIcon>()) {
+        if (!icon->isActiveAndEnabled()) continue;
+        ImVec2 d = map(icon->gameObject().position());
+        const float dx = d.x - c.x, dy = d.y - c.y, len = std::sqrt(dx * dx + dy * dy);
+        const float rim = radius - 10 * s_;
+        if (len > rim) {
+            if (!icon->pinned) continue;
+            d = ImVec2(c.x + dx / len * rim, c.y + dy / len * rim);
+        }
+        const float h = 9.f * s_;
+        list_->AddCircleFilled(d, h, toU32(icon->background), 20);
+        list_->AddCircle(d, h, toU32({1, 1, 1, 1}), 20, 1.5f * s_);
+        SpriteDrawer::draw(*list_, icon->sprite, d.x - h * 0.7f, d.y - h * 0.7f, d.x + h * 0.7f,
+                           d.y + h * 0.7f, toU32(icon->color));
+    }
     if (guide) {
         const auto& route = guide->route();
         for (size_t i = 1; i < route.size(); ++i)
@@ -371,7 +388,7 @@ void UiDrawer::drawMinimap(Scene& scene, float x0, float y0, float x1, float y1)
 void UiDrawer::drawMarkers(Scene& scene, SceneRenderer& r) {
     Camera* cam = Camera::main();
     for (NavigationMarker* m : scene.componentsOfType<NavigationMarker>()) {
-        if (!m->isActiveAndEnabled()) continue;
+        if (!m->shown()) continue;
         const glm::vec3 p = m->gameObject().position() + glm::vec3(0, 4.f, 0);
         glm::vec2 px;
         const bool front = r.worldToScreen(p, px);

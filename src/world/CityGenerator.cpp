@@ -20,6 +20,7 @@
 #include "platform/Registry.h"
 #include "platform/Scene.h"
 #include "platform/graphics/Graphics.h"
+#include "platform/nav/NavigationMarker.h"
 #include "platform/nav/RouteGuide.h"
 #include "platform/physics/Collider.h"
 
@@ -532,6 +533,13 @@ void CityGenerator::buildStops() {
         return &o;
     };
 
+    // A stop's marker zone leads to that stop.
+    auto markFor = [](SceneObject* hud, SceneObject* point) {
+        if (!hud || !point) return;
+        for (NavigationMarker* m : hud->getComponentsInChildren<NavigationMarker>(true))
+            m->target = Ref<SceneObject>(point);
+    };
+
     if (gm) gm->PickPooints.clear();
     for (size_t k = 0; k < plan_.pickStops.size(); ++k) {
         const CityStop& stop = plan_.pickStops[k];
@@ -539,7 +547,9 @@ void CityGenerator::buildStops() {
         SceneObject* point = place(pickPointTemplate, stop.pose, {0, 0, 0}, 0.f, "PickPoint" + n);
         place(shelterTemplate, stop.pose, {4.9f, kGround - CityPlan::kPointHeight, -1.f}, -90.f,
               "Shelter" + n);
-        place(pickHudTemplate, stop.pose, {-CityPlan::kLaneOffset, 1.f, 0}, 0.f, "PickHud" + n);
+        SceneObject* hud =
+            place(pickHudTemplate, stop.pose, {-CityPlan::kLaneOffset, 1.f, 0}, 0.f, "PickHud" + n);
+        markFor(hud, point);
         idleSpawnPoints.push_back(Ref<SceneObject>(
             &make.empty(parent, "IdleSpot",
                         stop.pose.position + stop.pose.right() * 5.8f + stop.pose.forward() * 4.f +
@@ -562,7 +572,9 @@ void CityGenerator::buildStops() {
         SceneObject* point = place(dropPointTemplate, stop.pose, {0, 0, 0}, 0.f, "DropPoint" + n);
         place(shelterTemplate, stop.pose, {4.9f, kGround - CityPlan::kPointHeight, -1.f}, -90.f,
               "DropShelter" + n);
-        place(dropHudTemplate, stop.pose, {-CityPlan::kLaneOffset, 1.f, 0}, 0.f, "DropHud" + n);
+        SceneObject* hud =
+            place(dropHudTemplate, stop.pose, {-CityPlan::kLaneOffset, 1.f, 0}, 0.f, "DropHud" + n);
+        markFor(hud, point);
         if (!point) continue;
         if (auto* data = point->getComponent<DropPassengerData>()) data->LeveReward = stop.reward;
         if (gm) gm->DropPoints.push_back(Ref<SceneObject>(point));
