@@ -130,7 +130,7 @@ void CityGenerator::generate() {
     buildFuelStation();
     buildWalkways();
     wireOthers();
-    dressForWeather(city);
+    dressForWeather();
 
     int after = 0;
     scene().forEachObject([&](SceneObject&) { ++after; });
@@ -669,7 +669,7 @@ void CityGenerator::wireOthers() {
     }
 }
 
-void CityGenerator::dressForWeather(SceneObject& root) {
+void CityGenerator::dressForWeather() {
     std::vector<const WeatherMaterial*> slots;
     for (auto& o : weatherSlots)
         if (o)
@@ -690,7 +690,9 @@ void CityGenerator::dressForWeather(SceneObject& root) {
                     }
         for (SceneObject* c : o.children()) visit(*c);
     };
-    visit(root);
+    // The city and the scene's own ground and buildings alike.
+    const std::vector<SceneObject*> roots = scene().roots();
+    for (SceneObject* root : roots) visit(*root);
 }
 
 BUSLINE_REGISTER(CityGenerator) {

@@ -37,8 +37,8 @@ public:
     Ref<SceneObject> dropHudTemplate;
     Ref<SceneObject> fuelStation;  // placed on the fuel block's street
     Ref<SceneObject> water;        // the lake's trigger zone and surface
-    // Weather material slots to copy onto every generated surface whose
-    // material is the slot's sunny one (wet roads, snowy roofs...).
+    // Weather material slots to copy onto every surface of the scene whose
+    // material is the slot's sunny one (snowy roads, roofs and grass...).
     std::vector<Ref<SceneObject>> weatherSlots;
 
     // What the last generation made, for the developer overlay and tests.
@@ -65,7 +65,7 @@ private:
     void buildFuelStation();
     void buildWalkways();
     void wireOthers();
-    void dressForWeather(SceneObject& root);
+    void dressForWeather();
 
     CityPlan plan_;
     std::vector<Ref<SceneObject>> walkways_;  // objects carrying PathPeople
