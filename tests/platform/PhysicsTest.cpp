@@ -487,5 +487,62 @@ TEST_F(PhysicsTest, OverlapSphereListsEachSolidObjectOnce) {
     EXPECT_TRUE(physics().overlapSphere({0, 3, 0}, 0.4f).empty()) << "in the zone only";
 }
 
+// Solid contacts are listed in the frame they begin, once however long the
+// pair keeps touching, with how fast each party was moving as they met.
+TEST_F(PhysicsTest, SolidContactsAreListedOnceWhenTheyBegin) {
+    SceneObject& g = ground();
+    zone("Zone", {0, 2, 0}, {4, 1, 4});  // falling through it is no contact
+    SceneObject& crate = box("Crate", {0, 5.5f, 0});
+    std::vector<Contact> seen;
+    auto watch = [&](double seconds) {
+        for (int i = 0; i < int(std::lround(seconds * 60)); ++i) {
+            engine.frame();
+            seen.insert(seen.end(), physics().contacts().begin(), physics().contacts().end());
+        }
+    };
+    watch(2.0);  // falls 5 m, lands at about 9.9 m/s, settles and rests
+    ASSERT_EQ(seen.size(), 1u);
+    const Contact& landing = seen[0];
+    EXPECT_EQ(landing.a.get(), &g) << "the lower id first";
+    EXPECT_EQ(landing.other(crate), &g);
+    EXPECT_EQ(landing.other(g), &crate);
+    EXPECT_NEAR(landing.normal.y, -1.f, 0.05f) << "from the crate towards the ground";
+    EXPECT_NEAR(landing.towardsOther(crate).y, -1.f, 0.05f);
+    EXPECT_NEAR(landing.impactSpeed, 9.9f, 0.5f);
+    EXPECT_NEAR(landing.velocityOf(crate).y, -9.9f, 0.5f);
+    EXPECT_EQ(landing.velocityOf(g), glm::vec3(0.f));
+    EXPECT_NEAR(landing.point.y, 0.f, 0.1f);
+
+    // Lifted and dropped again, it lands again.
+    seen.clear();
+    crate.setPosition({0, 2.5f, 0});
+    watch(1.5);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_NEAR(seen[0].impactSpeed, 6.3f, 0.5f);
+
+    // A kinematic body pushed into a resting one: its speed is its move.
+    seen.clear();
+    SceneObject& pusher = box("Pusher", {-4, 0.5f, 0});
+    pusher.getComponent<RigidBody>()->setKinematic(true);
+    for (int i = 0; i < 60 && seen.size() < 1; ++i) {
+        pusher.setPosition(pusher.position() + glm::vec3(4.f / 60.f, 0, 0));
+        engine.frame();
+        for (const Contact& c : physics().contacts())
+            if (c.other(pusher) == &crate) seen.push_back(c);
+    }
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_NEAR(seen[0].velocityOf(pusher).x, 4.f, 0.3f);
+    EXPECT_NEAR(seen[0].towardsOther(pusher).x, 1.f, 0.1f);
+    EXPECT_NEAR(seen[0].impactSpeed, 4.f, 0.5f);
+
+    // Static things touching each other are never a contact.
+    seen.clear();
+    SceneObject& wall = scene().createObject("Wall");
+    wall.setPosition({10, 1, 0});
+    wall.addComponent<BoxCollider>()->size = {1, 2, 1};
+    watch(0.5);
+    for (const Contact& c : seen) EXPECT_EQ(c.other(wall), nullptr);
+}
+
 }  // namespace
 }  // namespace busline

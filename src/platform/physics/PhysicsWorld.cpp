@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
+#include <glm/geometric.hpp>
 #include <btBulletDynamicsCommon.h>
 
 #include "platform/Log.h"
@@ -153,8 +154,9 @@ struct RigidBody::Body : Entry {
     float builtMass = -1.f;
     glm::vec3 builtCom{0.f};
     bool builtGravity = true;
-    uint64_t stamp = 0;      // transform stamp after our last write
-    Pose previous, current;  // object poses of the last two steps
+    uint64_t stamp = 0;             // transform stamp after our last write
+    Pose previous, current;         // object poses of the last two steps
+    glm::vec3 velocityBefore{0.f};  // linear, before the running step
 };
 
 // ---- the world --------------------------------------------------------------
@@ -258,6 +260,11 @@ struct PhysicsWorld::Impl {
     std::vector<Pair> scripted;  // held in by `enter`, sorted
     // (zone, other) for every zone with a penetrating contact after the step.
     std::set<std::pair<const btCollisionObject*, const btCollisionObject*>> zoneContacts;
+    // Pairs of solid parties (lower id first) that touched lately, sorted,
+    // with the step at which each last touched.
+    std::vector<std::pair<std::pair<uint64_t, uint64_t>, uint64_t>> touchingSolids;
+    uint64_t solidStep = 0;
+    std::vector<Contact> frameContacts;  // began in this frame's steps
 
     double accumulator = 0;
 
@@ -291,6 +298,8 @@ struct PhysicsWorld::Impl {
         touching.clear();
         scripted.clear();
         zoneContacts.clear();
+        touchingSolids.clear();
+        frameContacts.clear();
         warned.clear();
         warnedMass.clear();
         world.reset();
@@ -861,6 +870,107 @@ struct PhysicsWorld::Impl {
         }
     }
 
+    // ---- solid contacts ----
+
+    // Points this near count as touching: Bullet keeps a resting contact
+    // within a hair of zero, on either side, from step to step.
+    static constexpr float kTouching = 0.01f;
+    // A pair apart for fewer steps than this still touches: a settling
+    // bounce or a scrape along a wall is one contact, not one a step.
+    static constexpr uint64_t kApartSteps = 6;
+
+    static bool isSolid(const btCollisionObject* o) {
+        return o->getUserIndex() == kBodyEntry || o->getUserIndex() == kStaticSolid;
+    }
+
+    // How fast a party moved as the step began: a kinematic body's speed is
+    // Bullet's estimate from its last move, the static world stands still.
+    static glm::vec3 velocityOf(const btCollisionObject* o) {
+        if (o->getUserIndex() != kBodyEntry) return glm::vec3(0.f);
+        const auto* b = static_cast<const RigidBody::Body*>(o->getUserPointer());
+        if (!b) return glm::vec3(0.f);
+        if (b->kinematic) return gl(b->rigid->getLinearVelocity());
+        return b->velocityBefore;
+    }
+
+    void recordVelocities() {
+        for (auto& b : bodies)
+            if (b->rigid && b->inWorld && !b->kinematic)
+                b->velocityBefore = gl(b->rigid->getLinearVelocity());
+    }
+
+    // Every pair of solid parties touching after the step; those that did not
+    // touch after the step before join the frame's contacts.
+    void gatherSolidContacts() {
+        struct Touch {
+            std::pair<uint64_t, uint64_t> key;
+            Contact contact;
+        };
+        std::vector<Touch> now;
+        for (int i = 0; i < dispatcher->getNumManifolds(); ++i) {
+            const btPersistentManifold* man = dispatcher->getManifoldByIndexInternal(i);
+            const btCollisionObject* o0 = man->getBody0();
+            const btCollisionObject* o1 = man->getBody1();
+            if (!isSolid(o0) || !isSolid(o1)) continue;
+            int deepest = -1;
+            for (int p = 0; p < man->getNumContacts(); ++p)
+                if (man->getContactPoint(p).getDistance() <= kTouching &&
+                    (deepest < 0 || man->getContactPoint(p).getDistance() <
+                                        man->getContactPoint(deepest).getDistance()))
+                    deepest = p;
+            if (deepest < 0) continue;
+            SceneObject* p0 = partyOf(o0);
+            SceneObject* p1 = partyOf(o1);
+            if (!p0 || !p1 || p0 == p1) continue;
+            const btManifoldPoint& pt = man->getContactPoint(deepest);
+            // Bullet's normal points from the second object towards the first.
+            glm::vec3 normal = gl(pt.m_normalWorldOnB);
+            const bool swap = p1->id() < p0->id();
+            if (swap) {
+                std::swap(p0, p1);
+                std::swap(o0, o1);
+                normal = -normal;
+            }
+            Touch t;
+            t.key = {p0->id(), p1->id()};
+            Contact& c = t.contact;
+            c.a = Ref<SceneObject>(p0);
+            c.b = Ref<SceneObject>(p1);
+            c.point = (gl(pt.getPositionWorldOnA()) + gl(pt.getPositionWorldOnB())) * 0.5f;
+            const float length = glm::length(normal);
+            c.normal = length > 1e-6f ? normal / length : glm::vec3(0.f, 1.f, 0.f);
+            c.velocityA = velocityOf(o0);
+            c.velocityB = velocityOf(o1);
+            c.impactSpeed = std::max(0.f, glm::dot(c.velocityA - c.velocityB, -c.normal));
+            now.push_back(std::move(t));
+        }
+        std::stable_sort(now.begin(), now.end(),
+                         [](const Touch& x, const Touch& y) { return x.key < y.key; });
+        now.erase(std::unique(now.begin(), now.end(),
+                              [](const Touch& x, const Touch& y) { return x.key == y.key; }),
+                  now.end());
+        ++solidStep;
+        auto lately = [&](const std::pair<uint64_t, uint64_t>& key) {
+            auto it = std::lower_bound(touchingSolids.begin(), touchingSolids.end(), key,
+                                       [](const auto& e, const auto& k) { return e.first < k; });
+            return it != touchingSolids.end() && it->first == key &&
+                   solidStep - it->second <= kApartSteps;
+        };
+        std::vector<std::pair<std::pair<uint64_t, uint64_t>, uint64_t>> kept;
+        kept.reserve(now.size() + touchingSolids.size());
+        for (Touch& t : now) {
+            if (!lately(t.key)) frameContacts.push_back(std::move(t.contact));
+            kept.push_back({t.key, solidStep});
+        }
+        for (const auto& e : touchingSolids)
+            if (solidStep - e.second < kApartSteps &&
+                !std::binary_search(now.begin(), now.end(), Touch{e.first, {}},
+                                    [](const Touch& x, const Touch& y) { return x.key < y.key; }))
+                kept.push_back(e);
+        std::sort(kept.begin(), kept.end());
+        touchingSolids = std::move(kept);
+    }
+
     void collectZone(btPairCachingGhostObject& zone, SceneObject* zoneParty,
                      std::vector<Pair>& out) {
         btBroadphasePairArray& pairs = zone.getOverlappingPairCache()->getOverlappingPairArray();
@@ -1032,8 +1142,27 @@ void PhysicsWorld::colliderChanged(Collider& c) {
 }
 
 void PhysicsWorld::input() {
+    impl_->frameContacts.clear();
     if (!Engine::exists()) return;
     impl_->accumulator += Engine::current().deltaTime();
+}
+
+const std::vector<Contact>& PhysicsWorld::contacts() const {
+    return impl_->frameContacts;
+}
+
+SceneObject* Contact::other(const SceneObject& self) const {
+    if (a.get() == &self) return b.get();
+    if (b.get() == &self) return a.get();
+    return nullptr;
+}
+
+glm::vec3 Contact::velocityOf(const SceneObject& self) const {
+    return a.get() == &self ? velocityA : velocityB;
+}
+
+glm::vec3 Contact::towardsOther(const SceneObject& self) const {
+    return a.get() == &self ? -normal : normal;
 }
 
 void PhysicsWorld::fixedStep(double dt) {
@@ -1041,9 +1170,11 @@ void PhysicsWorld::fixedStep(double dt) {
     m.accumulator -= dt;
     if (m.detached || !m.world) return;
     m.syncBeforeStep();
+    m.recordVelocities();
     m.world->stepSimulation(btScalar(dt), 0);
     ++steps_;
     m.afterStep(dt);
+    m.gatherSolidContacts();
 
     // Trigger zones: what touches now, against what touched after the last step.
     std::vector<Impl::Pair> now;

@@ -1,6 +1,7 @@
 #pragma once
 // The physics server: one Bullet world per loaded scene, stepped at the fixed
-// rate, with trigger zones reported after each step.
+// rate, with trigger zones reported after each step and the solid contacts
+// that began in the frame's steps kept for whoever asks.
 //
 // Components never talk to Bullet themselves: RigidBody and the Collider
 // kinds tell this system when they come and go, and it builds the Bullet
@@ -12,6 +13,7 @@
 #include <glm/vec3.hpp>
 
 #include "platform/Engine.h"
+#include "platform/Ref.h"
 
 class btDiscreteDynamicsWorld;
 class btRigidBody;
@@ -29,6 +31,24 @@ struct RaycastHit {
     glm::vec3 normal{0.f};
     float distance = 0.f;
     SceneObject* object = nullptr;  // the collider's object (the body's object for bodies)
+};
+
+// Two solid things that began to touch in a physics step: a body against the
+// static world, or two bodies. Parties are named as trigger callbacks name
+// them (the body's object for a body's colliders).
+struct Contact {
+    Ref<SceneObject> a, b;  // a has the lower object id
+    glm::vec3 point{0.f};
+    glm::vec3 normal{0.f, 1.f, 0.f};  // unit, from b towards a
+    // Each party's velocity as they met (m/s): a dynamic body's before the
+    // step, a kinematic body's over it, nothing for the static world.
+    glm::vec3 velocityA{0.f}, velocityB{0.f};
+    float impactSpeed = 0.f;  // m/s at which they closed along the normal
+
+    // The other party and this one's side of it, seen from `self`.
+    SceneObject* other(const SceneObject& self) const;
+    glm::vec3 velocityOf(const SceneObject& self) const;
+    glm::vec3 towardsOther(const SceneObject& self) const;  // unit
 };
 
 class PhysicsWorld : public EngineSystem {
@@ -59,6 +79,10 @@ public:
     // The object that trigger callbacks name for a collider on `object`: the
     // rigid body's object when the collider is part of one.
     static SceneObject& triggerParty(SceneObject& object);
+
+    // The solid contacts that began in this frame's steps, in the order they
+    // began; a pair that keeps touching is listed once, when it starts.
+    const std::vector<Contact>& contacts() const;
 
     // Closest solid hit along a ray; trigger zones never stop it.
     RaycastHit raycast(const glm::vec3& from, const glm::vec3& direction, float maxDistance,
