@@ -60,11 +60,16 @@ bool Coin_Counter::beginCount(int amount, bool removal) {
     if (isAdding) return false;
     coinsToAdd = amount;
     initialCash = savedCash();
+    lastStored_ = initialCash;
     elapsedTime = 0.f;
     isAdding = true;
     // In 64 bits: a huge reward saturates at the largest total instead of
-    // wrapping round to a negative one.
-    if (removal)
+    // wrapping round to a negative one. A removal stops at 0, and from a
+    // total already below 0 (the pump lets it go there) it takes nothing
+    // rather than lifting the total to 0.
+    if (removal && initialCash < 0)
+        targetCash = initialCash;
+    else if (removal)
         targetCash = clampToInt(std::max<int64_t>(int64_t(initialCash) - amount, 0));
     else
         targetCash = clampToInt(int64_t(initialCash) + amount);
@@ -92,8 +97,16 @@ void Coin_Counter::StartCoinAdditionMissionReward(int amount) {
 void Coin_Counter::update() {
     if (!isAdding) return;
     SettingsStore& store = SettingsStore::current();
+    // Someone else changed the total while it counts (the pump takes its
+    // price at once): their change stands, and the count goes on from there.
+    if (const int stored = savedCash(); stored != lastStored_) {
+        const int64_t shift = int64_t(stored) - lastStored_;
+        initialCash = clampToInt(initialCash + shift);
+        targetCash = clampToInt(targetCash + shift);
+    }
     if (elapsedTime >= duration) {
         store.setInt(SettingsKeys::TotalCash, targetCash);
+        lastStored_ = targetCash;
         if (Text* text = coinText.get()) text->text = std::to_string(targetCash);
         isAdding = false;
         return;
@@ -102,6 +115,7 @@ void Coin_Counter::update() {
     const float t = std::clamp(elapsedTime / duration, 0.f, 1.f);
     const int value = lerpInt(initialCash, targetCash, t);
     store.setInt(SettingsKeys::TotalCash, value);
+    lastStored_ = value;
     if (Text* text = coinText.get()) text->text = std::to_string(value);
 }
 

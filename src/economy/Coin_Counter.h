@@ -46,6 +46,7 @@ private:
     int initialCash = 0;
     int coinsToAdd = 0;
     bool isAdding = false;
+    int lastStored_ = 0;  // what the running count last stored
     SequenceHandle missionRewardRoutine;
     SequenceHandle totalRewardRoutine;
 };

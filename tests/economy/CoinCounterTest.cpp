@@ -96,5 +96,45 @@ TEST_F(CoinCounterTest, TotalsSaturateAtTheIntegerLimitsInsteadOfWrapping) {
     EXPECT_EQ(cash(), 0);
 }
 
+// A removal takes the total down to 0 at most, and never lifts a total the
+// pump has taken below 0 back up to 0.
+TEST_F(CoinCounterTest, RemovalsNeverRaiseTheTotal) {
+    struct Case {
+        int start, amount, end;
+    };
+    for (const Case c : {Case{300, 500, 0}, Case{800, 500, 300}, Case{-60, 50, -60},
+                         Case{-60, 0, -60}, Case{0, 20, 0}}) {
+        store_->setInt("TotalCash", c.start);
+        Coin_Counter& counter = makeCounter(0.5f);
+        counter.StartCoinRemove(c.amount);
+        for (int i = 0; i < 60; ++i) {
+            engine_->frame();
+            ASSERT_LE(cash(), std::max(c.start, 0)) << c.start << " - " << c.amount;
+        }
+        EXPECT_EQ(cash(), c.end) << c.start << " - " << c.amount;
+    }
+}
+
+// While a count runs, a change someone else makes to the total (the pump
+// takes its price at once) is kept: the count goes on from it.
+TEST_F(CoinCounterTest, ChangesMadeDuringACountAreKept) {
+    store_->setInt("TotalCash", 120);
+    Coin_Counter& counter = makeCounter(2.f);
+    counter.StartCoinRemove(50);
+    for (int i = 0; i < 30; ++i) engine_->frame();
+    store_->setInt("TotalCash", cash() - 100);
+    for (int i = 0; i < 150; ++i) engine_->frame();
+    EXPECT_FALSE(counter.counting());
+    EXPECT_EQ(cash(), 120 - 50 - 100);
+    EXPECT_EQ(text_->text, "-30");
+
+    store_->setInt("TotalCash", 200);
+    counter.StartCoinAddition(100);
+    for (int i = 0; i < 60; ++i) engine_->frame();
+    store_->setInt("TotalCash", cash() - 100);
+    for (int i = 0; i < 120; ++i) engine_->frame();
+    EXPECT_EQ(cash(), 200 + 100 - 100);
+}
+
 }  // namespace
 }  // namespace busline
