@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gameplay/Autopilot.h"
+#include "traffic/RuleBook.h"
 #include "platform/BuildSettings.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
@@ -163,6 +164,7 @@ int runCommandLine(int argc, char** argv) {
     Log::info("Headless run ended after " + std::to_string(int(played)) + " s");
     if (soakReport) {
         const auto& s = Autopilot::totals();
+        const auto& fines = RuleBook::totals();
         const int endCash = store.getInt("TotalCash", 0);
         const long endRss = residentKilobytes();
         std::printf(
@@ -171,17 +173,19 @@ int runCommandLine(int argc, char** argv) {
             "  payouts checked      %d, mismatches %d\n"
             "  rewards paid         %lld, fuel bought %d times for %lld\n"
             "  restarts for fuel    %d, ran dry %d times\n"
+            "  fines                %d, asking %lld, taking %lld\n"
             "  TotalCash            %d -> %d (difference %d)\n"
             "  RSS start %ld kB, at 10 min %ld kB, end %ld kB, peak %ld kB\n",
             played, s.missions, s.boardings, s.sceneLoads, s.stuckRecoveries, s.payoutsChecked,
             s.payoutMismatches, s.rewardsPaid, s.refuels, s.fuelSpent, s.restarts, s.ranDry,
-            startCash, endCash, endCash - startCash, startRss, rssAtTenMinutes, endRss, peakRss);
+            fines.fines, fines.asked, fines.taken, startCash, endCash, endCash - startCash,
+            startRss, rssAtTenMinutes, endRss, peakRss);
         std::vector<std::string> faults;
         if (!drought.empty()) faults.push_back(drought);
         if (s.missions == 0 && drought.empty()) faults.push_back("no mission completed");
         if (s.payoutMismatches > 0) faults.push_back("a drop-off paid the wrong reward");
-        if ((endCash - startCash) != s.rewardsPaid - s.fuelSpent)
-            faults.push_back("TotalCash does not match rewards less fuel");
+        if ((endCash - startCash) != s.rewardsPaid - s.fuelSpent - fines.taken)
+            faults.push_back("TotalCash does not match rewards less fuel and fines");
         if (s.ranDry > 0) faults.push_back("the bus ran out of fuel");
         for (const std::string& f : faults) std::printf("soak FAILED: %s\n", f.c_str());
         const bool ok = faults.empty();

@@ -6,5 +6,9 @@ namespace busline::SettingsKeys {
 inline constexpr const char* TotalCash = "TotalCash";
 // 0 until the first drop-off on this device has been assigned, then 1.
 inline constexpr const char* FirstDropAssigned = "drop1";
+// The rule book's realism: "Relaxed", "Normal" or "Strict".
+inline constexpr const char* Realism = "Realism";
+// Minutes of the day clock per real second, as a decimal number.
+inline constexpr const char* ClockSpeed = "ClockSpeed";
 
 }  // namespace busline::SettingsKeys

@@ -22,6 +22,7 @@
 #include "platform/nav/RouteGuide.h"
 #include "platform/ui/Widgets.h"
 #include "platform/vehicle/VehicleController.h"
+#include "traffic/RuleBook.h"
 
 namespace busline {
 
@@ -162,6 +163,7 @@ Sequence Autopilot::ServeStop() {
                          : nullptr;
         expectedReward_ = data ? data->LeveReward : 0;
         cashBefore_ = storedCash();
+        finesBefore_ = RuleBook::totals().taken;
     }
     hold(0.f, 0.f, 1.f);
     setStage(dropping_ ? "arrived-drop" : "arrived-pick");
@@ -196,7 +198,8 @@ Sequence Autopilot::Collect() {
     while (Coin_Counter::Instance && Coin_Counter::Instance->counting()) co_await nextFrame();
     // 2. The books: a drop-off pays its reward once.
     if (dropping_) {
-        const int paid = storedCash() - cashBefore_;
+        // A fine charged meanwhile is not the stop's doing.
+        const int paid = storedCash() - cashBefore_ + int(RuleBook::totals().taken - finesBefore_);
         ++totals().payoutsChecked;
         totals().rewardsPaid += paid;
         if (paid != expectedReward_) {
@@ -224,6 +227,7 @@ Sequence Autopilot::Refuel() {
     GameManager& gm = *gameManager;
     VehicleController& v = *vehicle();
     const int cashBefore = storedCash();
+    const long long finesBefore = RuleBook::totals().taken;
     const float fuelBefore = v.fuel;
     const double began = Time::time();
     hold(0.f, 0.f, 1.f);
@@ -249,7 +253,7 @@ Sequence Autopilot::Refuel() {
     }
     // 5. Engine on, and on with the missions.
     ++totals().refuels;
-    totals().fuelSpent += cashBefore - storedCash();
+    totals().fuelSpent += cashBefore - storedCash() - (RuleBook::totals().taken - finesBefore);
     if (!v.engineRunning()) pressButtonOn(gm.StartEngineBtn.get());
     plannedFor_ = nullptr;
     stage = "refuelled";

@@ -109,6 +109,7 @@ private:
     bool dropping_ = false;  // the stop being served is a drop-off
     int expectedReward_ = 0;
     int cashBefore_ = 0;
+    long long finesBefore_ = 0;  // fines taken before the stop, for its books
     int shots_ = 0;
     std::string pendingShot_;
     double pendingShotAt_ = 0;

@@ -10,6 +10,7 @@
 #include "platform/SceneObject.h"
 #include "platform/ui/Widgets.h"
 #include "platform/vehicle/ControlMode.h"
+#include "traffic/RuleBook.h"
 
 namespace busline {
 
@@ -31,6 +32,9 @@ void GameSettings::update() {
              i < qualityLevels.size() && qualityLevels[i] == QualitySettings::level());
     for (size_t i = 0; i < schemeButtons.size(); ++i)
         mark(schemeButtons[i], int(VehicleSettings::controlMode()) == int(i));
+    const RuleBook* rules = RuleBook::Instance.get();
+    for (size_t i = 0; i < realismButtons.size(); ++i)
+        mark(realismButtons[i], rules && int(rules->realism) == int(i));
 }
 
 std::string GameSettings::levelName(int level) {
@@ -59,6 +63,7 @@ BUSLINE_REGISTER(GameSettings) {
         .field(BUSLINE_MEMBER(qualityButtons))
         .field(BUSLINE_MEMBER(qualityLevels))
         .field(BUSLINE_MEMBER(schemeButtons))
+        .field(BUSLINE_MEMBER(realismButtons))
         .op(BUSLINE_MEMBER(SetQuality))
         .op(BUSLINE_MEMBER(ToggleFullscreen));
 }

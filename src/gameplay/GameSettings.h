@@ -23,6 +23,9 @@ public:
     // The control-scheme buttons, in the scheme's order (buttons, steering
     // wheel, tilt); the active one shows as selected.
     std::vector<Ref<SceneObject>> schemeButtons;
+    // The rule book's realism buttons (relaxed, normal, strict); the one in
+    // force shows as selected.
+    std::vector<Ref<SceneObject>> realismButtons;
 
     // The name the label and the buttons give a level ("Beautiful").
     static std::string levelName(int level);

@@ -274,6 +274,7 @@ void CityGenerator::buildBlocks(SceneObject& city) {
                 SceneObject& house =
                     make.solid(&root, "Building", lotCentre + glm::vec3(0, h * 0.5f + kGround, 0),
                                0.f, {w, h, d}, {facade});
+                house.setTag("Building");  // what the rules fine the bus for hitting
                 if (plain) {
                     // Ribbon windows, one band a floor.
                     for (int f = 0; f < floors; ++f)

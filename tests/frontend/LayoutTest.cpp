@@ -47,7 +47,7 @@ struct Screen {
 // controls the missions switch on and off, the wheel, and the save notice.
 const std::vector<const char*> kWholeHud = {
     "HUD/Speedbtn",       "HUD/SpeedContollerMeter", "HUD/DoorCloseBTn", "HUD/DoorOpenBTn",
-    "HUD/StartEngineBtn", "HUD/SteeringWheel",       "SaveNotice/Panel"};
+    "HUD/StartEngineBtn", "HUD/SteeringWheel",       "SaveNotice/Panel", "HUD/FineNotice"};
 
 const Screen kScreens[] = {
     {"menu", "MainMenu", 1, {"SaveNotice/Panel"}},
