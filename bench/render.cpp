@@ -163,7 +163,8 @@ BENCHMARK(BM_RenderBusyStreet)->Arg(0)->Arg(2)->Arg(5)->Unit(benchmark::kMillise
 // The game's own scene, as the player sees it after start: the generated city,
 // the bus, the HUD. The game chooses the quality level itself. The argument is
 // the weather button pressed first (-1: none, as the game starts; 0 sunny,
-// 1 rainy, 2 snowy, 3 foggy).
+// 1 rainy, 2 snowy, 3 foggy) and the day clock set to an hour (12 noon, 22 at
+// night).
 void BM_RenderGameplay(benchmark::State& state) {
     Log::setEcho(false);
     HeadlessContext context;
@@ -205,14 +206,12 @@ void BM_RenderGameplay(benchmark::State& state) {
             firstMs =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
                     .count();
-            if (state.range(0) >= 0)
-                for (Component* c : engine.scene().components())
-                    if (c && c->type().name == "WeatherManager") {
-                        c->type()
-                            .operation("ChangeWeather")
-                            ->call(*c, {Value(int(state.range(0)))});
-                        break;
-                    }
+            for (Component* c : engine.scene().components()) {
+                if (c && c->type().name == "WeatherManager" && state.range(0) >= 0)
+                    c->type().operation("ChangeWeather")->call(*c, {Value(int(state.range(0)))});
+                if (c && c->type().name == "DayClock")
+                    c->type().field("hour")->set(*c, Value(float(state.range(1))));
+            }
             for (int i = 0; i < 5; ++i) engine.frame();
             // The game's own update runs outside the timing; fps is the
             // renderer's (scene, shadows, UI, and waiting for the pixels).
@@ -254,10 +253,12 @@ void BM_RenderGameplay(benchmark::State& state) {
     fs::remove_all(dir, ec);
 }
 BENCHMARK(BM_RenderGameplay)
-    ->Arg(-1)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(3)
+    ->Args({-1, 12})
+    ->Args({1, 12})
+    ->Args({2, 12})
+    ->Args({3, 12})
+    ->Args({-1, 22})  // at night: every lamp in reach lit
+    ->Args({1, 22})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 

@@ -99,6 +99,17 @@ void WeatherManager::UpdateAmbientColor(WeatherType weather) {
 }
 
 void WeatherManager::showNightLights(bool shown) {
+    presetLights_ = shown;
+    applyNightLights();
+}
+
+void WeatherManager::setNight(bool night) {
+    night_ = night;
+    applyNightLights();
+}
+
+void WeatherManager::applyNightLights() {
+    const bool shown = presetLights_ || night_;
     for (auto& light : NightLights)
         if (SceneObject* o = light.get()) o->setActive(shown);
 }

@@ -52,12 +52,20 @@ public:
     // gives the sunny materials and leaves light and ambient as they are.
     void ChangeWeather(int weatherIndex);
 
+    // The hour's darkness (the day clock): at night the night lights stay on
+    // whatever the preset; by day they are as the last preset left them.
+    void setNight(bool night);
+
 private:
     void UpdateLighting(WeatherType weather);
     void UpdateSkybox(WeatherType weather);
     void UpdateAmbientColor(WeatherType weather);
     void showNightLights(bool shown);
+    void applyNightLights();
     static void showRain(bool shown);
+
+    bool presetLights_ = false;  // what the last preset asked of the night lights
+    bool night_ = false;
 };
 
 }  // namespace busline

@@ -10,6 +10,7 @@
 #include "platform/SceneObject.h"
 #include "platform/ui/Widgets.h"
 #include "platform/vehicle/ControlMode.h"
+#include "traffic/DayClock.h"
 #include "traffic/RuleBook.h"
 
 namespace busline {
@@ -35,6 +36,13 @@ void GameSettings::update() {
     const RuleBook* rules = RuleBook::Instance.get();
     for (size_t i = 0; i < realismButtons.size(); ++i)
         mark(realismButtons[i], rules && int(rules->realism) == int(i));
+    const DayClock* clock = DayClock::Instance.get();
+    for (size_t i = 0; i < clockButtons.size(); ++i)
+        mark(clockButtons[i],
+             clock && i < clockSpeeds.size() && clockSpeeds[i] == clock->minutesPerSecond());
+    if (Text* label = clockLabel.get(); label && clock)
+        label->text = "Day clock: " + DayClock::dayLength(clock->minutesPerSecond()) +
+                      (clock->minutesPerSecond() > 0.f ? " a day" : "");
 }
 
 std::string GameSettings::levelName(int level) {
@@ -64,6 +72,9 @@ BUSLINE_REGISTER(GameSettings) {
         .field(BUSLINE_MEMBER(qualityLevels))
         .field(BUSLINE_MEMBER(schemeButtons))
         .field(BUSLINE_MEMBER(realismButtons))
+        .field(BUSLINE_MEMBER(clockButtons))
+        .field(BUSLINE_MEMBER(clockSpeeds))
+        .field(BUSLINE_MEMBER(clockLabel))
         .op(BUSLINE_MEMBER(SetQuality))
         .op(BUSLINE_MEMBER(ToggleFullscreen));
 }

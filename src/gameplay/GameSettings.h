@@ -26,6 +26,12 @@ public:
     // The rule book's realism buttons (relaxed, normal, strict); the one in
     // force shows as selected.
     std::vector<Ref<SceneObject>> realismButtons;
+    // The day clock's buttons and the rate each sets (game minutes a real
+    // second); the one in force shows as selected, the label how long a day
+    // lasts.
+    std::vector<Ref<SceneObject>> clockButtons;
+    std::vector<float> clockSpeeds;
+    Ref<Text> clockLabel;
 
     // The name the label and the buttons give a level ("Beautiful").
     static std::string levelName(int level);

@@ -61,8 +61,10 @@ void bakeParts(const MeshGeometry& g, const std::vector<std::string>& materials,
         if (hasSlot) {
             const Material& m = lib.get(materials[size_t(part.slot)]);
             color = m.color;
+            // A glow at night takes the pattern glow's place, as a negative
+            // number: no material needs both.
             mat = glm::vec4(float(int(m.pattern)), std::max(m.emissive, part.emissive),
-                            m.patternScale, m.patternGlow);
+                            m.patternScale, m.nightGlow > 0.f ? -m.nightGlow : m.patternGlow);
             patColor = m.patternColor;
         }
         std::vector<float>& out = list(int(mat.x), color.a < 0.99f);

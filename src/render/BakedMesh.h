@@ -17,8 +17,8 @@ namespace busline {
 struct MeshGeometry;
 
 // A vertex: position, colour and alpha, material (pattern, emissive, pattern
-// scale, pattern glow), pattern colour, and the pattern's position (the
-// object's own, scaled as the object is).
+// scale, pattern glow or, negative, the glow at night), pattern colour, and
+// the pattern's position (the object's own, scaled as the object is).
 constexpr int kFloatsPerVertex = 17;
 // An instance of a moving mesh: its model matrix (four columns) and its
 // texture offset (xy).

@@ -299,11 +299,23 @@ void FrameBuilder::buildView(const RenderWorld& world, float aspect, const Quali
 
     const Material& skyMat = MaterialLibrary::instance().get(RenderSettings::skybox());
     if (skyMat.isSky) f.sky = skyMat.sky;
-    f.ambient = glm::vec3(RenderSettings::ambientLight());
+    // The time of day dims what the scene and the weather set.
+    const Daylight& day = RenderSettings::daylight();
+    f.ambient = glm::vec3(RenderSettings::ambientLight()) * day.ambient;
+    f.sky.top *= day.sky;
+    f.sky.horizon *= day.sky;
+    f.sky.ground *= day.sky;
+    // The sun's disc takes the light's hue and goes with the light.
+    const float sunStrength = std::max({day.sun.r, day.sun.g, day.sun.b});
+    if (sunStrength < 0.05f)
+        f.sky.sunSize = 0.f;
+    else
+        f.sky.sun *= day.sun / sunStrength;
+    f.night = day.lampsLit ? 1.f : 0.f;
     f.skyAmbient = RenderSettings::defaultReflectionMode() == ReflectionSource::Skybox;
     if (RenderSettings::fog()) {
         f.fogDensity = RenderSettings::fogDensity();
-        f.fogColor = glm::vec3(RenderSettings::fogColor());
+        f.fogColor = glm::vec3(RenderSettings::fogColor()) * day.sky;
     }
 }
 
@@ -315,6 +327,7 @@ void FrameBuilder::buildLights(const RenderWorld& world) {
         float range;
         glm::vec3 color;
         float dist;
+        bool glow;
     };
     std::vector<PointLight> points;
     for (RenderHandle h : world.handles(RenderKind::Light)) {
@@ -324,12 +337,13 @@ void FrameBuilder::buildLights(const RenderWorld& world) {
             if (!haveSun) {
                 haveSun = true;
                 f.sunDir = glm::normalize(placed.forward);
-                f.sunColor = lightColor(l);
+                f.sunColor = lightColor(l) * RenderSettings::daylight().sun;
             }
         } else if (l.intensity > 0.f) {
             const float d = glm::length(placed.position - f.camPos);
             if (d - l.range < f.farClip)
-                points.push_back({placed.position, std::max(0.1f, l.range), lightColor(l), d});
+                points.push_back(
+                    {placed.position, std::max(0.1f, l.range), lightColor(l), d, l.glow});
         }
     }
     if (!haveSun) {
@@ -340,7 +354,7 @@ void FrameBuilder::buildLights(const RenderWorld& world) {
     // Every lamp in reach is kept; each draw lights itself by the few near it.
     for (size_t i = 0; i < points.size() && i < size_t(kMaxFrameLights); ++i) {
         f.pointPos.emplace_back(points[i].pos, points[i].range);
-        f.pointColor.emplace_back(points[i].color, 1.f);
+        f.pointColor.emplace_back(points[i].color, points[i].glow ? 1.f : 0.f);
     }
 }
 
@@ -537,6 +551,7 @@ void FrameBuilder::buildLightGrid() {
 void FrameBuilder::buildGlows() {
     BuiltFrame& f = frame_;
     for (size_t i = 0; i < f.pointPos.size(); ++i) {
+        if (f.pointColor[i].w <= 0.f) continue;
         const glm::vec3 c = f.pointColor[i];
         const float strength = std::min(1.f, glm::length(c) * 0.6f);
         f.glows.insert(f.glows.end(),

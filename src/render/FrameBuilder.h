@@ -78,7 +78,11 @@ struct BuiltFrame {
     float fogDensity = 0.f;
     glm::vec3 fogColor{0.7f};
     bool skyAmbient = true;
-    std::vector<glm::vec4> pointPos, pointColor;  // the lamps in reach, nearest first
+    float night = 0.f;  // 1 while the lamps are lit: windows glow
+    glm::vec3 nightColor{1.f, 0.84f, 0.52f};
+    // The lamps in reach, nearest first; a colour's w is 1 for a lamp seen
+    // as a glow, 0 for one that only lights.
+    std::vector<glm::vec4> pointPos, pointColor;
     LightGrid grid;
     std::vector<float> glows;  // a point sprite a lamp: xyz, size, rgb, strength
 

@@ -41,6 +41,8 @@ void setLitUniforms(const BuiltFrame& f, const ShaderProgram& p) {
     glUniform1f(p[Uniform::Far], f.farClip);
     glUniform1f(p[Uniform::FogDensity], f.fogDensity);
     glUniform3fv(p[Uniform::FogColor], 1, glm::value_ptr(f.fogColor));
+    glUniform1f(p[Uniform::Night], f.night);
+    glUniform3fv(p[Uniform::NightColor], 1, glm::value_ptr(f.nightColor));
     glUniform1f(p[Uniform::ShadowTexel], f.shadowTexel);
     glUniform1f(p[Uniform::DynShadowTexel], f.dynShadowTexel);
     glUniform3fv(p[Uniform::DynScale], 1, glm::value_ptr(f.dynScale));

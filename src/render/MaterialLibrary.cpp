@@ -1,5 +1,7 @@
 #include "render/MaterialLibrary.h"
 
+#include <algorithm>
+
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
@@ -78,6 +80,7 @@ std::string MaterialLibrary::loadText(const std::string& text) {
             m.patternScale = j.value("patternScale", 1.f);
             m.emissive = j.value("emissive", 0.f);
             m.patternGlow = j.value("patternGlow", 0.f);
+            m.nightGlow = std::max(0.f, j.value("nightGlow", 0.f));
             if (j.contains("sky")) {
                 const auto& s = j["sky"];
                 m.isSky = true;

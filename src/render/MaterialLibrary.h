@@ -38,6 +38,9 @@ struct Material {
     float patternScale = 1.f;
     float emissive = 0.f;
     float patternGlow = 0.f;  // the pattern's light parts glow (lit windows)
+    // Glows with the night's warm window light while the scene's lamps are
+    // lit: a windows pattern's lit panes, or the whole surface without one.
+    float nightGlow = 0.f;
     bool isSky = false;
     SkyGradient sky;
 };

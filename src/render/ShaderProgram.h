@@ -27,6 +27,8 @@ enum class Uniform : uint8_t {
     Far,
     FogDensity,
     FogColor,
+    Night,
+    NightColor,
     ShadowMap,
     ShadowTexel,
     DynShadowMap,

@@ -276,12 +276,15 @@ void CityGenerator::buildBlocks(SceneObject& city) {
                                0.f, {w, h, d}, {facade});
                 house.setTag("Building");  // what the rules fine the bus for hitting
                 if (plain) {
-                    // Ribbon windows, one band a floor.
+                    // Ribbon windows, one band a floor; the ground floor's
+                    // are shop windows, lit brighter at night.
                     for (int f = 0; f < floors; ++f)
                         make.mesh(&house, "Windows", "box",
                                   {0.f, -h * 0.5f + 1.9f + float(f) * 3.2f, 0.f}, 0.f,
                                   {w + 0.08f, 1.1f, d + 0.08f},
-                                  {rng.chance(0.15f) ? "WindowLit" : "Window"});
+                                  {rng.chance(0.15f) ? "WindowLit"
+                                   : f == 0          ? "ShopWindow"
+                                                     : "Window"});
                 }
                 make.mesh(&house, "Roof", "box", {0.f, h * 0.5f + 0.17f, 0.f}, 0.f,
                           {w + 0.5f, 0.34f, d + 0.5f},

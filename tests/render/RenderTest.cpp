@@ -150,6 +150,15 @@ void callOp(Scene& s, const char* type, const char* op, ValueList args = {}) {
 void weather(Scene& s, int preset) {
     callOp(s, "WeatherManager", "ChangeWeather", {Value(preset)});
 }
+// Sets a registered field, as a script would.
+void setField(Scene& s, const char* type, const char* field, const Value& v) {
+    for (Component* c : s.components())
+        if (c && c->type().isA(type)) {
+            ASSERT_EQ(c->type().field(field)->set(*c, v), "");
+            return;
+        }
+    FAIL() << "no " << type << " in the scene";
+}
 const char* const kLongName =
     "Maximiliane-Alexandrina \"The Unstoppable\" von Hohenzollern-Sigmaringen der Dritte";
 const Golden kGoldens[] = {
@@ -158,6 +167,9 @@ const Golden kGoldens[] = {
     {"gameplay_snowy", "OpenWorldBus", [](Scene& s) { weather(s, 2); }},
     {"gameplay_foggy", "OpenWorldBus", [](Scene& s) { weather(s, 3); }},
     {"gameplay_pause", "OpenWorldBus", [](Scene& s) { callOp(s, "GameManager", "PauseBtn"); }},
+    // Dusk: the sun low in the west, the lamps, shop windows and headlights lit.
+    {"gameplay_dusk", "OpenWorldBus",
+     [](Scene& s) { setField(s, "DayClock", "hour", Value(18.f)); }},
     {"main_menu", "MainMenu", nullptr, [] { SettingsStore::current().setInt("ProfilePanel", 1); }},
     {"wizard", "MainMenu", nullptr, [] { SettingsStore::current().setInt("ProfilePanel", 0); }},
     {"main_menu_long_name", "MainMenu", nullptr,

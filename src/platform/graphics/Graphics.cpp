@@ -5,6 +5,7 @@
 #include "platform/Engine.h"
 #include "platform/Registry.h"
 #include "platform/ScenarioHooks.h"
+#include "platform/SceneObject.h"
 
 namespace busline {
 
@@ -16,6 +17,7 @@ struct RenderState {
     bool fog = false;
     glm::vec4 fogColor{0.62f, 0.70f, 0.80f, 1.f};
     float fogDensity = 0.01f;
+    Daylight daylight;
     int envUpdates = 0;
 };
 RenderState& state() {
@@ -112,6 +114,12 @@ float RenderSettings::fogDensity() {
 void RenderSettings::setFogDensity(float d) {
     state().fogDensity = std::max(0.f, d);
 }
+const Daylight& RenderSettings::daylight() {
+    return state().daylight;
+}
+void RenderSettings::setDaylight(const Daylight& d) {
+    state().daylight = d;
+}
 void RenderSettings::updateEnvironment() {
     ++state().envUpdates;
 }
@@ -156,6 +164,14 @@ BUSLINE_REGISTER(Renderer) {}
     ScenarioHooks::addGlobal("render.envUpdates",
                              [] { return Value(RenderSettings::environmentUpdates()); });
     ScenarioHooks::addGlobal("render.fog", [] { return Value(RenderSettings::fog()); });
+    ScenarioHooks::addGlobal("render.lampsLit",
+                             [] { return Value(RenderSettings::daylight().lampsLit); });
+    ScenarioHooks::addGlobal("render.sunTint", [] {
+        return FieldTraits<glm::vec3>::to(RenderSettings::daylight().sun);
+    });
+    ScenarioHooks::addGlobal("render.ambientTint", [] {
+        return FieldTraits<glm::vec3>::to(RenderSettings::daylight().ambient);
+    });
     return true;
 }();
 
@@ -172,7 +188,27 @@ BUSLINE_REGISTER(Light) {
         .field(BUSLINE_MEMBER(color))
         .field(BUSLINE_MEMBER(intensity))
         .field(BUSLINE_MEMBER(range))
-        .field(BUSLINE_MEMBER(shadows));
+        .field(BUSLINE_MEMBER(shadows))
+        .field(BUSLINE_MEMBER(glow));
+}
+
+void LampSwitch::start() {
+    show(RenderSettings::daylight().lampsLit);
+}
+
+void LampSwitch::update() {
+    const bool lit = RenderSettings::daylight().lampsLit;
+    if (int(lit) != shown_) show(lit);
+}
+
+void LampSwitch::show(bool lit) {
+    shown_ = int(lit);
+    for (auto& lamp : lamps)
+        if (SceneObject* o = lamp.get()) o->setActive(lit);
+}
+
+BUSLINE_REGISTER(LampSwitch) {
+    type.field(BUSLINE_MEMBER(lamps)).getter("lit", [](LampSwitch& s) { return s.shown_ == 1; });
 }
 
 BUSLINE_REGISTER(MeshRenderer) {

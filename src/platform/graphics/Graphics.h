@@ -44,6 +44,9 @@ public:
     float intensity = 1.f;
     float range = 10.f;  // point and spot lights
     bool shadows = false;
+    // Point and spot lights: seen as a glow where they are. A light that only
+    // lights the road (a headlight's beam ahead of a car) has none.
+    bool glow = true;
 };
 
 // Whatever draws an object; scripts address any mesh renderer as `Renderer`.
@@ -90,6 +93,17 @@ private:
 
 enum class ReflectionSource { Skybox = 0, Custom = 1 };
 
+// The time of day's share in the scene's light: factors on what the scene and
+// the weather set (all 1 by day), so that neither overrides the other, and
+// whether the lamps are lit, dusk to dawn: materials that glow at night do,
+// and LampSwitch components show their lamps.
+struct Daylight {
+    glm::vec3 sun{1.f};      // times the first directional light's colour and intensity
+    glm::vec3 ambient{1.f};  // times the ambient light
+    glm::vec3 sky{1.f};      // times the sky's colours and the fog's
+    bool lampsLit = false;
+};
+
 // Scene-wide lighting: sky material, ambient colour, reflection source, fog,
 // and a count of environment-lighting refreshes.
 struct RenderSettings {
@@ -105,10 +119,29 @@ struct RenderSettings {
     static void setFogColor(const glm::vec4& c);
     static float fogDensity();
     static void setFogDensity(float d);
+    static const Daylight& daylight();
+    static void setDaylight(const Daylight& d);
     // Recomputes environment lighting from the present sky.
     static void updateEnvironment();
     static int environmentUpdates();
     static void reset();  // to the defaults, when a scene loads
+};
+
+// Shows its lamps while the scene's lamps are lit and hides them otherwise:
+// a vehicle's headlights, a shop's sign.
+class LampSwitch : public Component {
+public:
+    static void reflect(TypeBuilder<LampSwitch>& type);
+
+    std::vector<Ref<SceneObject>> lamps;
+
+protected:
+    void start() override;
+    void update() override;
+
+private:
+    void show(bool lit);
+    int shown_ = -1;
 };
 
 struct QualitySettings {

@@ -16,6 +16,8 @@ uniform int uSkyAmbient;
 uniform float uFar;
 uniform float uFogDensity;
 uniform vec3 uFogColor;
+uniform float uNight;       // 1 while the lamps are lit
+uniform vec3 uNightColor;   // the light of windows at night
 uniform sampler2DShadow uShadowMap;
 uniform float uShadowTexel;
 uniform sampler2DShadow uDynShadowMap;
@@ -172,8 +174,11 @@ void main() {
     }
 #endif
     vec3 c = albedo * light;
-    float e = clamp(vMat.y + vMat.w * glow, 0.0, 1.0);
+    float e = clamp(vMat.y + max(vMat.w, 0.0) * glow, 0.0, 1.0);
     c = mix(c, albedo * 1.1, e);
+    // Lit at night: a windows pattern's lit panes, or the whole surface.
+    float night = max(-vMat.w, 0.0) * uNight * (vMat.x > 0.5 ? glow : 1.0);
+    c = mix(c, uNightColor, clamp(night, 0.0, 1.0));
 
     float dist = length(vWorld - uCamPos);
 #if FOG
