@@ -59,9 +59,11 @@ protected:
     virtual void awake() {}
     virtual void onEnable() {}
     virtual void start() {}
-    virtual void fixedUpdate() {}
-    virtual void update() {}
-    virtual void lateUpdate() {}
+    // A component that does not override a per-frame step reaches these once;
+    // the scene then stops calling it there.
+    virtual void fixedUpdate() { idleSteps_ |= kIdleFixedUpdate; }
+    virtual void update() { idleSteps_ |= kIdleUpdate; }
+    virtual void lateUpdate() { idleSteps_ |= kIdleLateUpdate; }
     virtual void onDisable() {}
     virtual void onDestroy() {}
     virtual void onTriggerEnter(SceneObject& /*other*/) {}
@@ -91,6 +93,8 @@ private:
     bool destroyed_ = false;
     bool isTemplate_ = false;
     bool watchesTransform_ = false;
+    enum : uint8_t { kIdleFixedUpdate = 1, kIdleUpdate = 2, kIdleLateUpdate = 4 };
+    uint8_t idleSteps_ = 0;
     uint64_t creationIndex_ = 0;
     std::vector<uint64_t> sequences_;
 };

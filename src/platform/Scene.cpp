@@ -14,12 +14,8 @@ Scene::~Scene() {
     unload();
 }
 
-void Scene::guarded(const Component& c, const char* what, const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        Log::error(c.typeName() + " on " + c.gameObject().path() + " (" + what + "): " + e.what());
-    }
+void Scene::reportThrown(const Component& c, const char* what, const std::exception& e) {
+    Log::error(c.typeName() + " on " + c.gameObject().path() + " (" + what + "): " + e.what());
 }
 
 SceneObject& Scene::createObject(std::string name, SceneObject* parent) {
@@ -133,9 +129,22 @@ SceneObject& Scene::instantiate(const SceneObject& original, const glm::vec3& po
     return root;
 }
 
+const std::vector<void*>& Scene::ofType(std::type_index type, void* (*cast)(Component*)) const {
+    TypedList& list = typed_[type];
+    if (list.membership != membership_) {
+        list.membership = membership_;
+        list.items.clear();
+        for (Component* c : components_)
+            if (c && c->alive())
+                if (void* t = cast(c)) list.items.push_back(t);
+    }
+    return list.items;
+}
+
 void Scene::componentAttached(Component& c) {
     c.creationIndex_ = ++componentIds_;
     components_.push_back(&c);
+    membershipChanged();
     if (awake_ && c.object_->activeInHierarchy_) {
         awaken(c);
         if (c.enabled_ && c.alive()) activate(c);
@@ -231,7 +240,8 @@ void Scene::fixedUpdate() {
     const size_t n = components_.size();
     for (size_t i = 0; i < n; ++i) {
         Component* c = components_[i];
-        if (c && c->started_ && c->running_) guarded(*c, "fixed update", [&] { c->fixedUpdate(); });
+        if (c && c->started_ && c->running_ && !(c->idleSteps_ & Component::kIdleFixedUpdate))
+            guarded(*c, "fixed update", [&] { c->fixedUpdate(); });
     }
 }
 
@@ -239,14 +249,8 @@ void Scene::update() {
     const size_t n = components_.size();
     for (size_t i = 0; i < n; ++i) {
         Component* c = components_[i];
-        if (c && c->started_ && c->running_) {
-            try {
-                c->update();
-            } catch (const std::exception& e) {
-                Log::error(c->typeName() + " on " + c->gameObject().path() +
-                           " (update): " + e.what());
-            }
-        }
+        if (c && c->started_ && c->running_ && !(c->idleSteps_ & Component::kIdleUpdate))
+            guarded(*c, "update", [&] { c->update(); });
     }
 }
 
@@ -254,7 +258,8 @@ void Scene::lateUpdate() {
     const size_t n = components_.size();
     for (size_t i = 0; i < n; ++i) {
         Component* c = components_[i];
-        if (c && c->started_ && c->running_) guarded(*c, "late update", [&] { c->lateUpdate(); });
+        if (c && c->started_ && c->running_ && !(c->idleSteps_ & Component::kIdleLateUpdate))
+            guarded(*c, "late update", [&] { c->lateUpdate(); });
     }
 }
 
@@ -284,6 +289,7 @@ void Scene::tearDown(Component& c) {
     if (c.awoken_) guarded(c, "destruction", [&] { c.onDestroy(); });
     c.markDead();
     componentsDirty_ = true;
+    membershipChanged();
 }
 
 void Scene::destroyTree(SceneObject& o) {
@@ -339,6 +345,7 @@ void Scene::unload() {
     templatePtrs_.clear();
     components_.clear();
     pendingStart_.clear();
+    membershipChanged();
     sequences_.stopAll();
     unloading_ = false;
 }

@@ -2,9 +2,12 @@
 // A scene: the live objects, the templates kept out of it until copied in, the
 // components in creation order, and the sequences they started.
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
+#include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/Component.h"
@@ -52,12 +55,15 @@ public:
     // Components in creation order. Destroyed ones stay listed (not alive())
     // until the end of the frame; the typed queries below leave them out.
     const std::vector<Component*>& components() const { return components_; }
+    // Asked every frame by engine systems and the UI: the answer for a type is
+    // kept until a component is added or destroyed.
     template <class T>
     std::vector<T*> componentsOfType() const {
+        const std::vector<void*>& found =
+            ofType(typeid(T), [](Component* c) -> void* { return dynamic_cast<T*>(c); });
         std::vector<T*> out;
-        for (auto* c : components_)
-            if (c && c->alive())
-                if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+        out.reserve(found.size());
+        for (void* p : found) out.push_back(static_cast<T*>(p));
         return out;
     }
     template <class T>
@@ -91,10 +97,18 @@ public:
 
     // Runs a component callback, reporting what it throws in the log instead of
     // letting it escape the frame.
-    static void guarded(const Component& c, const char* what, const std::function<void()>& fn);
+    template <class Fn>
+    static void guarded(const Component& c, const char* what, Fn&& fn) {
+        try {
+            fn();
+        } catch (const std::exception& e) {
+            reportThrown(c, what, e);
+        }
+    }
 
 private:
     friend class SceneObject;
+    static void reportThrown(const Component& c, const char* what, const std::exception& e);
     void activate(Component& c);
     void awaken(Component& c);
     void copyTree(const SceneObject& src, SceneObject& dst,
@@ -105,6 +119,8 @@ private:
     // A component's end: its sequences stop, it is disabled and told, then absent.
     void tearDown(Component& c);
     std::unique_ptr<SceneObject> detach(SceneObject& o);
+    const std::vector<void*>& ofType(std::type_index type, void* (*cast)(Component*)) const;
+    void membershipChanged() { ++membership_; }
 
     std::string name_;
     int buildIndex_;
@@ -122,6 +138,13 @@ private:
     std::vector<std::unique_ptr<SceneObject>> graveyard_;
     std::vector<std::unique_ptr<Component>> componentGraveyard_;
     SequenceScheduler sequences_;
+    // The typed queries' answers, each as of a count of membership changes.
+    uint64_t membership_ = 0;
+    struct TypedList {
+        uint64_t membership = ~uint64_t(0);
+        std::vector<void*> items;
+    };
+    mutable std::unordered_map<std::type_index, TypedList> typed_;
 };
 
 }  // namespace busline
