@@ -82,6 +82,7 @@ void Scene::copyTree(const SceneObject& src, SceneObject& dst,
     dst.localPosition_ = src.localPosition_;
     dst.localRotation_ = src.localRotation_;
     dst.localScale_ = src.localScale_;
+    dst.markWorldStale();
     for (auto& c : src.components_) {
         if (!c->alive() || !c->type_->create) continue;
         Component* copy = dst.attach(c->type_->create(), *c->type_);

@@ -73,6 +73,7 @@ void SceneObject::setParent(SceneObject* parent, bool keepWorldTransform) {
         scene_->rootPtrs_.push_back(this);
     }
     parent_ = parent;
+    markWorldStale();
     if (keepWorldTransform) {
         setPosition(worldPos);
         setRotation(worldRot);
@@ -94,7 +95,32 @@ std::string SceneObject::path() const {
 
 void SceneObject::touchTransform() {
     ++transformVersion_;
+    markWorldStale();
     worldTransformChanged();
+}
+
+void SceneObject::markWorldStale() {
+    if (worldStale_) return;
+    worldStale_ = true;
+    for (SceneObject* child : childPtrs_) child->markWorldStale();
+}
+
+void SceneObject::refreshWorld() const {
+    if (!worldStale_) return;
+    const glm::mat4 local = glm::translate(glm::mat4(1.f), localPosition_) *
+                            glm::mat4_cast(localRotation_) *
+                            glm::scale(glm::mat4(1.f), localScale_);
+    if (parent_) {
+        parent_->refreshWorld();
+        world_ = parent_->world_ * local;
+        worldRotation_ = glm::normalize(parent_->worldRotation_ * localRotation_);
+        worldScale_ = parent_->worldScale_ * localScale_;
+    } else {
+        world_ = local;
+        worldRotation_ = localRotation_;
+        worldScale_ = localScale_;
+    }
+    worldStale_ = false;
 }
 
 void SceneObject::transformsRead() {
@@ -129,22 +155,24 @@ void SceneObject::setLocalScale(const glm::vec3& s) {
 }
 
 glm::mat4 SceneObject::localToWorld() const {
-    glm::mat4 m = glm::translate(glm::mat4(1.f), localPosition_) * glm::mat4_cast(localRotation_) *
-                  glm::scale(glm::mat4(1.f), localScale_);
-    return parent_ ? parent_->localToWorld() * m : m;
+    refreshWorld();
+    return world_;
 }
 
 glm::vec3 SceneObject::position() const {
     if (!parent_) return localPosition_;
-    return glm::vec3(parent_->localToWorld() * glm::vec4(localPosition_, 1.f));
+    parent_->refreshWorld();
+    return glm::vec3(parent_->world_ * glm::vec4(localPosition_, 1.f));
 }
 
 glm::quat SceneObject::rotation() const {
-    return parent_ ? glm::normalize(parent_->rotation() * localRotation_) : localRotation_;
+    refreshWorld();
+    return worldRotation_;
 }
 
 glm::vec3 SceneObject::lossyScale() const {
-    return parent_ ? parent_->lossyScale() * localScale_ : localScale_;
+    refreshWorld();
+    return worldScale_;
 }
 
 void SceneObject::setPosition(const glm::vec3& p) {

@@ -102,6 +102,10 @@ private:
     void refreshActiveInHierarchy(bool parentActive);
     Component* attach(std::unique_ptr<Component> c, const TypeInfo& type);
     void touchTransform();
+    // World transforms are asked for far more often than objects move: each
+    // is kept until its object or a parent moves.
+    void markWorldStale();
+    void refreshWorld() const;
     // Tells the watching components here and below that the world transform changed.
     void worldTransformChanged();
 
@@ -121,6 +125,11 @@ private:
     glm::quat localRotation_{1.f, 0.f, 0.f, 0.f};
     glm::vec3 localScale_{1.f};
     uint64_t transformVersion_ = 0;
+    // A stale object's children are stale too.
+    mutable bool worldStale_ = true;
+    mutable glm::mat4 world_{1.f};
+    mutable glm::quat worldRotation_{1.f, 0.f, 0.f, 0.f};
+    mutable glm::vec3 worldScale_{1.f};
     uint64_t toldInRound_ = 0;  // the transformsRead() round this object was last told in
     int transformWatchers_ = 0;
 };
