@@ -237,31 +237,36 @@ void Scene::runPendingStarts() {
     }
 }
 
-void Scene::fixedUpdate() {
-    const size_t n = components_.size();
-    for (size_t i = 0; i < n; ++i) {
-        Component* c = components_[i];
-        if (c && c->started_ && c->running_ && !(c->idleSteps_ & Component::kIdleFixedUpdate))
-            guarded(*c, "fixed update", [&] { c->fixedUpdate(); });
+template <class Call>
+void Scene::runStep(int step, uint8_t idleBit, const char* what, Call call) {
+    StepList& list = steps_[step];
+    if (list.membership != membership_) {
+        list.membership = membership_;
+        list.items.clear();
+        for (Component* c : components_)
+            if (c && !c->destroyed_ && !(c->idleSteps_ & idleBit)) list.items.push_back(c);
     }
+    // Components added while the step runs have not started: they wait for
+    // the next frame, whose list will hold them.
+    bool idled = false;
+    for (Component* c : list.items) {
+        if (!c->started_ || !c->running_ || (c->idleSteps_ & idleBit)) continue;
+        guarded(*c, what, [&] { call(*c); });
+        idled = idled || (c->idleSteps_ & idleBit);
+    }
+    if (idled) list.membership = ~uint64_t(0);
+}
+
+void Scene::fixedUpdate() {
+    runStep(0, Component::kIdleFixedUpdate, "fixed update", [](Component& c) { c.fixedUpdate(); });
 }
 
 void Scene::update() {
-    const size_t n = components_.size();
-    for (size_t i = 0; i < n; ++i) {
-        Component* c = components_[i];
-        if (c && c->started_ && c->running_ && !(c->idleSteps_ & Component::kIdleUpdate))
-            guarded(*c, "update", [&] { c->update(); });
-    }
+    runStep(1, Component::kIdleUpdate, "update", [](Component& c) { c.update(); });
 }
 
 void Scene::lateUpdate() {
-    const size_t n = components_.size();
-    for (size_t i = 0; i < n; ++i) {
-        Component* c = components_[i];
-        if (c && c->started_ && c->running_ && !(c->idleSteps_ & Component::kIdleLateUpdate))
-            guarded(*c, "late update", [&] { c->lateUpdate(); });
-    }
+    runStep(2, Component::kIdleLateUpdate, "late update", [](Component& c) { c.lateUpdate(); });
 }
 
 std::unique_ptr<SceneObject> Scene::detach(SceneObject& o) {

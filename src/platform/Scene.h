@@ -145,6 +145,14 @@ private:
         std::vector<void*> items;
     };
     mutable std::unordered_map<std::type_index, TypedList> typed_;
+    // For each per-frame step, the components that have it, in creation order.
+    struct StepList {
+        uint64_t membership = ~uint64_t(0);
+        std::vector<Component*> items;
+    };
+    StepList steps_[3];
+    template <class Call>
+    void runStep(int step, uint8_t idleBit, const char* what, Call call);
 };
 
 }  // namespace busline

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "platform/Component.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
@@ -261,6 +263,83 @@ TEST_F(SceneGraphTest, SetParentRejectsCyclesAndKeepsTheWorldPosition) {
     EXPECT_EQ(scene().roots().size(), 2u);
     EXPECT_NEAR(b.position().x, 1.f, 1e-5f);
     EXPECT_NEAR(b.position().z, 2.f, 1e-5f);
+}
+
+// World transforms are kept between reads: each move of an object, of a
+// parent or of the hierarchy itself must show in every object below it.
+TEST_F(SceneGraphTest, WorldTransformsFollowEveryMoveAboveThem) {
+    auto expected = [](const SceneObject& o) {
+        glm::mat4 m(1.f);
+        for (const SceneObject* p = &o; p; p = p->parent())
+            m = glm::translate(glm::mat4(1.f), p->localPosition()) *
+                glm::mat4_cast(p->localRotation()) * glm::scale(glm::mat4(1.f), p->localScale()) *
+                m;
+        return m;
+    };
+    SceneObject& a = scene().createObject("A");
+    SceneObject& b = scene().createObject("B", &a);
+    SceneObject& c = scene().createObject("C", &b);
+    SceneObject& other = scene().createObject("Other");
+    b.setLocalPosition({0, 1, 2});
+    c.setLocalPosition({3, 0, 0});
+    other.setLocalPosition({-5, 0, 0});
+    const std::vector<std::function<void()>> moves = {
+        [&] {
+            a.setLocalPosition({10, 0, 0});
+        },
+        [&] {
+            a.setLocalEulerAngles({0, 90, 0});
+        },
+        [&] {
+            b.setLocalScale({2, 2, 2});
+        },
+        [&] { c.setParent(&other, false); },
+        [&] {
+            other.setPosition({1, 2, 3});
+        },
+        [&] { c.setParent(&b); },
+        [&] { b.setRotation(glm::angleAxis(0.5f, glm::vec3(1, 0, 0))); },
+    };
+    for (size_t i = 0; i < moves.size(); ++i) {
+        // Read before the move, so that a kept transform is there to go stale.
+        (void)c.localToWorld();
+        (void)c.rotation();
+        moves[i]();
+        for (const SceneObject* o : {&a, &b, &c, &other}) {
+            const glm::mat4 want = expected(*o);
+            const glm::mat4 got = o->localToWorld();
+            for (int col = 0; col < 4; ++col)
+                for (int row = 0; row < 4; ++row)
+                    ASSERT_NEAR(got[col][row], want[col][row], 1e-4f)
+                        << o->name() << " after move " << i;
+            const glm::vec3 p = o->position();
+            ASSERT_NEAR(glm::distance(p, glm::vec3(want[3])), 0.f, 1e-4f) << o->name();
+            const glm::vec3 fwd = o->forward();
+            const glm::vec3 wantFwd = glm::normalize(glm::vec3(want[2]));
+            ASSERT_NEAR(glm::distance(fwd, wantFwd), 0.f, 1e-4f)
+                << o->name() << " after move " << i;
+        }
+    }
+    EXPECT_NEAR(c.lossyScale().x, 2.f, 1e-5f);
+}
+
+// Typed queries are kept between calls: a component added or destroyed since
+// must show in the next answer.
+TEST_F(SceneGraphTest, TypedQueriesSeeComponentsAddedAndDestroyedSince) {
+    SceneObject& a = scene().createObject("A");
+    SgProbe* first = a.addComponent<SgProbe>();
+    EXPECT_EQ(scene().componentsOfType<SgProbe>(), std::vector<SgProbe*>{first});
+    SceneObject& b = scene().createObject("B");
+    SgProbe* second = b.addComponent<SgProbe>();
+    EXPECT_EQ(scene().componentsOfType<SgProbe>(), (std::vector<SgProbe*>{first, second}));
+    scene().destroy(*first);
+    EXPECT_EQ(scene().componentsOfType<SgProbe>(), std::vector<SgProbe*>{second});
+    SceneObject& copy = scene().instantiate(b);
+    ASSERT_EQ(scene().componentsOfType<SgProbe>().size(), 2u);
+    scene().destroy(copy);
+    engine_.frame();
+    EXPECT_EQ(scene().componentsOfType<SgProbe>(), std::vector<SgProbe*>{second});
+    EXPECT_TRUE(scene().componentsOfType<SgHolder>().empty());
 }
 
 TEST_F(SceneGraphTest, UnloadDestroysEverythingThatWasAwakened) {
