@@ -4,6 +4,7 @@
 #include <imgui.h>
 #include <stb_image_write.h>
 
+#include <chrono>
 #include <vector>
 
 #include "platform/Engine.h"
@@ -19,12 +20,16 @@ GameView::GameView()
     : renderer_(std::make_unique<SceneRenderer>()), ui_(std::make_unique<UiDrawer>()) {}
 
 GameView::~GameView() {
+    ImGuiContext* was = ImGui::GetCurrentContext();
+    if (imgui_) ImGui::SetCurrentContext(imgui_);
     ui_.reset();
     renderer_.reset();
     if (ownsImGui_) {
         ImGui_ImplOpenGL3_Shutdown();
-        ImGui::DestroyContext();
+        ImGui::DestroyContext(imgui_);
+        if (was == imgui_) was = nullptr;
     }
+    ImGui::SetCurrentContext(was);
 }
 
 bool GameView::init(int width, int height) {
@@ -43,6 +48,7 @@ bool GameView::init(int width, int height) {
             return false;
         }
     }
+    imgui_ = ImGui::GetCurrentContext();
     if (!ui_->init()) {
         error_ = ui_->error();
         return false;
@@ -62,7 +68,14 @@ void GameView::setSize(int width, int height) {
 void GameView::drawFrame(Scene& scene) {
     const double time = Engine::exists() ? Engine::current().time() : 0.0;
     renderer_->render(scene, time);
+    const auto uiStarted = std::chrono::steady_clock::now();
+    ImGuiContext* was = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(imgui_);
     ui_->draw(scene, *renderer_);
+    ImGui::SetCurrentContext(was);
+    renderer_->countUiTime(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - uiStarted)
+            .count());
     ++frames_;
     glErrors_ = takeGlErrors();
     if (!glErrors_.empty()) Log::error("render: " + glErrors_);

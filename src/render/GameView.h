@@ -6,6 +6,8 @@
 
 #include "render/SceneRenderer.h"
 
+struct ImGuiContext;
+
 namespace busline {
 
 class Scene;
@@ -39,6 +41,9 @@ private:
     std::string error_, glErrors_;
     int frames_ = 0;
     bool ownsImGui_ = false;
+    // The Dear ImGui context the UI draws with: its GL objects are the context's
+    // this view was made in, so several views may live in one process.
+    ImGuiContext* imgui_ = nullptr;
 };
 
 // Writes RGBA pixels (top row first) as PNG; returns "" or the error.

@@ -14,6 +14,16 @@ HeadlessContext::~HeadlessContext() {
     if (display_) eglTerminate(EGLDisplay(display_));
 }
 
+bool HeadlessContext::makeCurrent() {
+    return context_ && eglMakeCurrent(EGLDisplay(display_), EGL_NO_SURFACE, EGL_NO_SURFACE,
+                                      EGLContext(context_));
+}
+
+void HeadlessContext::release() {
+    if (display_)
+        eglMakeCurrent(EGLDisplay(display_), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+}
+
 bool HeadlessContext::create() {
     const char* clientExts = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
     if (!clientExts || !std::strstr(clientExts, "EGL_MESA_platform_surfaceless")) {

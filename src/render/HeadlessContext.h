@@ -17,6 +17,10 @@ public:
     bool create();
     const std::string& error() const { return error_; }
     bool valid() const { return context_ != nullptr; }
+    // Makes it current again after another context was, and leaves it: a
+    // thread may not hold an EGL and a GLX context at once.
+    bool makeCurrent();
+    void release();
 
 private:
     void* display_ = nullptr;
