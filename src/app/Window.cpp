@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "platform/Engine.h"
 #include "platform/Log.h"
@@ -67,14 +68,14 @@ std::string screenshotPath(const std::string& dataDir) {
     return (fs::path(screenshotDir(dataDir)) / ("busline-" + std::string(stamp) + ".png")).string();
 }
 
-class GameWindow {
-public:
-    explicit GameWindow(const WindowOptions& o) : options_(o) {}
-    ~GameWindow();
-    int run();
+}  // namespace
 
-private:
+struct GameWindow::Impl {
+    explicit Impl(const WindowOptions& o) : options_(o) {}
+    ~Impl();
+
     bool open();
+    void frame(Engine& engine, double dt);
     void handle(const SDL_Event& e);
     glm::vec2 toCanvas(float px, float py) const {
         UiCanvas::setScreen(width_, height_);
@@ -87,28 +88,34 @@ private:
     int fingerPointer(SDL_FingerID finger);
     void readDevices();
     void toggleFullscreen();
-    void present(double frameMs);
+    void present();
 
     WindowOptions options_;
     SDL_Window* window_ = nullptr;
     SDL_GLContext gl_ = nullptr;
+    ImGuiContext* imgui_ = nullptr;
     std::unique_ptr<GameView> view_;
     SoundMixer sound_;
     DevOverlay overlay_;
     SDL_GameController* pad_ = nullptr;
     int width_ = 0, height_ = 0;
-    bool quit_ = false, mouseDown_ = false, screenshotWanted_ = false;
+    bool quit_ = false, mouseDown_ = false;
+    std::string screenshotTo_;  // where the next frame is written, when asked
     glm::vec2 mouse_{-1.f};
     std::map<SDL_FingerID, int> fingers_;
+    double frameMs_ = 16.7;  // the last whole frame, waits included
+    FramePhases phases_;
+    int framesSeen_ = 0;
 };
 
-GameWindow::~GameWindow() {
+GameWindow::Impl::~Impl() {
     RenderSystem::setOutput(nullptr);
     view_.reset();
-    if (ImGui::GetCurrentContext()) {
+    if (imgui_) {
+        ImGui::SetCurrentContext(imgui_);
         ImGui_ImplOpenGL3_Shutdown();
         ImGui_ImplSDL2_Shutdown();
-        ImGui::DestroyContext();
+        ImGui::DestroyContext(imgui_);
     }
     if (pad_) SDL_GameControllerClose(pad_);
     if (gl_) SDL_GL_DeleteContext(gl_);
@@ -116,7 +123,7 @@ GameWindow::~GameWindow() {
     SDL_Quit();
 }
 
-bool GameWindow::open() {
+bool GameWindow::Impl::open() {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
         Log::error(std::string("window: ") + SDL_GetError());
         return false;
@@ -125,7 +132,9 @@ bool GameWindow::open() {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);  // we draw into our own framebuffer
+    // The scene is drawn straight into the window's back buffer, with its depth
+    // buffer; without one the renderer draws into its own and the picture is copied.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     window_ = SDL_CreateWindow("Busline", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                options_.width, options_.height,
                                SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -138,15 +147,20 @@ bool GameWindow::open() {
         Log::error(std::string("window: no OpenGL 4.1 core context: ") + SDL_GetError());
         return false;
     }
-    SDL_GL_SetSwapInterval(1);
+    // Late frames are shown at once rather than held for the next refresh,
+    // which would halve the frame rate of a game that just misses it.
+    if (SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
     SDL_GL_GetDrawableSize(window_, &width_, &height_);
 
     IMGUI_CHECKVERSION();
-    ImGui::CreateContext();
+    // Current even where another view made one before: this one is the window's.
+    imgui_ = ImGui::CreateContext();
+    ImGui::SetCurrentContext(imgui_);
     ImGui::GetIO().IniFilename = nullptr;
     ImGui_ImplSDL2_InitForOpenGL(window_, gl_);
     ImGui_ImplOpenGL3_Init(shaderVersionLine().c_str());
     view_ = std::make_unique<GameView>();
+    view_->renderer().setDrawIntoWindow(true);
     if (!view_->init(width_, height_)) {
         Log::error("window: " + view_->error());
         return false;
@@ -159,12 +173,12 @@ bool GameWindow::open() {
     return true;
 }
 
-void GameWindow::toggleFullscreen() {
+void GameWindow::Impl::toggleFullscreen() {
     const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
-int GameWindow::fingerPointer(SDL_FingerID finger) {
+int GameWindow::Impl::fingerPointer(SDL_FingerID finger) {
     auto it = fingers_.find(finger);
     if (it != fingers_.end()) return it->second;
     int id = 1;
@@ -172,7 +186,7 @@ int GameWindow::fingerPointer(SDL_FingerID finger) {
     return fingers_[finger] = id;
 }
 
-void GameWindow::pointerDown(int id, glm::vec2 p) {
+void GameWindow::Impl::pointerDown(int id, glm::vec2 p) {
     Scene& scene = Engine::current().scene();
     UiDrawer& ui = view_->ui();
     if (ui.adButtonAt(p)) {
@@ -189,15 +203,15 @@ void GameWindow::pointerDown(int id, glm::vec2 p) {
     if (UiInput::focusedField() != before) ui.selectAll = UiInput::focusedField() != nullptr;
 }
 
-void GameWindow::pointerUp(int id, glm::vec2 p) {
+void GameWindow::Impl::pointerUp(int id, glm::vec2 p) {
     UiInput::pointerUp(Engine::current().scene(), p, id);
 }
 
-void GameWindow::pointerMove(int id, glm::vec2 p) {
+void GameWindow::Impl::pointerMove(int id, glm::vec2 p) {
     UiInput::pointerMove(Engine::current().scene(), p, id);
 }
 
-void GameWindow::handle(const SDL_Event& e) {
+void GameWindow::Impl::handle(const SDL_Event& e) {
     ImGuiIO& io = ImGui::GetIO();
     if (overlay_.visible) ImGui_ImplSDL2_ProcessEvent(&e);
     const bool overlayMouse = overlay_.visible && io.WantCaptureMouse;
@@ -224,7 +238,7 @@ void GameWindow::handle(const SDL_Event& e) {
                 break;
             }
             if (k == SDLK_F1 && !e.key.repeat) overlay_.visible = !overlay_.visible;
-            if (k == SDLK_F12 && !e.key.repeat) screenshotWanted_ = true;
+            if (k == SDLK_F12 && !e.key.repeat) screenshotTo_ = screenshotPath(options_.dataDir);
             if (overlayKeys) break;
             if (UiInput::focusedField() && !e.key.repeat) {
                 if (k == SDLK_BACKSPACE) {
@@ -322,7 +336,7 @@ void GameWindow::handle(const SDL_Event& e) {
     }
 }
 
-void GameWindow::readDevices() {
+void GameWindow::Impl::readDevices() {
     const bool typing = UiInput::focusedField() != nullptr ||
                         (overlay_.visible && ImGui::GetIO().WantCaptureKeyboard);
     DriveInput d = typing ? DriveInput{} : KeyBindings::held();
@@ -343,19 +357,26 @@ void GameWindow::readDevices() {
     Input::devices() = d;
 }
 
-void GameWindow::present(double frameMs) {
+void GameWindow::Impl::present() {
+    using clock = std::chrono::steady_clock;
     SceneRenderer& r = view_->renderer();
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, r.outputFramebuffer());
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glViewport(0, 0, width_, height_);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glBlitFramebuffer(0, 0, r.width(), r.height(), 0, 0, width_, height_, GL_COLOR_BUFFER_BIT,
-                      GL_NEAREST);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    if (screenshotWanted_) {
-        screenshotWanted_ = false;
-        const std::string path = screenshotPath(options_.dataDir);
+    const auto started = clock::now();
+    // A renderer drawing into the window's own back buffer leaves nothing to copy.
+    if (!r.drawsIntoWindow()) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, r.outputFramebuffer());
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glViewport(0, 0, width_, height_);
+        if (r.width() != width_ || r.height() != height_) {
+            glClearColor(0, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
+        glBlitFramebuffer(0, 0, r.width(), r.height(), 0, 0, width_, height_, GL_COLOR_BUFFER_BIT,
+                          GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+    const auto copied = clock::now();
+    if (!screenshotTo_.empty()) {
+        const std::string path = std::exchange(screenshotTo_, {});
         const std::string err = view_->writePng(path);
         if (err.empty()) {
             Log::info("Screenshot written: " + path);
@@ -366,47 +387,107 @@ void GameWindow::present(double frameMs) {
         }
     }
     if (overlay_.visible) {
+        glViewport(0, 0, width_, height_);
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
         ImGui::NewFrame();
-        overlay_.build(Engine::current().scene(), r, frameMs);
+        overlay_.build(Engine::current().scene(), r, frameMs_, phases_);
         ImGui::Render();
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     } else {
-        overlay_.build(Engine::current().scene(), r, frameMs);
+        overlay_.build(Engine::current().scene(), r, frameMs_, phases_);
     }
+    const auto overlaid = clock::now();
     SDL_GL_SwapWindow(window_);
+    const auto swapped = clock::now();
+    const auto ms = [](clock::time_point a, clock::time_point b) {
+        return std::chrono::duration<double, std::milli>(b - a).count();
+    };
+    phases_.copy = ms(started, copied);
+    phases_.passes += ms(copied, overlaid);
+    phases_.present = ms(overlaid, swapped);
+}
+
+void GameWindow::Impl::frame(Engine& engine, double dt) {
+    using clock = std::chrono::steady_clock;
+    const auto started = clock::now();
+    ImGui::SetCurrentContext(imgui_);
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) handle(e);
+    readDevices();
+    view_->setSize(width_, height_);
+    view_->ui().setPointer(mouse_, mouseDown_, mouse_.x >= 0);
+    SDL_DisableScreenSaver();
+    if (Application::screenSleep() == ScreenSleep::System) SDL_EnableScreenSaver();
+
+    engine.frame(dt);
+    if (Application::takeFullscreenToggle()) toggleFullscreen();
+    sound_.update();
+    const RenderStats& st = view_->renderer().stats();
+    const bool drew = view_->framesDrawn() != framesSeen_;
+    framesSeen_ = view_->framesDrawn();
+    phases_.build = drew ? st.buildMs : 0;
+    phases_.passes = drew ? st.passesMs : 0;
+    phases_.resolve = drew ? st.resolveMs : 0;
+    const double drawMs = drew ? st.buildMs + st.passesMs + st.resolveMs : 0;
+    phases_.update = std::max(
+        0.0, std::chrono::duration<double, std::milli>(clock::now() - started).count() - drawMs);
+    present();
+    Input::clearPressed();
+    frameMs_ = std::chrono::duration<double, std::milli>(clock::now() - started).count();
+}
+
+GameWindow::GameWindow(const WindowOptions& options) : impl_(std::make_unique<Impl>(options)) {}
+GameWindow::~GameWindow() = default;
+
+bool GameWindow::open() {
+    return impl_->open();
+}
+
+void GameWindow::makeCurrent() {
+    SDL_GL_MakeCurrent(impl_->window_, impl_->gl_);
+}
+
+void GameWindow::release() {
+    SDL_GL_MakeCurrent(impl_->window_, nullptr);
+}
+
+void GameWindow::frame(Engine& engine, double dt) {
+    impl_->frame(engine, dt);
+}
+
+bool GameWindow::closed() const {
+    return impl_->quit_;
+}
+
+void GameWindow::screenshotNextFrame(const std::string& path) {
+    impl_->screenshotTo_ = path;
+}
+
+const FramePhases& GameWindow::phases() const {
+    return impl_->phases_;
+}
+
+GameView& GameWindow::view() {
+    return *impl_->view_;
 }
 
 int GameWindow::run() {
     if (!open()) return 1;
     EngineOptions opt;
     opt.headless = false;
-    opt.dataDir = options_.dataDir;
+    opt.dataDir = impl_->options_.dataDir;
     Engine engine(opt);
     engine.loadNow(0);
     using clock = std::chrono::steady_clock;
     auto last = clock::now();
     const auto started = last;
-    double frameMs = 16.7;
-    while (!quit_ && !engine.quitRequested() && !Application::quitRequested()) {
-        SDL_Event e;
-        while (SDL_PollEvent(&e)) handle(e);
-        readDevices();
-        view_->setSize(width_, height_);
-        view_->ui().setPointer(mouse_, mouseDown_, mouse_.x >= 0);
-        SDL_DisableScreenSaver();
-        if (Application::screenSleep() == ScreenSleep::System) SDL_EnableScreenSaver();
-
+    while (!closed() && !engine.quitRequested() && !Application::quitRequested()) {
         const auto now = clock::now();
         // A stalled frame (a breakpoint, a dragged window) must not fling the bus.
         const double dt = std::min(0.1, std::chrono::duration<double>(now - last).count());
         last = now;
-        engine.frame(dt);
-        if (Application::takeFullscreenToggle()) toggleFullscreen();
-        sound_.update();
-        present(frameMs);
-        Input::clearPressed();
+        frame(engine, dt);
 
         // The game's target frame rate, on top of vsync.
         const int fps = Application::targetFrameRate();
@@ -415,15 +496,14 @@ int GameWindow::run() {
             const double spent = std::chrono::duration<double>(clock::now() - now).count();
             if (spent < budget) SDL_Delay(Uint32((budget - spent) * 1000.0));
         }
-        frameMs = std::chrono::duration<double, std::milli>(clock::now() - now).count();
-        if (options_.seconds >= 0 &&
-            std::chrono::duration<double>(clock::now() - started).count() >= options_.seconds)
+        impl_->frameMs_ = std::chrono::duration<double, std::milli>(clock::now() - now).count();
+        if (impl_->options_.seconds >= 0 &&
+            std::chrono::duration<double>(clock::now() - started).count() >=
+                impl_->options_.seconds)
             break;
     }
     return 0;
 }
-
-}  // namespace
 
 int runWindow(const WindowOptions& options) {
     GameWindow w(options);

@@ -2,9 +2,15 @@
 // The game in a window: SDL2, OpenGL 4.1 core, the renderer, the UI drawer,
 // sound, keyboard, mouse, touch and gamepad, the developer overlay (F1) and
 // screenshots (F12). Full screen with F11 or Alt+Enter.
+#include <memory>
 #include <string>
 
+#include "render/DevOverlay.h"
+
 namespace busline {
+
+class Engine;
+class GameView;
 
 struct WindowOptions {
     double seconds = -1;  // < 0: until the player quits
@@ -13,5 +19,39 @@ struct WindowOptions {
 };
 
 int runWindow(const WindowOptions& options);
+
+// The window itself, for whoever runs its frames: the game loop in
+// runWindow(), and benchmarks that drive an engine of their own.
+class GameWindow {
+public:
+    explicit GameWindow(const WindowOptions& options);
+    ~GameWindow();
+    GameWindow(const GameWindow&) = delete;
+    GameWindow& operator=(const GameWindow&) = delete;
+
+    // The window, its OpenGL context (made current), the view and the sound.
+    bool open();
+    // Makes its context current, or leaves it.
+    void makeCurrent();
+    void release();
+    // One frame: the window's events, the engine's frame of `dt` seconds, the
+    // picture shown. The engine draws through the render system.
+    void frame(Engine& engine, double dt);
+    // The player closed the window.
+    bool closed() const;
+    // Writes the next frame as it is presented (the game's UI on it, the
+    // developer overlay not) to a PNG file, as F12 does.
+    void screenshotNextFrame(const std::string& path);
+    // Where the last frame's time went.
+    const FramePhases& phases() const;
+    GameView& view();
+
+    // Opens the window and plays until the player quits or the options' time is up.
+    int run();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace busline

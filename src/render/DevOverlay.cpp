@@ -115,7 +115,8 @@ void DevOverlay::objectNode(SceneObject& o) {
     ImGui::PopID();
 }
 
-void DevOverlay::build(Scene& scene, SceneRenderer& renderer, double frameMs) {
+void DevOverlay::build(Scene& scene, SceneRenderer& renderer, double frameMs,
+                       const FramePhases& phases) {
     frameTimes_[size_t(next_)] = float(frameMs);
     next_ = (next_ + 1) % int(frameTimes_.size());
     renderer.showDebug = visible;
@@ -123,7 +124,7 @@ void DevOverlay::build(Scene& scene, SceneRenderer& renderer, double frameMs) {
 
     const RenderStats& st = renderer.stats();
     ImGui::SetNextWindowPos(ImVec2(10, 10), ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize(ImVec2(340, 190), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(ImVec2(340, 224), ImGuiCond_FirstUseEver);
     if (ImGui::Begin("Frame")) {
         float worst = 0, sum = 0;
         for (float t : frameTimes_) worst = std::max(worst, t), sum += t;
@@ -133,6 +134,10 @@ void DevOverlay::build(Scene& scene, SceneRenderer& renderer, double frameMs) {
                          std::max(33.f, worst), ImVec2(-1, 60));
         ImGui::Text("draw calls %d (shadow %d, UI %d)  triangles %d", st.drawCalls,
                     st.shadowDrawCalls, st.uiDrawCalls, st.triangles);
+        ImGui::Text("update %.2f  build %.2f  passes %.2f ms", phases.update, phases.build,
+                    phases.passes);
+        ImGui::Text("resolve %.2f  copy %.2f  present %.2f ms", phases.resolve, phases.copy,
+                    phases.present);
         ImGui::Text("static cells %d  dynamic objects %d  cpu %.2f ms", st.staticCells,
                     st.dynamicObjects, st.cpuMilliseconds);
         int q = QualitySettings::level();
@@ -141,7 +146,7 @@ void DevOverlay::build(Scene& scene, SceneRenderer& renderer, double frameMs) {
     }
     ImGui::End();
 
-    ImGui::SetNextWindowPos(ImVec2(10, 210), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowPos(ImVec2(10, 244), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSize(ImVec2(340, 420), ImGuiCond_FirstUseEver);
     if (ImGui::Begin("Scene")) {
         for (SceneObject* r : scene.roots()) objectNode(*r);

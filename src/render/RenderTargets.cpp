@@ -29,6 +29,18 @@ void makeShadowMap(int size, GLuint& tex, GLuint& fbo) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
+// Whether the current context's own framebuffer can be drawn into as our
+// output is: it needs a depth buffer.
+bool windowHasDepth() {
+    GLint bits = 0;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH,
+                                          GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &bits);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    return bits >= 16;
+}
+
 void deleteShadowMap(GLuint& tex, GLuint& fbo) {
     if (fbo) glDeleteFramebuffers(1, &fbo);
     if (tex) glDeleteTextures(1, &tex);
@@ -53,35 +65,25 @@ void RenderTargets::destroyImages() {
     outputFbo_ = outputColor_ = outputDepth_ = msaaFbo_ = msaaColor_ = msaaDepth_ = 0;
 }
 
-void RenderTargets::ensure(int width, int height, const QualityPreset& q) {
-    GLint maxSamples = 1;
-    glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
-    const int samples = std::min(q.samples, int(maxSamples));
+void RenderTargets::ensure(int width, int height, const QualityPreset& q, bool intoWindow) {
+    if (maxSamples_ < 0) {
+        GLint n = 1;
+        glGetIntegerv(GL_MAX_SAMPLES, &n);
+        maxSamples_ = n;
+    }
+    const int samples = std::min(q.samples, maxSamples_);
     // Multisampled images are resolved at full size; the others may be drawn
     // smaller and stretched, the cheapest way a software rasteriser keeps pace.
     const float scale = samples > 1 ? 1.f : std::clamp(q.renderScale, 0.25f, 1.f);
     const int sceneWidth = std::max(1, int(std::lround(float(width) * scale)));
     const int sceneHeight = std::max(1, int(std::lround(float(height) * scale)));
     if (width != width_ || height != height_ || samples != samples_ ||
-        sceneWidth != plannedSceneWidth_ || sceneHeight != plannedSceneHeight_) {
+        sceneWidth != plannedSceneWidth_ || sceneHeight != plannedSceneHeight_ ||
+        intoWindow != intoWindow_) {
         destroyImages();
-        width_ = width, height_ = height, samples_ = samples;
+        width_ = width, height_ = height, samples_ = samples, intoWindow_ = intoWindow;
         plannedSceneWidth_ = sceneWidth, plannedSceneHeight_ = sceneHeight;
-        glGenFramebuffers(1, &outputFbo_);
-        glGenTextures(1, &outputColor_);
-        glBindTexture(GL_TEXTURE_2D, outputColor_);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width_, height_, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glGenRenderbuffers(1, &outputDepth_);
-        glBindRenderbuffer(GL_RENDERBUFFER, outputDepth_);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width_, height_);
-        glBindFramebuffer(GL_FRAMEBUFFER, outputFbo_);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, outputColor_,
-                               0);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                                  outputDepth_);
+        outputIsWindow_ = intoWindow && windowHasDepth();
         separateScene_ = samples > 1 || sceneWidth != width_ || sceneHeight != height_;
         if (separateScene_) {
             const int n = samples > 1 ? samples : 0;
@@ -108,6 +110,26 @@ void RenderTargets::ensure(int width, int height, const QualityPreset& q) {
                 glDeleteRenderbuffers(1, &msaaDepth_);
                 msaaFbo_ = msaaColor_ = msaaDepth_ = 0;
                 separateScene_ = false;
+            }
+        }
+        if (!outputIsWindow_) {
+            glGenFramebuffers(1, &outputFbo_);
+            glGenTextures(1, &outputColor_);
+            glBindTexture(GL_TEXTURE_2D, outputColor_);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width_, height_, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                         nullptr);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glBindFramebuffer(GL_FRAMEBUFFER, outputFbo_);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                                   outputColor_, 0);
+            // The UI drawn over a resolved scene needs no depth.
+            if (!separateScene_) {
+                glGenRenderbuffers(1, &outputDepth_);
+                glBindRenderbuffer(GL_RENDERBUFFER, outputDepth_);
+                glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width_, height_);
+                glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT,
+                                          GL_RENDERBUFFER, outputDepth_);
             }
         }
         glBindFramebuffer(GL_FRAMEBUFFER, 0);

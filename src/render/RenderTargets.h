@@ -1,7 +1,8 @@
 #pragma once
 // What the renderer draws into: the output image (single-sample, the UI is
-// drawn onto it and screenshots read it), the scene's own target when it is
-// multisampled or drawn smaller, the sun's two shadow maps and the light grid.
+// drawn onto it and screenshots read it; a window's own back buffer when it
+// can be), the scene's own target when it is multisampled or drawn smaller,
+// the sun's two shadow maps and the light grid.
 #include "render/Gl.h"
 
 namespace busline {
@@ -16,10 +17,12 @@ public:
     ~RenderTargets();
 
     // Makes or remakes whatever the output size or the quality level changed.
-    void ensure(int width, int height, const QualityPreset& quality);
+    // With `intoWindow` the output is the current context's own framebuffer
+    // when it has a depth buffer to draw with.
+    void ensure(int width, int height, const QualityPreset& quality, bool intoWindow = false);
 
     GLuint outputFramebuffer() const { return outputFbo_; }
-    GLuint outputTexture() const { return outputColor_; }
+    bool outputIsWindow() const { return outputIsWindow_; }
     int width() const { return width_; }
     int height() const { return height_; }
     // Where the scene is drawn, and at what size.
@@ -41,10 +44,12 @@ public:
 private:
     void destroyImages();
 
-    int width_ = 0, height_ = 0, samples_ = -1;
+    int width_ = 0, height_ = 0, samples_ = -1, maxSamples_ = -1;
+    bool intoWindow_ = false;
     int plannedSceneWidth_ = 0, plannedSceneHeight_ = 0;  // before any fall-back
     int sceneWidth_ = 0, sceneHeight_ = 0;
     bool separateScene_ = false;
+    bool outputIsWindow_ = false;
     GLuint outputFbo_ = 0, outputColor_ = 0, outputDepth_ = 0;
     GLuint msaaFbo_ = 0, msaaColor_ = 0, msaaDepth_ = 0;
     int shadowSize_ = 0;

@@ -52,19 +52,25 @@ GLuint SceneRenderer::outputFramebuffer() const {
     return targets_->outputFramebuffer();
 }
 
-GLuint SceneRenderer::outputTexture() const {
-    return targets_->outputTexture();
+bool SceneRenderer::drawsIntoWindow() const {
+    return targets_->outputIsWindow();
 }
 
 void SceneRenderer::render(Scene& scene, double time) {
-    const auto started = std::chrono::steady_clock::now();
+    using clock = std::chrono::steady_clock;
+    const auto ms = [](clock::time_point a, clock::time_point b) {
+        return std::chrono::duration<double, std::milli>(b - a).count();
+    };
+    const auto started = clock::now();
     stats_ = {};
     if (!geometry_) return;  // init() failed or never ran
     const int quality = QualitySettings::level();
     PassContext ctx{*programs_, *targets_, *geometry_, stats_, ++frameNumber_};
     setIdentityInstance();
-    targets_->ensure(width_, height_, qualityPreset(quality));
+    targets_->ensure(width_, height_, qualityPreset(quality), intoWindow_);
     const BuiltFrame& f = builder_->build(worldToDraw(), width_, height_, quality);
+    const auto built = clock::now();
+    stats_.buildMs = ms(started, built);
     viewProj_ = f.viewProj;
     stats_.staticCells = int(f.cells.size());
     stats_.dynamicObjects = f.dynamicObjects;
@@ -81,12 +87,14 @@ void SceneRenderer::render(Scene& scene, double time) {
     drawGlows(f, ctx);
     if (showDebug) drawDebug(f, scene, ctx);
     endScene(ctx);
+    const auto drawn = clock::now();
+    stats_.passesMs = ms(built, drawn);
     targets_->resolve();
+    const auto resolved = clock::now();
+    stats_.resolveMs = ms(drawn, resolved);
 
     if (Engine::exists()) DebugDraw::endFrame(Engine::current().unscaledTime());
-    stats_.cpuMilliseconds =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
-            .count();
+    stats_.cpuMilliseconds = ms(started, clock::now());
 }
 
 std::vector<uint8_t> SceneRenderer::readPixels() const {

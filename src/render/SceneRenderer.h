@@ -36,6 +36,9 @@ struct RenderStats {
     int shadowDrawCalls = 0;
     int uiDrawCalls = 0;  // counted in drawCalls too
     double cpuMilliseconds = 0;
+    // Where the CPU time went: building the frame, handing the passes to the
+    // GPU (the UI's too), resolving the scene's own target into the output.
+    double buildMs = 0, passesMs = 0, resolveMs = 0;
 };
 
 class SceneRenderer {
@@ -51,6 +54,11 @@ public:
 
     // The size of the image drawn; the framebuffers follow it.
     void setSize(int width, int height);
+    // Draws into the current context's own framebuffer (a window's back
+    // buffer) instead of one of its own, when that framebuffer has a depth
+    // buffer: a window then needs no copy of the picture.
+    void setDrawIntoWindow(bool on) { intoWindow_ = on; }
+    bool drawsIntoWindow() const;
     int width() const { return width_; }
     int height() const { return height_; }
 
@@ -59,9 +67,9 @@ public:
     // Debug lines (DebugDraw and collider shapes) over the scene.
     bool showDebug = false;
 
-    // The resolved image: a single-sample framebuffer the UI is drawn onto.
+    // The resolved image: a single-sample framebuffer the UI is drawn onto
+    // (0 when that is the window's).
     GLuint outputFramebuffer() const;
-    GLuint outputTexture() const;
     // RGBA rows, top row first.
     std::vector<uint8_t> readPixels() const;
 
@@ -74,10 +82,12 @@ public:
         stats_.uiDrawCalls += n;
         stats_.drawCalls += n;
     }
+    void countUiTime(double ms) { stats_.passesMs += ms; }
 
 private:
     std::string error_;
     int width_ = 640, height_ = 360;
+    bool intoWindow_ = false;
     std::unique_ptr<FrameBuilder> builder_;
     std::unique_ptr<ShaderPrograms> programs_;
     std::unique_ptr<RenderTargets> targets_;
