@@ -13,7 +13,8 @@ namespace busline {
 
 namespace {
 uint64_t gReadRound = 1;
-}
+uint64_t gWorldVersions = 0;
+}  // namespace
 
 SceneObject::SceneObject(Scene& scene, std::string name) : scene_(&scene), name_(std::move(name)) {
     id_ = scene.nextObjectId();
@@ -120,6 +121,7 @@ void SceneObject::refreshWorld() const {
         worldRotation_ = localRotation_;
         worldScale_ = localScale_;
     }
+    worldVersion_ = ++gWorldVersions;
     worldStale_ = false;
 }
 

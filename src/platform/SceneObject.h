@@ -71,6 +71,12 @@ public:
     glm::vec3 lossyScale() const;
     // Bumped whenever this object's local transform changes.
     uint64_t transformVersion() const { return transformVersion_; }
+    // Changes whenever the world transform may have: the object or a parent
+    // moved, or it went to another parent. One read, however deep the object.
+    uint64_t worldVersion() const {
+        refreshWorld();
+        return worldVersion_;
+    }
     // Whoever copies world transforms from the components told by
     // onTransformChanged calls this after reading them. Until then an object
     // that was told once is not told again, nor are its children: a bus moved
@@ -130,6 +136,7 @@ private:
     mutable glm::mat4 world_{1.f};
     mutable glm::quat worldRotation_{1.f, 0.f, 0.f, 0.f};
     mutable glm::vec3 worldScale_{1.f};
+    mutable uint64_t worldVersion_ = 0;
     uint64_t toldInRound_ = 0;  // the transformsRead() round this object was last told in
     int transformWatchers_ = 0;
 };

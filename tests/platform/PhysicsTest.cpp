@@ -546,3 +546,43 @@ TEST_F(PhysicsTest, SolidContactsAreListedOnceWhenTheyBegin) {
 
 }  // namespace
 }  // namespace busline
+
+namespace busline {
+namespace {
+
+// Static colliders are checked every step for what changed about them since:
+// a field written straight into the collider, a move of a parent, a second
+// collider on the object. Each shows to the next query after one step.
+TEST_F(PhysicsTest, StaticCollidersFollowEditsAndMovesAfterOneStep) {
+    SceneObject& block = scene().createObject("Block");
+    SceneObject& post = scene().createObject("Post", &block);
+    auto* c = post.addComponent<BoxCollider>();
+    c->size = {2, 2, 2};
+    run(0.1);
+    auto hits = [&](glm::vec3 from) {
+        const RaycastHit h = physics().raycast(from, {0, -1, 0}, 20.f);
+        return h.hit && h.object == &post;
+    };
+    ASSERT_TRUE(hits({0.8f, 10, 0}));
+
+    c->size = {1, 2, 1};  // no longer reaches x = 0.8
+    run(1.0 / 60);
+    EXPECT_FALSE(hits({0.8f, 10, 0}));
+    EXPECT_TRUE(hits({0.f, 10, 0}));
+
+    block.setPosition({30, 0, 0});  // the parent carries it
+    run(1.0 / 60);
+    EXPECT_FALSE(hits({0.f, 10, 0}));
+    EXPECT_TRUE(hits({30.f, 10, 0}));
+
+    post.addComponent<BoxCollider>()->center = {5, 0, 0};
+    run(1.0 / 60);
+    EXPECT_TRUE(hits({35.f, 10, 0}));
+    c->center = {0, 0, -5};  // one of several
+    run(1.0 / 60);
+    EXPECT_FALSE(hits({30.f, 10, 0}));
+    EXPECT_TRUE(hits({30.f, 10, -5}));
+}
+
+}  // namespace
+}  // namespace busline

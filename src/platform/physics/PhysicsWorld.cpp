@@ -88,11 +88,7 @@ Pose worldPose(const SceneObject& o) {
 // Changes whenever the object's or an ancestor's transform changes, or the
 // object moves to another parent: cheap enough to test every step.
 uint64_t transformStamp(const SceneObject& o) {
-    uint64_t s = 0;
-    for (const SceneObject* p = &o; p; p = p->parent())
-        s += p->transformVersion() * 0x9E3779B97F4A7C15ull +
-             uint64_t(reinterpret_cast<uintptr_t>(p->parent()));
-    return s;
+    return o.worldVersion();
 }
 
 std::string describeVec(const glm::vec3& v) {
@@ -112,13 +108,30 @@ struct ShapeSet {
 using ShapeKey = std::array<float, 8>;
 // The colliders a shape was built from, with their shapes at the time; a
 // collider destroyed since counts as a change.
-using Sources = std::vector<std::pair<Ref<Collider>, ShapeKey>>;
+struct Source {
+    Source(Collider& c) : ref(&c), collider(&c), key(c.shapeKey()) {}
+    Ref<Collider> ref;
+    const Collider* collider;
+    ShapeKey key;
+};
+using Sources = std::vector<Source>;
 
 bool sourcesChanged(const Sources& sources) {
-    for (auto& [ref, key] : sources) {
-        const Collider* c = ref.get();
-        if (!c || c->shapeKey() != key) return true;
+    for (const Source& s : sources) {
+        const Collider* c = s.ref.get();
+        if (!c || c->shapeKey() != s.key) return true;
     }
+    return false;
+}
+
+// The same for a static collider's own colliders, checked every step: a
+// collider on the object that is disabled or destroyed tells the world, whose
+// changes are applied before this check, so each is known to be there and its
+// liveness need not be read (in a city of hundreds of statics, that read is
+// most of a step's time).
+bool staticShapesEdited(const Sources& sources) {
+    for (const Source& s : sources)
+        if (s.collider->shapeKey() != s.key) return true;
     return false;
 }
 
@@ -230,6 +243,35 @@ struct PhysicsWorld::Impl {
 
     std::vector<std::unique_ptr<RigidBody::Body>> bodies;
     std::map<SceneObject*, std::unique_ptr<StaticEntry>> statics;
+    // The statics in a flat list, walked every step: a city has hundreds, and
+    // their checks overlap in memory where a tree's nodes would be visited one
+    // after another. Made again when the statics change.
+    // Most statics have one collider: its shape and the object's stamp are
+    // kept in the list itself, so a check reads only the collider and the
+    // object, which it can fetch at once.
+    struct StaticCheck {
+        SceneObject* object;
+        StaticEntry* entry;
+        const Collider* only;  // null when the object has several colliders
+        ShapeKey key;
+        uint64_t stamp;
+        bool zone;
+    };
+    std::vector<StaticCheck> staticList;
+    bool staticListStale = true;
+    std::vector<StaticCheck>& listedStatics() {
+        if (staticListStale) {
+            staticListStale = false;
+            staticList.clear();
+            for (auto& [o, s] : statics) {
+                const bool one = s->sources.size() == 1;
+                staticList.push_back({o, s.get(), one ? s->sources[0].collider : nullptr,
+                                      one ? s->sources[0].key : ShapeKey{}, s->stamp,
+                                      s->zone != nullptr});
+            }
+        }
+        return staticList;
+    }
     // Objects whose colliders changed since the world was last used, in the
     // order of their latest change. An object with N colliders gets N changes
     // as a scene starts, and looking up its owner and building its shape at
@@ -293,6 +335,7 @@ struct PhysicsWorld::Impl {
         bodies.clear();
         for (auto& [o, s] : statics) removeStaticObjects(*s);
         statics.clear();
+        staticListStale = true;
         changes.clear();
         changed.clear();
         touching.clear();
@@ -495,6 +538,7 @@ struct PhysicsWorld::Impl {
         if (auto it = statics.find(o); it != statics.end()) {
             removeStaticObjects(*it->second);
             statics.erase(it);
+            staticListStale = true;
         }
     }
 
@@ -563,7 +607,7 @@ struct PhysicsWorld::Impl {
                      : c->queryOnly ? s->queryShapes
                                     : s->solidShapes,
                      *c, frame, false);
-            s->sources.emplace_back(Ref<Collider>(c), c->shapeKey());
+            s->sources.emplace_back(*c);
         }
         const btTransform t = toBt(frame);
         if (s->solidShapes.root) {
@@ -599,7 +643,10 @@ struct PhysicsWorld::Impl {
         }
         s->stamp = transformStamp(o);
         s->scale = o.lossyScale();
-        if (s->solid || s->query || s->zone) statics[&o] = std::move(s);
+        if (s->solid || s->query || s->zone) {
+            statics[&o] = std::move(s);
+            staticListStale = true;
+        }
     }
 
     // ---- bodies ----
@@ -686,13 +733,14 @@ struct PhysicsWorld::Impl {
         for (Collider* c : cols) {
             if (c->queryOnly && !c->isTrigger) continue;
             addShape(c->isTrigger ? b.zoneShapes : b.shapes, *c, frame, true);
-            b.sources.emplace_back(Ref<Collider>(c), c->shapeKey());
+            b.sources.emplace_back(*c);
         }
         // Colliders below now belong to this body, not to the static world.
         for (Collider* c : cols)
             if (auto it = statics.find(&c->gameObject()); it != statics.end()) {
                 removeStaticObjects(*it->second);
                 statics.erase(it);
+                staticListStale = true;
             }
         b.hollow = b.shapes.root == nullptr;
         if (b.hollow) {
@@ -776,13 +824,15 @@ struct PhysicsWorld::Impl {
             if (b.zone) b.zone->setWorldTransform(b.rigid->getWorldTransform());
         }
         std::vector<SceneObject*> rescaled;
-        for (auto& [o, s] : statics) {
-            if (sourcesChanged(s->sources)) {
+        for (StaticCheck& check : listedStatics()) {
+            SceneObject* o = check.object;
+            StaticEntry* s = check.entry;
+            if (check.only ? check.only->shapeKey() != check.key : staticShapesEdited(s->sources)) {
                 rescaled.push_back(o);
                 continue;
             }
             const uint64_t stamp = transformStamp(*o);
-            if (stamp == s->stamp) continue;
+            if (stamp == check.stamp) continue;
             if (o->lossyScale() != s->scale) {
                 rescaled.push_back(o);
                 continue;
@@ -800,7 +850,7 @@ struct PhysicsWorld::Impl {
                 s->zone->setWorldTransform(t);
                 world->updateSingleAabb(s->zone.get());
             }
-            s->stamp = stamp;
+            s->stamp = check.stamp = stamp;
         }
         for (SceneObject* o : rescaled) rebuildStatic(*o);
     }
@@ -1179,8 +1229,8 @@ void PhysicsWorld::fixedStep(double dt) {
     // Trigger zones: what touches now, against what touched after the last step.
     std::vector<Impl::Pair> now;
     m.gatherZoneContacts();
-    for (auto& [o, s] : m.statics)
-        if (s->zone) m.collectZone(*s->zone, o, now);
+    for (const Impl::StaticCheck& c : m.listedStatics())
+        if (c.zone) m.collectZone(*c.entry->zone, c.object, now);
     for (auto& b : m.bodies)
         if (b->zone) m.collectZone(*b->zone, b->object, now);
     std::sort(now.begin(), now.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
