@@ -3,6 +3,8 @@
 #include <string>
 
 #include "frontend/LoadingPanels.h"
+#include "line/LinePanel.h"
+#include "line/LineService.h"
 #include "platform/BuildSettings.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
@@ -45,6 +47,9 @@ AdFacade* adFacade(const char* why) {
 
 void MainMenu::awake() {
     Instance = Ref<MainMenu>(this);
+    // Back in the menu, a line shift is over: the next gameplay scene is the
+    // career's unless a line is chosen again.
+    LineService::clearRequest();
 }
 
 int MainMenu::qualityPresetFor(int memoryMB) {
@@ -192,6 +197,25 @@ Sequence MainMenu::CareerLvls() {
     SceneManager::LoadScene("OpenWorldBus");
 }
 
+// ---- Line mode -------------------------------------------------------------------
+
+void MainMenu::LineModeBtn() {
+    if (!Lines) return;
+    if (!Lines->Open()) return;  // it says why on the mode-selection screen
+    hide(ModeSelection);
+}
+
+void MainMenu::StartLine(int index) {
+    if (!Lines || !Lines->Choose(index)) return;
+    startSequence(LineShift());
+}
+
+Sequence MainMenu::LineShift() {
+    StartLoadingProcess();
+    co_await wait(1);
+    SceneManager::LoadScene("OpenWorldBus");
+}
+
 // ---- Control scheme, links, quit ---------------------------------------------
 
 void MainMenu::Steering() {
@@ -236,6 +260,7 @@ BUSLINE_REGISTER(MainMenu) {
         .field(BUSLINE_MEMBER(Gender))
         .field(BUSLINE_MEMBER(ProfileImage))
         .field(BUSLINE_MEMBER(FlagImage))
+        .field(BUSLINE_MEMBER(Lines))
         .getter(BUSLINE_MEMBER(Instance))
         .getter(BUSLINE_MEMBER(ModeNo))
         .op(BUSLINE_MEMBER(PlayBtn))
@@ -254,6 +279,8 @@ BUSLINE_REGISTER(MainMenu) {
         .op(BUSLINE_MEMBER(AdModeSelectio))
         .op(BUSLINE_MEMBER(Rateus))
         .op(BUSLINE_MEMBER(exit))
+        .op(BUSLINE_MEMBER(LineModeBtn))
+        .op(BUSLINE_MEMBER(StartLine))
         .op(BUSLINE_MEMBER(ShowRandomLoadingPanel))
         .op(BUSLINE_MEMBER(HideAllLoadingPanels))
         .op(BUSLINE_MEMBER(StartLoadingProcess))

@@ -8,6 +8,8 @@
 
 namespace busline {
 
+class LinePanel;
+
 class MainMenu : public Component {
 public:
     static void reflect(TypeBuilder<MainMenu>& type);
@@ -30,6 +32,8 @@ public:
     Ref<Text> Gender;
     Ref<Image> ProfileImage;
     Ref<Image> FlagImage;
+    // The line mode's screen, beside the career's.
+    Ref<LinePanel> Lines;
 
     void PlayBtn();
     void Modeno(int modeno);
@@ -47,6 +51,10 @@ public:
     void AdModeSelectio();
     void Rateus();
     void exit();
+    // The line mode: its panel from the mode-selection screen, and a shift
+    // on line `index` of the panel.
+    void LineModeBtn();
+    void StartLine(int index);
 
     void ShowRandomLoadingPanel();
     void HideAllLoadingPanels();
@@ -69,6 +77,7 @@ private:
     Sequence CareerLvls();
     Sequence LoadingProcess();
     Sequence LoadingProcessAdd();
+    Sequence LineShift();
 };
 
 }  // namespace busline

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <queue>
 
 #include <glm/geometric.hpp>
 
@@ -10,6 +12,7 @@
 #include "gameplay/DropPassengerData.h"
 #include "gameplay/GameManager.h"
 #include "gameplay/Player.h"
+#include "line/LineService.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Registry.h"
@@ -17,6 +20,7 @@
 #include "platform/Scene.h"
 #include "platform/SettingsStore.h"
 #include "platform/Time.h"
+#include "platform/anim/Animator.h"
 #include "platform/input/Input.h"
 #include "platform/nav/RouteAhead.h"
 #include "platform/nav/RouteGuide.h"
@@ -36,6 +40,99 @@ constexpr float kOffRoute = 14.f;
 // Full throttle at walking pace for this long means the bus is wedged.
 constexpr float kWedged = 4.f;
 constexpr double kBackOff = 2.5;
+// On a line, no harder on the brakes than riders standing take (about
+// 2 m/s² for the bus), and pedals moved at most this much a second.
+constexpr float kLineBrake = 0.25f;
+constexpr float kPedalRate = 0.8f;
+// The bus's full brake, m/s² (its brake force over its mass).
+constexpr float kFullBrake = 6.7f;
+
+// The shortest way by the roads from the vehicle to a stop at `goal` facing
+// `along`, arriving along the stop's street in that direction and never
+// turning back along a street: a search over arrivals (the node reached and
+// the one it was reached from). Empty when the roads give none.
+std::vector<glm::vec3> bayRoute(const RoadGraph& roads, const nav::Pose& pose,
+                                const glm::vec3& goal, const glm::vec3& along) {
+    if (roads.nodeCount() < 2) return {};
+    const int stop = roads.nearest(goal);
+    int behind = -1;
+    float most = 0.f;
+    for (uint32_t n : roads.neighbours(stop)) {
+        const float d = glm::dot(nav::flat(roads.position(int(n)) - roads.position(stop)), along);
+        if (d < most) most = d, behind = int(n);
+    }
+    const RoadGraph::EdgePoint on = roads.nearestEdge(pose.position);
+    if (behind < 0 || on.a < 0) return {};
+    // The node the vehicle drives towards, and the one it leaves behind; one
+    // too near to turn at is passed straight on.
+    glm::vec3 heading = nav::flat(pose.forward);
+    if (glm::length(heading) < 0.01f) return {};
+    heading = glm::normalize(heading);
+    const bool towardsB =
+        glm::dot(nav::flat(roads.position(on.b) - roads.position(on.a)), heading) > 0.f;
+    int from = towardsB ? on.a : on.b, ahead = towardsB ? on.b : on.a;
+    std::vector<int> lead;
+    for (int guard = 0; guard < 4; ++guard) {
+        if (glm::length(nav::flat(roads.position(ahead) - pose.position)) > 10.f) break;
+        int straight = -1;
+        float best = 0.5f;
+        const glm::vec3 dir = nav::flat(roads.position(ahead) - roads.position(from));
+        for (uint32_t n : roads.neighbours(ahead)) {
+            if (int(n) == from) continue;
+            const glm::vec3 next = nav::flat(roads.position(int(n)) - roads.position(ahead));
+            const float c = glm::dot(glm::normalize(dir), glm::normalize(next));
+            if (c > best) best = c, straight = int(n);
+        }
+        if (straight < 0) break;
+        lead.push_back(ahead);
+        from = ahead;
+        ahead = straight;
+    }
+    // Dijkstra over arrivals, keyed by (from, at).
+    using State = std::pair<int, int>;
+    std::map<State, float> cost;
+    std::map<State, State> cameBy;
+    using Item = std::pair<float, State>;
+    std::priority_queue<Item, std::vector<Item>, std::greater<>> open;
+    const State start{from, ahead};
+    cost[start] = glm::length(nav::flat(roads.position(ahead) - pose.position));
+    open.push({cost[start], start});
+    const State target{behind, stop};
+    bool found = false;
+    while (!open.empty()) {
+        const auto [c, s] = open.top();
+        open.pop();
+        if (c > cost[s]) continue;
+        if (s == target) {
+            found = true;
+            break;
+        }
+        for (uint32_t n : roads.neighbours(s.second)) {
+            if (int(n) == s.first) continue;
+            const State next{s.second, int(n)};
+            const float nc = c + glm::length(roads.position(int(n)) - roads.position(s.second));
+            auto it = cost.find(next);
+            if (it == cost.end() || nc < it->second) {
+                cost[next] = nc;
+                cameBy[next] = s;
+                open.push({nc, next});
+            }
+        }
+    }
+    if (!found) return {};
+    std::vector<int> nodes;
+    for (State s = target;; s = cameBy[s]) {
+        nodes.push_back(s.second);
+        if (s == start) break;
+    }
+    std::reverse(nodes.begin(), nodes.end());
+    std::vector<glm::vec3> route{pose.position};
+    for (int n : lead) route.push_back(roads.position(n));
+    for (int n : nodes)
+        if (n != stop) route.push_back(roads.position(n));
+    route.push_back(goal);
+    return route;
+}
 
 int storedCash() {
     SettingsStore* s = SettingsStore::active();
@@ -102,6 +199,11 @@ void Autopilot::update() {
 
 Sequence Autopilot::Play() {
     for (;;) {
+        // A line shift instead of the missions.
+        if (LineService::running()) {
+            co_await DriveLine();
+            co_return;
+        }
         // The scene's controller hands out the bus in its start step.
         if (!ready()) {
             co_await nextFrame();
@@ -260,7 +362,7 @@ Sequence Autopilot::Refuel() {
 }
 
 Sequence Autopilot::BackOff() {
-    const glm::vec3 at = gameManager->Bus->position();
+    const glm::vec3 at = line_ ? line_->driven()->position() : gameManager->Bus->position();
     char where[96];
     std::snprintf(where, sizeof where, "Autopilot: backing off at %.0f, %.0f", double(at.x),
                   double(at.z));
@@ -269,7 +371,7 @@ Sequence Autopilot::BackOff() {
     plannedFor_ = nullptr;
     hold(-0.7f, -lastSteer_, 0.f);
     const double until = Time::time() + kBackOff;
-    while (Time::time() < until && !stopped()) co_await nextFrame();
+    while (Time::time() < until && !(line_ ? line_->atStop : stopped())) co_await nextFrame();
 }
 
 Sequence Autopilot::StartAfresh(std::string why) {
@@ -439,6 +541,203 @@ SceneObject* Autopilot::findButton(SceneObject& root, const std::string& name) c
         if (SceneObject* f = findButton(*c, name)) return f;
     }
     return nullptr;
+}
+
+// ---- a line shift ------------------------------------------------------------------
+
+Sequence Autopilot::DriveLine() {
+    line_ = Ref<LineService>(LineService::running());
+    setStage("line");
+    while (line_ && !line_->finished) {
+        SceneObject* bay = line_->nextBay();
+        VehicleController* v = lineVehicle();
+        if (!bay || !v) {
+            co_await nextFrame();
+            continue;
+        }
+        // 1. Drive to the bay and come to a stand in it.
+        const Ref<SceneObject> target(bay);
+        setStage("to-stop");
+        plannedFor_ = nullptr;
+        stuckTimer_ = 0.f;
+        while (line_ && !line_->finished && line_->nextBay() == target.get() && !line_->atStop) {
+            const float dt = float(Time::deltaTime());
+            if (dt > 0.f) {
+                engineCooldown_ = std::max(0.f, engineCooldown_ - dt);
+                if (!v->engineRunning() && engineCooldown_ <= 0.f) {
+                    if (controllerRunning())
+                        pressButtonOn(gameManager->StartEngineBtn.get());
+                    else
+                        v->setEngineRunning(true);
+                    engineCooldown_ = 1.f;
+                }
+                if (standingInBay(*target)) {
+                    hold(0.f, 0.f, 1.f);
+                    // In a trial the service notes the stand by itself.
+                    if (!line_->measuring) break;
+                } else if (!steerToBay(*target, dt)) {
+                    co_await BackOff();
+                }
+            }
+            co_await nextFrame();
+        }
+        if (!line_ || line_->finished) break;
+        if (line_->measuring || line_->nextBay() != target.get()) continue;
+        // 2. Serve the stop.
+        co_await ServeLineStop();
+    }
+    hold(0.f, 0.f, 1.f);
+    setStage("shift-complete");
+}
+
+Sequence Autopilot::ServeLineStop() {
+    hold(0.f, 0.f, 1.f);
+    setStage("at-stop");
+    // 1. Let the bus settle, then open the door.
+    co_await wait(stopSettle * 0.6);
+    setLineDoor(true);
+    // 2. Wait while they get off and on.
+    const double opened = Time::time();
+    while (line_ && !line_->atStop && Time::time() - opened < 3.0) co_await nextFrame();
+    setStage("serving");
+    while (line_ && line_->exchanging) co_await nextFrame();
+    if (!line_ || line_->finished) co_return;
+    // 3. Never before the due time: leaving early costs twice as much as late.
+    while (line_ && line_->atStop && line_->secondsToDue() > 0.f) co_await nextFrame();
+    // 4. Door closed, and on.
+    setLineDoor(false);
+    plannedFor_ = nullptr;
+    co_await nextFrame();
+}
+
+bool Autopilot::steerToBay(SceneObject& bay, float dt) {
+    SceneObject& bus = *line_->driven();
+    VehicleController& v = *lineVehicle();
+    if (plannedFor_.get() != &bay) {
+        plannedFor_ = Ref<SceneObject>(&bay);
+        follower_.setPath(routeIntoBay(bay));
+        bayStopAsked_ = false;
+        lastRemaining_ = 1e9f;
+    }
+    const nav::Pose pose{bus.position(), bus.forward()};
+    if (glm::length(nav::flat(pose.forward)) < 0.01f) return true;
+    // Braking for the bay aims at the end of the path: the bus where the
+    // stop's pose puts it, the door at the mark.
+    if (!bayStopAsked_ && lastRemaining_ < 90.f) {
+        follower_.stopAhead(lastRemaining_ + follower_.settings.stopMargin);
+        bayStopAsked_ = true;
+    }
+    const float speed = v.speed();
+    const float k = std::clamp(std::abs(speed) / 100.f, 0.f, 1.f);
+    const float maxAngle = v.maxSteerAngle + (v.highSpeedSteerAngle - v.maxSteerAngle) * k;
+    nav::PathFollower::Settings& s = follower_.settings;
+    s.cruiseSpeed = cruiseSpeed;
+    s.turnSpeed = turnSpeed;
+    s.arrivalSpeed = approachSpeed;
+    // A bend of many short legs (the ring road's) as slowly as the right
+    // angle it adds up to, so that standing riders keep their feet.
+    const float bend =
+        nav::turnAhead(follower_.path(), nav::closestPoint(follower_.path(), pose.position), 30.f);
+    follower_.speedCap = nav::bendSpeed(bend, cruiseSpeed, turnSpeed);
+    const nav::PathFollower::Command c = follower_.step(pose, speed, maxAngle);
+    lastRemaining_ = c.remaining;
+    // Speed kept to the target by gentle pedals: braking starts as soon as
+    // the bus is over it, never harder than standing riders take, and the
+    // last metres to a speed the bus can lose before the mark.
+    float target = c.targetSpeed;
+    if (bayStopAsked_ && c.remaining < 30.f)
+        target = std::min(target, nav::stoppingSpeed(c.remaining - 0.3f, 0.9f) * 3.6f);
+    float throttle = c.pedals.throttle, brake = 0.f;
+    if (speed > target + 1.f) {
+        throttle = 0.f;
+        brake = std::clamp((speed - target - 1.f) * 0.06f, 0.05f, kLineBrake);
+    } else if (speed > target) {
+        throttle = 0.f;
+    } else {
+        throttle = std::clamp((target - speed) * 0.12f + 0.15f, 0.f, 1.f);
+    }
+    // Into the bay: the braking that stops the bus at the mark, asked for
+    // afresh each frame, so that it eases off as the bus comes to rest.
+    const bool finalMetres = bayStopAsked_ && c.remaining < 12.f;
+    if (finalMetres) {
+        const float mps = std::max(0.f, speed) / 3.6f;
+        const float room = std::max(0.05f, c.remaining - 0.3f);
+        const float need = mps * mps / (2.f * room);  // m/s²
+        throttle = mps < 0.8f && c.remaining > 1.2f ? 0.12f : 0.f;
+        brake = throttle > 0.f ? 0.f : std::clamp(need / kFullBrake * 1.15f, 0.f, 0.6f);
+        if (c.remaining < 0.4f || (mps < 0.15f && c.remaining < 1.2f)) throttle = 0.f, brake = 1.f;
+    }
+    // Pedals pressed and let go gradually: the riders feel every jolt.
+    const float step = kPedalRate * dt;
+    lineThrottle_ += std::clamp(throttle - lineThrottle_, -step, step);
+    lineBrake_ += std::clamp(brake - lineBrake_, -step, step);
+    if (finalMetres) lineBrake_ = std::max(lineBrake_, brake);
+    if (brake >= 1.f && std::abs(speed) < 1.f) lineBrake_ = 1.f;
+    throttle = lineThrottle_;
+    brake = lineBrake_;
+    hold(throttle, c.steer, brake);
+    lastSteer_ = c.steer;
+    if (c.offPath > kOffRoute) plannedFor_ = nullptr;
+    if (throttle > 0.5f && std::abs(speed) < 1.5f && v.engineRunning())
+        stuckTimer_ += dt;
+    else
+        stuckTimer_ = 0.f;
+    if (stuckTimer_ > kWedged) {
+        stuckTimer_ = 0.f;
+        return false;
+    }
+    return true;
+}
+
+std::vector<glm::vec3> Autopilot::routeIntoBay(const SceneObject& bay) const {
+    SceneObject& bus = *line_->driven();
+    const nav::Pose pose{bus.position(), bus.forward()};
+    const glm::vec3 goal = bay.position();
+    glm::vec3 along = nav::flat(bay.forward());
+    along = glm::length(along) > 0.01f ? glm::normalize(along) : glm::vec3(0, 0, 1);
+    // Already on the bay's street, behind it and facing its way: straight in.
+    const glm::vec3 to = nav::flat(goal - pose.position);
+    const glm::vec3 heading = nav::flat(pose.forward);
+    const float ahead = glm::dot(to, along);
+    const float aside = glm::length(to - along * ahead);
+    if (ahead > 0.f && ahead < 120.f && aside < 4.f && glm::length(heading) > 0.01f &&
+        glm::dot(glm::normalize(heading), along) > 0.8f)
+        return {pose.position, goal};
+    RouteGuide* guide = line_->guide();
+    if (!guide) return {pose.position, goal};
+    // Otherwise by the roads, coming into the bay's street at the junction
+    // behind it, so that the door is on the kerb's side.
+    std::vector<glm::vec3> route = bayRoute(guide->roads(), pose, goal, along);
+    if (route.empty()) route = nav::routeAhead(guide->roads(), pose, goal);
+    return nav::offsetPath(route, laneOffset);
+}
+
+bool Autopilot::standingInBay(const SceneObject& bay) const {
+    const VehicleController* v = lineVehicle();
+    if (!v || !line_ || !line_->driven()) return false;
+    const float d = glm::length(nav::flat(line_->driven()->position() - bay.position()));
+    // At the end of the path the bus is as far in as it gets.
+    return std::abs(v->speed()) < 0.5f &&
+           (d < 2.5f || (bayStopAsked_ && lastRemaining_ < 1.f && d < 8.f));
+}
+
+VehicleController* Autopilot::lineVehicle() const {
+    SceneObject* bus = line_ ? line_->driven() : nullptr;
+    return bus ? bus->getComponent<VehicleController>() : nullptr;
+}
+
+bool Autopilot::controllerRunning() const {
+    return gameManager && gameManager->isActiveAndEnabled() && gameManager->Bus;
+}
+
+void Autopilot::setLineDoor(bool open) {
+    if (controllerRunning()) {
+        pressButtonOn(open ? gameManager->DoorOpenBTn.get() : gameManager->DoorCloseBTn.get());
+        return;
+    }
+    SceneObject* bus = line_ ? line_->driven() : nullptr;
+    if (Player* player = bus ? bus->getComponent<Player>() : nullptr)
+        if (player->Door) player->Door->SetBool("Open", open);
 }
 
 BUSLINE_REGISTER(Autopilot) {

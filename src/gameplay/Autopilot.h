@@ -13,6 +13,7 @@
 // It also keeps the books of a long unattended run: missions completed, and
 // whether each drop-off paid its reward exactly once.
 #include <string>
+#include <vector>
 
 #include "platform/Component.h"
 #include "platform/Ref.h"
@@ -22,6 +23,7 @@
 namespace busline {
 
 class GameManager;
+class LineService;
 class VehicleController;
 
 class Autopilot : public Component {
@@ -80,6 +82,10 @@ private:
     Sequence Refuel();
     Sequence BackOff();
     Sequence StartAfresh(std::string why);
+    // A shift on a bus line: stop to stop, into each bay, the door opened and,
+    // once everyone is on and the due time has come, closed again.
+    Sequence DriveLine();
+    Sequence ServeLineStop();
 
     bool ready() const;
     VehicleController* vehicle() const;
@@ -100,6 +106,15 @@ private:
     void takePendingShot();
     bool pressButtonOn(SceneObject* o);
     SceneObject* findButton(SceneObject& root, const std::string& name) const;
+    // The line shift's bus at the wheel towards `bay`, stopping with the bus
+    // where the bay wants it; false when wedged.
+    bool steerToBay(SceneObject& bay, float dt);
+    bool standingInBay(const SceneObject& bay) const;
+    std::vector<glm::vec3> routeIntoBay(const SceneObject& bay) const;
+    VehicleController* lineVehicle() const;
+    // Whether the gameplay controller runs (not in a timetable trial).
+    bool controllerRunning() const;
+    void setLineDoor(bool open);
 
     nav::PathFollower follower_;
     Ref<SceneObject> plannedFor_;
@@ -113,6 +128,11 @@ private:
     int shots_ = 0;
     std::string pendingShot_;
     double pendingShotAt_ = 0;
+    Ref<LineService> line_;
+    bool bayStopAsked_ = false;
+    float lastRemaining_ = 1e9f;
+    float lineThrottle_ = 0.f;
+    float lineBrake_ = 0.f;
 };
 
 }  // namespace busline

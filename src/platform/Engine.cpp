@@ -126,6 +126,15 @@ bool Engine::loadNow(const std::string& name) {
     return loadFile(build_[size_t(index)].file, name, index);
 }
 
+bool Engine::loadNow(const std::string& name, const std::function<void(Scene&)>& prepare) {
+    const int index = buildIndexOf(name);
+    if (index < 0) {
+        Log::error("Scene '" + name + "' couldn't be loaded because it is not in the build list");
+        return false;
+    }
+    return loadFile(build_[size_t(index)].file, name, index, prepare);
+}
+
 bool Engine::loadNow(int buildIndex) {
     if (buildIndex < 0 || size_t(buildIndex) >= build_.size()) {
         Log::error("Scene with build index " + std::to_string(buildIndex) +
@@ -135,7 +144,8 @@ bool Engine::loadNow(int buildIndex) {
     return loadFile(build_[size_t(buildIndex)].file, build_[size_t(buildIndex)].name, buildIndex);
 }
 
-bool Engine::loadFile(const std::string& path, const std::string& name, int buildIndex) {
+bool Engine::loadFile(const std::string& path, const std::string& name, int buildIndex,
+                      const std::function<void(Scene&)>& prepare) {
     auto next = std::make_unique<Scene>(name, buildIndex);
     // The previous scene must not hand out its objects while the new one is
     // being read, so the loader works on the new scene only.
@@ -146,6 +156,7 @@ bool Engine::loadFile(const std::string& path, const std::string& name, int buil
         next = std::make_unique<Scene>(name, buildIndex);
     } else {
         sceneError_.clear();
+        if (prepare) prepare(*next);
     }
     replaceScene(std::move(next));
     Log::info("Scene loaded: " + name);

@@ -55,6 +55,9 @@ struct EngineOptions {
     std::string dataDir;    // settings store folder; empty: the XDG data folder
     bool headless = true;
     double frameSeconds = 1.0 / 60.0;  // headless frame duration
+    // A world run beside the game's own to measure something: it draws
+    // nothing, even when the game has a window.
+    bool simulationOnly = false;
 };
 
 class Engine {
@@ -80,7 +83,11 @@ public:
     void requestLoad(int buildIndex);
     bool loadNow(const std::string& name);
     bool loadNow(int buildIndex);
-    bool loadFile(const std::string& path, const std::string& name, int buildIndex);
+    // Loads now, letting `prepare` adjust the scene after it is read and
+    // before anything in it awakes (hide what a trial run must not start).
+    bool loadNow(const std::string& name, const std::function<void(Scene&)>& prepare);
+    bool loadFile(const std::string& path, const std::string& name, int buildIndex,
+                  const std::function<void(Scene&)>& prepare = {});
     void loadEmpty(const std::string& name = "empty");
     // The last scene file error, shown by the game instead of crashing.
     const std::string& sceneError() const { return sceneError_; }

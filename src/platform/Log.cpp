@@ -9,6 +9,8 @@ struct LogState {
     uint64_t first = 0;
     bool echo = true;
     std::function<void(const LogLine&)> sink;
+    int silenced = 0;
+    int dropped[4] = {0, 0, 0, 0};
 };
 LogState& state() {
     static LogState s;
@@ -32,6 +34,10 @@ const char* logLevelName(LogLevel level) {
 
 void Log::write(LogLevel level, std::string_view text) {
     auto& s = state();
+    if (s.silenced > 0) {
+        ++s.dropped[int(level)];
+        return;
+    }
     if (s.lines.size() >= Log::kKeptLines) {
         // Drop the older half at once, so trimming costs nothing per line.
         const size_t drop = Log::kKeptLines / 2;
@@ -59,6 +65,18 @@ void Log::setEcho(bool echo) {
 }
 void Log::setSink(std::function<void(const LogLine&)> sink) {
     state().sink = std::move(sink);
+}
+
+Log::Silence::Silence() {
+    auto& s = state();
+    ++s.silenced;
+    for (int i = 0; i < 4; ++i) before_[i] = s.dropped[i];
+}
+Log::Silence::~Silence() {
+    --state().silenced;
+}
+int Log::Silence::dropped(LogLevel level) const {
+    return state().dropped[int(level)] - before_[int(level)];
 }
 
 }  // namespace busline

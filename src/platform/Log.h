@@ -36,6 +36,21 @@ public:
     static void setEcho(bool echo);
     // Extra listeners, e.g. the developer overlay's console.
     static void setSink(std::function<void(const LogLine&)> sink);
+
+    // While one lives, lines are counted and dropped: a world run only to
+    // measure something (a timetable trial) must not speak in the game's log.
+    class Silence {
+    public:
+        Silence();
+        ~Silence();
+        Silence(const Silence&) = delete;
+        Silence& operator=(const Silence&) = delete;
+        // Lines dropped since this one began, by level.
+        int dropped(LogLevel level) const;
+
+    private:
+        int before_[4];
+    };
 };
 
 const char* logLevelName(LogLevel level);

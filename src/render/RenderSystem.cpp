@@ -18,7 +18,8 @@ GameView* RenderSystem::output() {
 }
 
 void RenderSystem::render() {
-    if (gOutput) gOutput->drawFrame(Engine::current().scene());
+    Engine& engine = Engine::current();
+    if (gOutput && !engine.options().simulationOnly) gOutput->drawFrame(engine.scene());
 }
 
 }  // namespace busline

@@ -289,6 +289,11 @@ void UiDrawer::drawObject(SceneObject& o, float parentAlpha) {
             ++widgets_;
         }
 
+        if (BarChart* chart = o.getComponent<BarChart>(); chart && chart->enabled()) {
+            drawBarChart(*chart, x0, y0, x1, y1, alpha);
+            ++widgets_;
+        }
+
         if (Text* text = o.getComponent<Text>(); text && text->enabled() && !text->text.empty()) {
             glm::vec4 c = text->color;
             c.a *= alpha * (button && !button->interactable ? 0.7f : 1.f);
@@ -313,6 +318,57 @@ void UiDrawer::drawObject(SceneObject& o, float parentAlpha) {
             p = ImVec2(pivotX + dx * c - dy * sn, pivotY + dx * sn + dy * c);
         }
     }
+}
+
+void UiDrawer::drawBarChart(const BarChart& chart, float x0, float y0, float x1, float y1,
+                            float alpha) {
+    const float pad = 10.f * s_;
+    const float labelH = 18.f * s_;
+    const float scaleW = 56.f * s_;
+    const float left = x0 + pad + scaleW, right = x1 - pad;
+    const float top = y0 + pad, bottom = y1 - pad - labelH;
+    if (right <= left || bottom <= top) return;
+    const float mid = (top + bottom) * 0.5f, half = (bottom - top) * 0.5f;
+    const float scale = chart.scale();
+    auto colour = [&](glm::vec4 c) {
+        c.a *= alpha;
+        return toU32(glm::clamp(c, glm::vec4(0.f), glm::vec4(1.f)));
+    };
+    // The scale: the range at the top and the bottom, zero on the baseline.
+    const std::string unit = chart.unit.empty() ? "" : " " + chart.unit;
+    const float small = 14.f * s_;
+    const ImU32 muted = colour({0.8f, 0.83f, 0.9f, 0.85f});
+    const long range = std::lround(scale);
+    drawText("+" + std::to_string(range) + unit, x0 + pad, top - small * 0.5f, left - 6 * s_,
+             top + small * 0.5f, small, muted, 2, false, false, false);
+    drawText("0", x0 + pad, mid - small * 0.5f, left - 6 * s_, mid + small * 0.5f, small, muted, 2,
+             false, false, false);
+    drawText("-" + std::to_string(range) + unit, x0 + pad, bottom - small * 0.5f, left - 6 * s_,
+             bottom + small * 0.5f, small, muted, 2, false, false, false);
+    const ImU32 grid = colour(
+        {chart.axisColor.r, chart.axisColor.g, chart.axisColor.b, chart.axisColor.a * 0.35f});
+    list_->AddLine(ImVec2(left, top), ImVec2(right, top), grid, 1.f);
+    list_->AddLine(ImVec2(left, bottom), ImVec2(right, bottom), grid, 1.f);
+    const size_t n = chart.values.size();
+    if (n > 0) {
+        const float slot = (right - left) / float(n);
+        const float barW = std::max(2.f, slot * 0.62f);
+        for (size_t i = 0; i < n; ++i) {
+            const float v = std::isfinite(chart.values[i]) ? chart.values[i] : 0.f;
+            const float h = std::clamp(v / scale, -1.f, 1.f) * half;
+            const float cx = left + slot * (float(i) + 0.5f);
+            const ImU32 fill = colour(v >= 0.f ? chart.positiveColor : chart.negativeColor);
+            // A bar of no height still shows as a sliver on the baseline.
+            const float y =
+                std::abs(h) < 1.5f * s_ ? mid - (v >= 0.f ? 1.5f : -1.5f) * s_ : mid - h;
+            list_->AddRectFilled(ImVec2(cx - barW * 0.5f, std::min(y, mid)),
+                                 ImVec2(cx + barW * 0.5f, std::max(y, mid)), fill, 2.f * s_);
+            if (i < chart.labels.size())
+                drawText(chart.labels[i], cx - slot * 0.5f, bottom + 2 * s_, cx + slot * 0.5f,
+                         bottom + labelH, small, muted, 1, false, false, false);
+        }
+    }
+    list_->AddLine(ImVec2(left, mid), ImVec2(right, mid), colour(chart.axisColor), 1.5f * s_);
 }
 
 void UiDrawer::drawMinimap(Scene& scene, float x0, float y0, float x1, float y1) {

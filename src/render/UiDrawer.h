@@ -15,6 +15,8 @@ struct ImDrawListSharedData;
 
 namespace busline {
 
+class BarChart;
+
 class Scene;
 class SceneObject;
 class SceneRenderer;
@@ -49,6 +51,7 @@ private:
     void drawText(const std::string& text, float x0, float y0, float x1, float y1, float size,
                   unsigned color, int align, bool bold, bool clipToRect, bool outline = false);
     void drawMinimap(Scene& scene, float x0, float y0, float x1, float y1);
+    void drawBarChart(const BarChart& chart, float x0, float y0, float x1, float y1, float alpha);
     void drawMarkers(Scene& scene, SceneRenderer& r);
     void drawAds();
     ImFont* fontFor(float pixels, bool bold) const;

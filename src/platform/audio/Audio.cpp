@@ -86,7 +86,11 @@ namespace {
 // Audio plays in real time: a paused game still sounds its menus.
 class AudioClock : public EngineSystem {
 public:
-    void afterUpdate() override { AudioSystem::advance(Engine::current().unscaledDeltaTime()); }
+    void afterUpdate() override {
+        // A world run only to measure something is never heard.
+        const Engine& engine = Engine::current();
+        if (!engine.options().simulationOnly) AudioSystem::advance(engine.unscaledDeltaTime());
+    }
 };
 BUSLINE_ENGINE_SYSTEM(AudioClock);
 }  // namespace

@@ -146,7 +146,10 @@ void QualitySettings::setLevel(int level, bool /*applyExpensiveChanges*/) {
 // whether or not anything draws it.
 class RenderSettingsSystem : public EngineSystem {
 public:
-    void sceneLoaded(Scene&) override { RenderSettings::reset(); }
+    void sceneLoaded(Scene&) override {
+        // The look of the game's own scene stays as it is beside a trial run.
+        if (!Engine::current().options().simulationOnly) RenderSettings::reset();
+    }
 };
 BUSLINE_ENGINE_SYSTEM(RenderSettingsSystem);
 

@@ -106,6 +106,34 @@ float sharpestBend(std::span<const glm::vec3> path, const PathPosition& at, floa
     return sharpest;
 }
 
+float turnAhead(std::span<const glm::vec3> path, const PathPosition& at, float within,
+                float minLeg) {
+    if (at.segment + 1 >= path.size()) return 0.f;
+    auto leg = [&](size_t i) { return flat(path[i + 1]) - flat(path[i]); };
+    glm::vec3 in(0.f);
+    for (size_t i = at.segment + 1; i-- > 0;) {
+        const glm::vec3 l = leg(i);
+        const float len = glm::length(l);
+        if (len > minLeg) {
+            in = l / len;
+            break;
+        }
+    }
+    float total = 0.f;
+    float ahead = glm::distance(at.point, flat(path[at.segment + 1]));
+    for (size_t i = at.segment + 1; i + 1 < path.size() && ahead < within; ++i) {
+        const glm::vec3 l = leg(i);
+        const float len = glm::length(l);
+        if (len > minLeg) {
+            const glm::vec3 out = l / len;
+            if (glm::length(in) > 0.f) total += angleBetween(in, out);
+            in = out;
+        }
+        ahead += len;
+    }
+    return total;
+}
+
 std::vector<glm::vec3> offsetPath(std::span<const glm::vec3> path, float offset) {
     std::vector<glm::vec3> out;
     out.reserve(path.size());

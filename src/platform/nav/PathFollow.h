@@ -43,6 +43,11 @@ glm::vec3 pointAhead(std::span<const glm::vec3> path, const PathPosition& at, fl
 // a doubled point does not read as a turn.
 float sharpestBend(std::span<const glm::vec3> path, const PathPosition& at, float within,
                    float minLeg = 0.5f);
+// The turn (radians) summed over the corners of the path within `within`
+// metres ahead of `at`: a bend drawn as many short legs turns as much as the
+// right angle it makes, though no one corner is sharp.
+float turnAhead(std::span<const glm::vec3> path, const PathPosition& at, float within,
+                float minLeg = 0.5f);
 
 // The path moved `offset` metres to its right (left when negative), e.g. into
 // a lane. The first and last points stay where they are (the vehicle, and a

@@ -1,6 +1,7 @@
 #include "platform/ui/Widgets.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/Bindings.h"
 #include "platform/Registry.h"
@@ -119,6 +120,23 @@ BUSLINE_REGISTER(Slider) {
         .field(BUSLINE_MEMBER(interactable))
         .field(BUSLINE_MEMBER(onValueChanged))
         .op(BUSLINE_MEMBER(slide));
+}
+
+float BarChart::scale() const {
+    float biggest = range > 0.f ? range : 0.f;
+    for (float v : values)
+        if (std::isfinite(v)) biggest = std::max(biggest, std::abs(v));
+    return biggest > 0.f ? biggest : 1.f;
+}
+
+BUSLINE_REGISTER(BarChart) {
+    type.field(BUSLINE_MEMBER(values))
+        .field(BUSLINE_MEMBER(labels))
+        .field(BUSLINE_MEMBER(range))
+        .field(BUSLINE_MEMBER(positiveColor))
+        .field(BUSLINE_MEMBER(negativeColor))
+        .field(BUSLINE_MEMBER(axisColor))
+        .field(BUSLINE_MEMBER(unit));
 }
 
 }  // namespace busline

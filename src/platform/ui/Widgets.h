@@ -104,6 +104,26 @@ public:
     bool reachable() const;
 };
 
+// A bar chart: one bar per value from a baseline at zero, up for positive
+// values and down for negative ones, with a label under each.
+class BarChart : public Component {
+public:
+    static void reflect(TypeBuilder<BarChart>& type);
+
+    std::vector<float> values;
+    std::vector<std::string> labels;
+    // The value that fills half the height (from the baseline to the top);
+    // larger values stretch the scale. 0: the largest value's size.
+    float range = 0.f;
+    glm::vec4 positiveColor{0.93f, 0.42f, 0.36f, 1.f};
+    glm::vec4 negativeColor{0.4f, 0.66f, 1.f, 1.f};
+    glm::vec4 axisColor{1.f, 1.f, 1.f, 0.55f};
+    std::string unit;  // written with the scale, e.g. "s"
+
+    // The half-height scale the bars are drawn to.
+    float scale() const;
+};
+
 }  // namespace busline
 
 namespace busline {
