@@ -44,6 +44,8 @@ constexpr double kBackOff = 2.5;
 // 2 m/s² for the bus), and pedals moved at most this much a second.
 constexpr float kLineBrake = 0.25f;
 constexpr float kPedalRate = 0.8f;
+// The radius a twelve-metre bus turns a street corner on, metres.
+constexpr float kLineTurnRadius = 9.f;
 // The bus's full brake, m/s² (its brake force over its mass).
 constexpr float kFullBrake = 6.7f;
 
@@ -637,7 +639,7 @@ bool Autopilot::steerToBay(SceneObject& bay, float dt) {
     // A bend of many short legs (the ring road's) as slowly as the right
     // angle it adds up to, so that standing riders keep their feet.
     const float bend =
-        nav::turnAhead(follower_.path(), nav::closestPoint(follower_.path(), pose.position), 30.f);
+        nav::turnAhead(follower_.path(), nav::closestPoint(follower_.path(), pose.position), 45.f);
     follower_.speedCap = nav::bendSpeed(bend, cruiseSpeed, turnSpeed);
     const nav::PathFollower::Command c = follower_.step(pose, speed, maxAngle);
     lastRemaining_ = c.remaining;
@@ -668,8 +670,9 @@ bool Autopilot::steerToBay(SceneObject& bay, float dt) {
         if (c.remaining < 0.4f || (mps < 0.15f && c.remaining < 1.2f)) throttle = 0.f, brake = 1.f;
     }
     // Pedals pressed and let go gradually: the riders feel every jolt.
+    // Letting go of the throttle is never what jolts them.
     const float step = kPedalRate * dt;
-    lineThrottle_ += std::clamp(throttle - lineThrottle_, -step, step);
+    lineThrottle_ += std::clamp(throttle - lineThrottle_, -4.f * step, step);
     lineBrake_ += std::clamp(brake - lineBrake_, -step, step);
     if (finalMetres) lineBrake_ = std::max(lineBrake_, brake);
     if (brake >= 1.f && std::abs(speed) < 1.f) lineBrake_ = 1.f;
@@ -709,7 +712,9 @@ std::vector<glm::vec3> Autopilot::routeIntoBay(const SceneObject& bay) const {
     // behind it, so that the door is on the kerb's side.
     std::vector<glm::vec3> route = bayRoute(guide->roads(), pose, goal, along);
     if (route.empty()) route = nav::routeAhead(guide->roads(), pose, goal);
-    return nav::offsetPath(route, laneOffset);
+    // Corners rounded as a bus driver takes them, starting the turn early
+    // rather than swinging out onto the pavement after it.
+    return nav::roundCorners(nav::offsetPath(route, laneOffset), kLineTurnRadius);
 }
 
 bool Autopilot::standingInBay(const SceneObject& bay) const {

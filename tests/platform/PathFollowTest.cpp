@@ -110,6 +110,50 @@ TEST(PathFollowTest, SharpestBendAhead) {
     }
 }
 
+TEST(PathFollowTest, TurnAheadAddsUpTheCorners) {
+    // A quarter circle of five legs turns 90 degrees, though no corner is sharp.
+    Path arc{{0, 0, -10}};
+    for (int k = 0; k <= 5; ++k) {
+        const float a = glm::radians(18.f * float(k));
+        arc.push_back({20.f - 20.f * std::cos(a), 0, 20.f * std::sin(a)});
+    }
+    arc.push_back({40, 0, 20});
+    const PathPosition start = closestPoint(arc, {0, 0, -10});
+    EXPECT_NEAR(glm::degrees(sharpestBend(arc, start, 60.f)), 18.f, 0.5f);
+    EXPECT_NEAR(glm::degrees(turnAhead(arc, start, 60.f)), 90.f, 0.5f);
+    EXPECT_NEAR(glm::degrees(turnAhead(arc, start, 5.f)), 0.f, 0.01f);
+    EXPECT_NEAR(glm::degrees(turnAhead(kStraight, closestPoint(kStraight, {0, 0, 0}), 60.f)), 0.f,
+                0.01f);
+}
+
+TEST(PathFollowTest, RoundCornersTurnsOnAnArcInsideTheCorner) {
+    const Path corner{{0, 0, 0}, {0, 0, 20}, {20, 0, 20}};
+    const Path round = roundCorners(corner, 9.f, 1.f);
+    ASSERT_GT(round.size(), 5u);
+    EXPECT_EQ(round.front(), corner.front());
+    EXPECT_EQ(round.back(), corner.back());
+    // The arc runs from 9 m before the corner to 9 m after it, round (9, 11).
+    for (size_t i = 1; i + 1 < round.size(); ++i) {
+        EXPECT_NEAR(glm::distance(round[i], glm::vec3(9, 0, 11)), 9.f, 0.01f) << i;
+        EXPECT_LE(round[i].x, 9.01f);
+        EXPECT_LE(round[i].z, 20.01f);
+    }
+    EXPECT_LT(pathLength(round), pathLength(corner));
+    // A left turn bends the other way, and short legs take a smaller arc.
+    const Path left{{0, 0, 0}, {0, 0, 4}, {-4, 0, 4}};
+    const Path tight = roundCorners(left, 9.f, 1.f);
+    for (const glm::vec3& p : tight) {
+        EXPECT_LE(p.x, 0.01f);
+        EXPECT_GE(p.z, -0.01f);
+        EXPECT_LE(p.z, 4.01f);
+    }
+    EXPECT_EQ(tight.back(), left.back());
+    // Nothing to round: a straight, and a path too short to have a corner.
+    EXPECT_EQ(roundCorners(kStraight, 9.f).size(), kStraight.size());
+    const Path two{{0, 0, 0}, {0, 0, 5}};
+    EXPECT_EQ(roundCorners(two, 9.f), two);
+}
+
 TEST(PathFollowTest, OffsetPathIntoTheLane) {
     // The ends stay, a straight middle point moves sideways, a corner moves
     // out along its bisector to where both lanes meet.

@@ -158,6 +158,52 @@ std::vector<glm::vec3> offsetPath(std::span<const glm::vec3> path, float offset)
     return out;
 }
 
+std::vector<glm::vec3> roundCorners(std::span<const glm::vec3> path, float radius, float step) {
+    std::vector<glm::vec3> out;
+    if (path.size() < 3 || !(radius > 0.f)) {
+        out.assign(path.begin(), path.end());
+        return out;
+    }
+    out.push_back(path.front());
+    // How much of each leg a corner may take: half of it, so that the arcs
+    // at its two ends do not overlap.
+    for (size_t i = 1; i + 1 < path.size(); ++i) {
+        const glm::vec3 p = path[i];
+        const glm::vec3 inLeg = flat(p - path[i - 1]), outLeg = flat(path[i + 1] - p);
+        const float inLen = glm::length(inLeg), outLen = glm::length(outLeg);
+        if (inLen < kTiny || outLen < kTiny) {
+            out.push_back(p);
+            continue;
+        }
+        const glm::vec3 a = inLeg / inLen, b = outLeg / outLen;
+        const float turn = angleBetween(a, b);
+        if (turn < glm::radians(8.f) || turn > glm::radians(170.f)) {
+            out.push_back(p);
+            continue;
+        }
+        const float room =
+            std::min(inLen * (i == 1 ? 1.f : 0.5f), outLen * (i + 2 == path.size() ? 1.f : 0.5f));
+        const float tangent = std::min(radius * std::tan(turn * 0.5f), room);
+        const float r = tangent / std::tan(turn * 0.5f);
+        const glm::vec3 start = p - a * tangent;
+        // The centre lies to the side the path turns to.
+        const float side = a.x * b.z - a.z * b.x > 0.f ? -1.f : 1.f;
+        const glm::vec3 normal =
+            glm::vec3(a.z, 0.f, -a.x) * side;  // from the start towards the centre
+        const glm::vec3 centre = start + normal * r;
+        const int n = std::max(2, int(std::ceil(r * turn / std::max(step, 0.1f))));
+        const glm::vec3 u = -normal;  // from the centre to the start
+        for (int k = 0; k <= n; ++k) {
+            const float phi = turn * float(k) / float(n);
+            glm::vec3 q = centre + (u * std::cos(phi) + a * std::sin(phi)) * r;
+            q.y = p.y;
+            out.push_back(q);
+        }
+    }
+    out.push_back(path.back());
+    return out;
+}
+
 float pursuitAngle(const Pose& pose, const glm::vec3& target, float wheelbase) {
     glm::vec3 fwd = flat(pose.forward);
     const float len = glm::length(fwd);

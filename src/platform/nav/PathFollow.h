@@ -55,6 +55,13 @@ float turnAhead(std::span<const glm::vec3> path, const PathPosition& at, float w
 // lies farther out, as a lane's corner does, up to twice the offset.
 std::vector<glm::vec3> offsetPath(std::span<const glm::vec3> path, float offset);
 
+// The path with each corner replaced by a circular arc of `radius` (less
+// where the legs beside it are too short for that), sampled every `step`
+// metres: a long vehicle following it starts turning before the corner
+// instead of swinging out after it. The first and last points stay.
+std::vector<glm::vec3> roundCorners(std::span<const glm::vec3> path, float radius,
+                                    float step = 1.5f);
+
 struct Pose {
     glm::vec3 position{0.f};
     glm::vec3 forward{0.f, 0.f, 1.f};  // on the ground; need not be of unit length
