@@ -18,6 +18,8 @@
 #include "platform/Scene.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/vehicle/VehicleController.h"
+#include "traffic/DayClock.h"
+#include "traffic/RuleBook.h"
 
 namespace {
 
@@ -77,6 +79,30 @@ void BM_GameplayFrame(benchmark::State& state) {
                engine->scene().componentsOfType<passangersPathDrop>().size());
 }
 BENCHMARK(BM_GameplayFrame)->Unit(benchmark::kMicrosecond);
+
+// The rule book's and the day clock's own work in a frame of the gameplay
+// scene, the bus driving through the city: the street's limit, the stop
+// lines near the front, the frame's contacts, the hour's light.
+void BM_RulesAndClockFrame(benchmark::State& state) {
+    auto engine = gameplayScene();
+    if (!engine) return state.SkipWithError("the gameplay scene did not load");
+    GameManager& gm = *GameManager::Instance.get();
+    auto& bus = *gm.Bus->getComponent<VehicleController>();
+    bus.setEngineRunning(true);
+    bus.setInputs(1.f, 0.1f, 0.f);
+    RuleBook* rules = engine->scene().findComponent<RuleBook>();
+    DayClock* clock = engine->scene().findComponent<DayClock>();
+    if (!rules || !clock) return state.SkipWithError("no rule book or day clock");
+    for (auto _ : state) {
+        state.PauseTiming();
+        engine->frame();
+        state.ResumeTiming();
+        ComponentAccess::update(*rules);
+        ComponentAccess::update(*clock);
+    }
+    state.counters["fines"] = rules->fines;
+}
+BENCHMARK(BM_RulesAndClockFrame)->Unit(benchmark::kMicrosecond);
 
 // The step alone, with every static collider the city generator makes: the
 // bus drives down its first street and is put back at the start before it

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include <glm/common.hpp>
 #include <glm/geometric.hpp>
+#include <glm/vec2.hpp>
 
 #include "core/SettingsKeys.h"
 #include "economy/Coin_Counter.h"
@@ -18,7 +20,6 @@
 #include "platform/physics/RigidBody.h"
 #include "platform/ui/Widgets.h"
 #include "platform/vehicle/VehicleController.h"
-#include "traffic/TrafficNetwork.h"
 #include "world/CityGenerator.h"
 
 namespace busline {
@@ -63,6 +64,65 @@ std::optional<SignalState> parseSignal(const Value& v) {
 
 }  // namespace
 
+// The plan's lanes in a grid of the ground, so that the lane under the bus is
+// found among the few segments near it; a copy of the plan for the stop lines
+// and the junctions.
+struct RuleBook::Streets {
+    static constexpr float kCell = 16.f;
+    CityPlan plan;
+    glm::vec2 origin{0.f};
+    int columns = 0, rows = 0;
+    std::vector<std::vector<std::pair<int, int>>> cells;  // lane, segment
+
+    explicit Streets(const CityPlan& p) : plan(p) {
+        glm::vec2 lo(1e9f), hi(-1e9f);
+        for (const CityLane& l : plan.lanes)
+            for (const glm::vec3& q : l.points) {
+                lo = glm::min(lo, glm::vec2(q.x, q.z));
+                hi = glm::max(hi, glm::vec2(q.x, q.z));
+            }
+        if (lo.x > hi.x) return;
+        origin = lo - glm::vec2(kCell);
+        columns = int((hi.x - origin.x) / kCell) + 2;
+        rows = int((hi.y - origin.y) / kCell) + 2;
+        cells.resize(size_t(columns) * size_t(rows));
+        for (size_t i = 0; i < plan.lanes.size(); ++i) {
+            const auto& pts = plan.lanes[i].points;
+            for (size_t k = 0; k + 1 < pts.size(); ++k) {
+                const glm::vec2 a(pts[k].x, pts[k].z), b(pts[k + 1].x, pts[k + 1].z);
+                const glm::ivec2 c0 = cellOf(glm::min(a, b) - glm::vec2(kLaneSearch));
+                const glm::ivec2 c1 = cellOf(glm::max(a, b) + glm::vec2(kLaneSearch));
+                for (int z = c0.y; z <= c1.y; ++z)
+                    for (int x = c0.x; x <= c1.x; ++x)
+                        cells[size_t(z * columns + x)].push_back({int(i), int(k)});
+            }
+        }
+    }
+    glm::ivec2 cellOf(const glm::vec2& p) const {
+        return glm::clamp(glm::ivec2(glm::floor((p - origin) / kCell)), glm::ivec2(0),
+                          glm::ivec2(columns - 1, rows - 1));
+    }
+    // The nearest lane within kLaneSearch running the bus's way; -1 for none.
+    int laneAt(const glm::vec3& p, const glm::vec3& heading) const {
+        if (cells.empty()) return -1;
+        const glm::vec2 q(p.x, p.z), h(heading.x, heading.z);
+        int best = -1;
+        float bestDistance = kLaneSearch;
+        for (const auto& [lane, k] : cells[size_t(cellOf(q).y * columns + cellOf(q).x)]) {
+            const auto& pts = plan.lanes[size_t(lane)].points;
+            const glm::vec2 a(pts[size_t(k)].x, pts[size_t(k)].z);
+            const glm::vec2 b(pts[size_t(k) + 1].x, pts[size_t(k) + 1].z);
+            const glm::vec2 ab = b - a;
+            const float length = glm::length(ab);
+            if (length < 1e-3f || glm::dot(ab / length, h) < 0.5f) continue;
+            const float t = std::clamp(glm::dot(q - a, ab) / (length * length), 0.f, 1.f);
+            const float d = glm::length(q - (a + ab * t));
+            if (d < bestDistance) bestDistance = d, best = lane;
+        }
+        return best;
+    }
+};
+
 RuleBook::RuleBook() = default;
 RuleBook::~RuleBook() = default;
 
@@ -91,7 +151,7 @@ void RuleBook::start() {
         }
     }
     if (CityGenerator* city = scene().findComponent<CityGenerator>())
-        network_ = std::make_unique<TrafficNetwork>(city->plan());
+        streets_ = std::make_unique<Streets>(city->plan());
     hideNotice();
 }
 
@@ -153,19 +213,16 @@ RuleObservation RuleBook::observe(SceneObject& b, float speedKmh, float dt) {
     const glm::vec3 centre = b.position();
     const glm::vec3 front = centre + heading * busFront;
 
-    if (network_) {
+    if (streets_) {
         // Inside a junction no lane is near enough: the last street's limit holds.
-        const TrafficNetwork::Spot spot = network_->nearestLane(centre, heading, kLaneSearch);
-        if (spot.path >= 0) {
-            const int lane = network_->path(spot.path).source;
-            speedLimit = network_->plan().lanes[size_t(lane)].speedLimit;
-        }
+        if (const int lane = streets_->laneAt(centre, heading); lane >= 0)
+            speedLimit = streets_->plan.lanes[size_t(lane)].speedLimit;
         // A front that jumped (a restart, a script moving the bus) did not
         // drive over the lines in between.
         const float moved = havePrevious_ ? glm::length(front - previousFront_) : 0.f;
         const bool drove = havePrevious_ && moved < 2.f + 2.f * speedKmh / kMsToKmh * dt;
         if (drove && moved > 0.f) {
-            const auto& approaches = network_->plan().approaches;
+            const auto& approaches = streets_->plan.approaches;
             for (size_t i = 0; i < approaches.size() && !seen.crossedRedLine; ++i) {
                 const CityApproach& a = approaches[i];
                 const glm::vec3 mid = (a.stopLineInner + a.stopLineOuter) * 0.5f;
@@ -252,8 +309,8 @@ void RuleBook::hideNotice() {
 
 std::optional<SignalState> RuleBook::lightOf(int approach) {
     if (signals_) return signals_(approach);
-    if (!network_) return std::nullopt;
-    const CityPlan& plan = network_->plan();
+    if (!streets_) return std::nullopt;
+    const CityPlan& plan = streets_->plan;
     const int j = plan.approaches[size_t(approach)].junction;
     if (j < 0) return std::nullopt;
     const bool gone = size_t(j) < lightOfJunction_.size() && lightOfJunction_[size_t(j)].dangling();
@@ -275,7 +332,7 @@ std::optional<SignalState> RuleBook::lightOf(int approach) {
 // junction it stands at.
 void RuleBook::findLights() {
     lightsFoundAt_ = Time::unscaledTime();
-    const CityPlan& plan = network_->plan();
+    const CityPlan& plan = streets_->plan;
     lightOfJunction_.assign(plan.junctions.size(), Ref<Component>());
     for (Component* c : scene().components()) {
         if (!c || !c->alive() || !c->type().isA("TrafficLight")) continue;

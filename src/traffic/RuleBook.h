@@ -32,7 +32,6 @@
 namespace busline {
 
 class Text;
-class TrafficNetwork;
 
 class RuleBook : public Component {
 public:
@@ -89,7 +88,8 @@ private:
     void findLights();
 
     RuleWatch watch_;
-    std::unique_ptr<TrafficNetwork> network_;
+    struct Streets;
+    std::unique_ptr<Streets> streets_;
     SignalSource signals_;
     std::vector<Ref<Component>> lightOfJunction_;
     double lightsFoundAt_ = -1e9;
