@@ -13,6 +13,7 @@
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Scene.h"
+#include "platform/SceneLoader.h"
 #include "platform/physics/RigidBody.h"
 #include "platform/vehicle/VehicleController.h"
 #include "traffic/RuleBook.h"
@@ -92,6 +93,27 @@ TEST_F(RuleBookTest, PassingAStopLineAtRedIsFinedOnce) {
     book->realism = Realism::Strict;
     roll(3.f, 20.f, 1.5f);
     EXPECT_EQ(book->fines, 2);
+}
+
+// A realism the game does not know is refused by the loader, naming the file,
+// the object and the field; the three names and their numbers load.
+TEST(RuleBookScene, RealismIsOneOfThreeNames) {
+    Log::setEcho(false);
+    auto load = [](const std::string& value) {
+        Scene scene("t", -1);
+        return SceneLoader::loadText(
+            R"({ "objects": [ { "name": "Rules", "components": [ { "type": "RuleBook", "realism": )" +
+                value + " } ] } ] }",
+            "rules.json", scene);
+    };
+    for (const char* bad : {R"("Hard")", R"("strict")", R"("")", "7", "true"}) {
+        const SceneLoadResult r = load(bad);
+        EXPECT_FALSE(r.ok) << bad;
+        for (const char* part : {"rules.json", "'Rules'", "RuleBook.realism"})
+            EXPECT_NE(r.error.find(part), std::string::npos) << bad << ": " << r.error;
+    }
+    for (const char* good : {R"("Relaxed")", R"("Normal")", R"("Strict")", "2"})
+        EXPECT_TRUE(load(good).ok) << good << ": " << load(good).error;
 }
 
 }  // namespace
