@@ -30,7 +30,10 @@ namespace {
 
 constexpr float kRoadHalf = CityPlan::kRoadWidth * 0.5f;
 constexpr float kPavementOuter = kRoadHalf + CityPlan::kPavementWidth;  // 7.5
-constexpr float kGround = 0.1f;       // top of pavements and blocks
+constexpr float kGround = 0.1f;  // top of pavements and blocks
+constexpr float kKerb = 0.14f;   // top of the kerbs
+constexpr float kSwing =
+    14.f;  // pavement past a junction left level for the buses turning out of it
 constexpr float kCornerClear = 11.f;  // from a junction's centre, along each street
 constexpr float kDriveway = 30.f;     // from the fuel stop: kept clear for the bus
 
@@ -143,6 +146,12 @@ void CityGenerator::generate() {
 
 void CityGenerator::buildRoads(SceneObject& city) {
     Maker make{scene()};
+    // A piece of pavement `length` long centred at `p` that reaches the
+    // stretch in front of the fuel station.
+    auto onDriveway = [&](const glm::vec3& p, float length) {
+        const glm::vec2 a(p.x, p.z), b(plan_.fuelStop.position.x, plan_.fuelStop.position.z);
+        return glm::distance(a, b) < kDriveway + length * 0.5f;
+    };
     SceneObject& roads = make.empty(&city, "Streets");
 
     // The road graph the route guide plans on: one node per plan node.
@@ -183,12 +192,28 @@ void CityGenerator::buildRoads(SceneObject& city) {
                       {0.16f, 0.01f, span - 4.f}, {"RoadLine"});
         for (float s : {-1.f, 1.f}) {
             const float lateral = kRoadHalf + CityPlan::kPavementWidth * 0.5f;
-            make.mesh(&roads, "Pavement", "box",
-                      centre + right * (s * lateral) + glm::vec3(0, kGround * 0.5f, 0), yaw,
-                      {CityPlan::kPavementWidth, kGround, span}, {"Pavement"});
+            SceneObject& pavement =
+                make.mesh(&roads, "Pavement", "box",
+                          centre + right * (s * lateral) + glm::vec3(0, kGround * 0.5f, 0), yaw,
+                          {CityPlan::kPavementWidth, kGround, span}, {"Pavement"});
             make.mesh(&roads, "Kerb", "box",
                       centre + right * (s * (kRoadHalf + 0.1f)) + glm::vec3(0, 0.07f, 0), yaw,
                       {0.2f, 0.14f, span}, {"Kerb"});
+            // The pavement and its kerb as the bus meets them, on one object;
+            // none where buses cross to the fuel station's forecourt, nor
+            // just after a junction, where a twelve-metre bus swings wide out
+            // of its turn.
+            if (onDriveway(centre + right * (s * lateral), span)) continue;
+            const float fromA = na.junction ? kSwing : 0.f, fromB = nb.junction ? kSwing : 0.f;
+            const float solid = span - fromA - fromB;
+            if (solid < 1.f) continue;
+            const float mid = (fromA - fromB) * 0.5f;
+            auto* slab = pavement.addComponent<BoxCollider>();
+            slab->size = {CityPlan::kPavementWidth, kGround, solid};
+            slab->center = {0.f, 0.f, mid};
+            auto* kerb = pavement.addComponent<BoxCollider>();
+            kerb->size = {0.2f, kKerb, solid};
+            kerb->center = {s * (kRoadHalf + 0.1f - lateral), (kKerb - kGround) * 0.5f, mid};
         }
     }
     for (const CityNode& n : plan_.nodes) {
@@ -198,6 +223,8 @@ void CityGenerator::buildRoads(SceneObject& city) {
         for (float sx : {-1.f, 1.f})
             for (float sz : {-1.f, 1.f}) {
                 const float c = kRoadHalf + CityPlan::kPavementWidth * 0.5f;
+                // Level with the road for the buses: their back wheels cut
+                // across the corners of junctions as they turn.
                 make.mesh(&roads, "Corner", "box",
                           n.position + glm::vec3(sx * c, kGround * 0.5f, sz * c), 0.f,
                           {CityPlan::kPavementWidth, kGround, CityPlan::kPavementWidth},
@@ -228,14 +255,19 @@ void CityGenerator::buildBlocks(SceneObject& city) {
         const glm::vec3 centre(centre2.x, 0.f, centre2.y);
         SceneObject& root = make.empty(&blocks, "Block" + std::to_string(b));
         if (block.kind == BlockKind::Park) {
-            make.mesh(&root, "Lawn", "box", centre + glm::vec3(0, kGround * 0.5f, 0), 0.f,
-                      {size.x, kGround, size.y}, {"Park"});
+            make.solid(&root, "Lawn", centre + glm::vec3(0, kGround * 0.5f, 0), 0.f,
+                       {size.x, kGround, size.y}, {"Park"});
             buildPark(root, block);
             continue;
         }
-        make.mesh(&root, "Yard", "box", centre + glm::vec3(0, kGround * 0.5f, 0), 0.f,
-                  {size.x, kGround, size.y},
-                  {block.kind == BlockKind::FuelStation ? "Concrete" : "Pavement"});
+        // The fuel station's yard lies level with the road, for the buses
+        // that cross to its forecourt.
+        if (block.kind == BlockKind::FuelStation)
+            make.mesh(&root, "Yard", "box", centre + glm::vec3(0, kGround * 0.5f, 0), 0.f,
+                      {size.x, kGround, size.y}, {"Concrete"});
+        else
+            make.solid(&root, "Yard", centre + glm::vec3(0, kGround * 0.5f, 0), 0.f,
+                       {size.x, kGround, size.y}, {"Pavement"});
         if (block.kind != BlockKind::Buildings) continue;
 
         // Lots round the edge of the block face the streets; the middle is a

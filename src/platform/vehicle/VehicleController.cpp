@@ -317,6 +317,7 @@ void VehicleController::fixedUpdate() {
     car.setSteeringValue(steerRad, 0);
     car.setSteeringValue(steerRad, 1);
 
+    wheelsAtStep_ = 0;
     if (rb.isKinematic()) {
         for (int i = 0; i < 4; ++i) car.applyEngineForce(0, i), car.setBrake(0, i);
         return;
@@ -360,6 +361,8 @@ void VehicleController::fixedUpdate() {
         car.setBrake(wheelForce != 0.f ? 0.f : std::max(brakeImpulse, rollImpulse), i);
     }
 
+    holdAtSteps();
+
     btRigidBody& chassis = *vehicle_->chassis;
     chassis.setActivationState(DISABLE_DEACTIVATION);
     const glm::vec3 vel = gl(chassis.getLinearVelocity());
@@ -387,6 +390,61 @@ void VehicleController::fixedUpdate() {
     }
 }
 
+// A ray cast vehicle's wheels see the ground only under their centres, so a
+// kerb would lift a wheel the moment its centre passed the edge, at any
+// speed. The tyre's front meets the step first: probe ahead of each tyre
+// along the chassis and to its side, the ways it is rolling, and where the
+// ground there stands a step higher than under the tyre, hold the tyre's way
+// into the step to a crawl.
+void VehicleController::holdAtSteps() {
+    btRaycastVehicle& car = *vehicle_->raycast;
+    btRigidBody& chassis = *vehicle_->chassis;
+    const btVector3 up(0, 1, 0);
+    const btVector3 fwd = chassis.getWorldTransform().getBasis() * btVector3(0, 0, 1);
+    const btVector3 side = chassis.getWorldTransform().getBasis() * btVector3(1, 0, 0);
+    const btScalar climb = stepClimbSpeed / 3.6f, graze = stepGrazeSpeed / 3.6f;
+    for (int i = 0; i < car.getNumWheels(); ++i) {
+        const btWheelInfo& w = car.getWheelInfo(i);
+        if (!w.m_raycastInfo.m_isInContact) continue;
+        const btVector3 contact = w.m_raycastInfo.m_contactPointWS;
+        const btVector3 centre =
+            w.m_raycastInfo.m_hardPointWS +
+            w.m_raycastInfo.m_wheelDirectionWS * w.m_raycastInfo.m_suspensionLength;
+        const btVector3 rel = contact - chassis.getCenterOfMassPosition();
+        btVector3 v = chassis.getVelocityInLocalPoint(rel);
+        v -= up * v.dot(up);
+        const btScalar along = v.dot(fwd);
+        // Where the step stands: ahead of the tyre's front, beside its flank.
+        auto stepAt = [&](const btVector3& dir, btScalar reach) {
+            const btVector3 at = centre + dir * reach;
+            const btVector3 from(at.x(), centre.y(), at.z());
+            const btVector3 to(at.x(), contact.y() - 0.02f, at.z());
+            btVehicleRaycaster::btVehicleRaycasterResult hit;
+            if (!vehicle_->raycaster->castRay(from, to, hit)) return false;
+            const btScalar rise = hit.m_hitPointInWorld.y() - contact.y();
+            return rise >= minStep && rise <= w.m_wheelsRadius * 0.8f;
+        };
+        // A step at the tyre's flank runs along its way (it grazes the kerb):
+        // only a fast drift into it is held. One that only its front meets
+        // lies across its way: the tyre climbs it slowly.
+        btVector3 into(0, 0, 0);
+        btScalar allowed = graze;
+        for (const btScalar flank : {btScalar(1), btScalar(-1)})
+            if (stepAt(side * flank, 0.3f)) into = side * flank;
+        if (into.length2() == 0 && std::fabs(along) > 0.05f) {
+            const btVector3 dir = fwd * (along > 0 ? 1.f : -1.f);
+            if (stepAt(dir, w.m_wheelsRadius * 0.85f)) into = dir, allowed = climb;
+        }
+        if (into.length2() == 0) continue;
+        const btScalar speedInto = v.dot(into);
+        if (speedInto <= allowed) continue;
+        ++wheelsAtStep_;
+        const btScalar denominator = chassis.computeImpulseDenominator(contact, into);
+        if (!(denominator > 0)) continue;
+        chassis.applyImpulse(-into * ((speedInto - allowed) / denominator), rel);
+    }
+}
+
 BUSLINE_REGISTER(VehicleController) {
     type.property(BUSLINE_MEMBER(speed), &VehicleController::setSpeed)
         .field(BUSLINE_MEMBER(maxSpeed))
@@ -406,9 +464,13 @@ BUSLINE_REGISTER(VehicleController) {
         .field(BUSLINE_MEMBER(highSpeedSteerAngle))
         .field(BUSLINE_MEMBER(steerSpeed))
         .field(BUSLINE_MEMBER(rollingResistance))
+        .field(BUSLINE_MEMBER(stepClimbSpeed))
+        .field(BUSLINE_MEMBER(stepGrazeSpeed))
+        .field(BUSLINE_MEMBER(minStep))
         .getter("steerAngle", &VehicleController::currentSteerAngle)
         .getter("engineForce", &VehicleController::currentEngineForce)
         .getter(BUSLINE_MEMBER(wheelsOnGround))
+        .getter(BUSLINE_MEMBER(wheelsAtStep))
         .op(BUSLINE_MEMBER(StartEngine))
         .op(BUSLINE_MEMBER(StopEngine))
         .op(BUSLINE_MEMBER(ToggleEngine));

@@ -45,6 +45,15 @@ public:
     float highSpeedSteerAngle = 8.f;   // degrees at 100 km/h and above
     float steerSpeed = 90.f;           // degrees per second the wheels turn
     float rollingResistance = 0.012f;  // share of the weight
+    // A tyre meets a step up (a kerb) that it rolls against: it climbs one
+    // that lies across its way no faster than this, km/h; the rest of its way
+    // into the step is taken off, as a wall would. One that it meets with its
+    // flank, running along its way, holds only a drift faster than the graze
+    // speed. Lower steps roll over, and steps down never hold it back, so a
+    // bus that mounted a kerb always gets off.
+    float stepClimbSpeed = 6.f;
+    float stepGrazeSpeed = 8.f;
+    float minStep = 0.04f;  // m
 
     float speed() const;       // current forward speed, km/h (negative reversing)
     void setSpeed(float kmh);  // gives the chassis that forward speed
@@ -62,6 +71,7 @@ public:
     float currentSteerAngle() const;   // degrees, > 0 right
     float currentEngineForce() const;  // N
     int wheelsOnGround() const;
+    int wheelsAtStep() const { return wheelsAtStep_; }  // held back by a step this step
 
     struct Vehicle;
 
@@ -77,11 +87,13 @@ protected:
 private:
     bool ensureVehicle();
     void dropVehicle();
+    void holdAtSteps();
 
     std::unique_ptr<Vehicle> vehicle_;
     float heldThrottle_ = 0.f, heldSteer_ = 0.f, heldBrake_ = 0.f;
     float steerAngle_ = 0.f;  // degrees
     float engineForce_ = 0.f;
+    int wheelsAtStep_ = 0;
     bool pendingSpeedSet_ = false;
     float pendingSpeed_ = 0.f;
 };
