@@ -238,6 +238,62 @@ TEST_F(VehicleTest, StopsHalfInsideAZone) {
     EXPECT_EQ(counter->exits, 0);
 }
 
+// Steps met at 25 km/h with the throttle held: a kerb across the way holds
+// the bus to a crawl while its wheels climb it; a lip too low to count does
+// not, nor a kerb that the bus drifts onto at a shallow angle.
+TEST_F(VehicleTest, KerbsAreClimbedSlowlyAndLeftFreely) {
+    struct Case {
+        const char* what;
+        float top;      // of the slab, from the ground
+        bool across;    // its edge across the bus's way, 14 m ahead; else along it, 3 m aside
+        float heading;  // of the bus, degrees towards +x
+        bool held;
+    };
+    const Case cases[] = {
+        {"a kerb across the way", 0.14f, true, 0.f, true},
+        {"a lip too low to count", 0.02f, true, 0.f, false},
+        {"a kerb drifted onto at ten degrees", 0.14f, false, 10.f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SceneObject& slab = engine.scene().createObject("Slab");
+        slab.setPosition(c.across ? glm::vec3(0, c.top * 0.5f, 44.f)
+                                  : glm::vec3(13.f, c.top * 0.5f, 20.f));
+        slab.addComponent<BoxCollider>()->size = {20.f, c.top, 60.f};
+        bus->setPosition({0, 0.05f, 0});
+        bus->setRotation(glm::angleAxis(glm::radians(c.heading), glm::vec3(0, 1, 0)));
+        run(0.5);
+        car->setSpeed(25.f);
+        hold(1.f);
+        float slowest = 100.f;
+        for (int i = 0; i < 150; ++i) {
+            engine.frame();
+            slowest = std::min(slowest, car->speed());
+        }
+        hold(0.f);
+        if (c.held)
+            EXPECT_LT(slowest, car->stepClimbSpeed + 3.f);
+        else
+            EXPECT_GT(slowest, 20.f);
+        EXPECT_GT(bus->position().z, 11.f) << "its front wheels are over the step";
+        engine.scene().destroy(slab);
+        run(0.1);
+    }
+}
+
+// Mounted, the kerb lets the bus off again at once, in reverse.
+TEST_F(VehicleTest, AStepDownNeverHoldsTheBusBack) {
+    SceneObject& pavement = engine.scene().createObject("Pavement");
+    pavement.setPosition({0, 0.07f, 0});
+    pavement.addComponent<BoxCollider>()->size = {20.f, 0.14f, 8.f};  // under its front wheels
+    bus->setPosition({0, 0.2f, -1.f});
+    run(1.0);
+    hold(-1.f);
+    run(2.0);
+    EXPECT_LT(car->speed(), -10.f);
+    EXPECT_EQ(car->wheelsAtStep(), 0);
+}
+
 TEST_F(VehicleTest, ControlModeOutlivesScenes) {
     VehicleSettings::setControlMode(ControlMode::SteeringWheel);
     hold(0.2f, 1.f);
