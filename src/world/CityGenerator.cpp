@@ -201,9 +201,9 @@ void CityGenerator::buildRoads(SceneObject& city) {
                       {0.2f, 0.14f, span}, {"Kerb"});
             // The pavement and its kerb as the bus meets them, on one object;
             // none where buses cross to the fuel station's forecourt, nor
-            // just after a junction, where a twelve-metre bus swings wide out
-            // of its turn.
-            if (onDriveway(centre + right * (s * lateral), span)) continue;
+            // round the ring road's bends or just after a junction, where a
+            // twelve-metre bus swings wide out of its turn.
+            if (bend || onDriveway(centre + right * (s * lateral), span)) continue;
             const float fromA = na.junction ? kSwing : 0.f, fromB = nb.junction ? kSwing : 0.f;
             const float solid = span - fromA - fromB;
             if (solid < 1.f) continue;
