@@ -3,7 +3,9 @@
 // quality level the game picks for this machine. Reports frames per second,
 // draw calls per frame and the first frame's time (which includes building the
 // static batches; for the gameplay scene also loading and generating the city).
-// Run with LP_NUM_THREADS=2 for the two-core figure.
+// Run with LP_NUM_THREADS=2 for the two-core figure. cpuMsPerFrame is the
+// processor time of every thread, the rasteriser's included, per frame: on a
+// machine shared with other work it varies much less than fps.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/Engine.h"
@@ -30,6 +33,12 @@
 using namespace busline;
 
 namespace {
+
+double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 void mesh(SceneObject& o, const char* m, glm::vec3 size, std::vector<std::string> mats,
           bool isStatic) {
@@ -145,10 +154,12 @@ void BM_RenderBusyStreet(benchmark::State& state) {
     for (int i = 0; i < 5; ++i) b.frame();
     int frames = 0;
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = processCpuSeconds();
     for (auto _ : state) {
         b.frame();
         ++frames;
     }
+    state.counters["cpuMsPerFrame"] = (processCpuSeconds() - cpuStart) * 1000.0 / frames;
     const double secs =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const RenderStats& st = b.view->renderer().stats();
@@ -217,17 +228,19 @@ void BM_RenderGameplay(benchmark::State& state) {
             // renderer's (scene, shadows, UI, and waiting for the pixels).
             RenderSystem::setOutput(nullptr);
             int frames = 0;
-            double renderSecs = 0;
+            double renderSecs = 0, renderCpu = 0;
             const auto start = std::chrono::steady_clock::now();
             for (auto _ : state) {
                 state.PauseTiming();
                 engine.frame();
                 state.ResumeTiming();
                 const auto r0 = std::chrono::steady_clock::now();
+                const double c0 = processCpuSeconds();
                 view.drawFrame(engine.scene());
                 wait();
                 renderSecs +=
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - r0).count();
+                renderCpu += processCpuSeconds() - c0;
                 ++frames;
             }
             const double secs =
@@ -235,6 +248,7 @@ void BM_RenderGameplay(benchmark::State& state) {
             // BUSLINE_BENCH_SHOT=file.png keeps the last frame, to compare looks.
             if (const char* shot = std::getenv("BUSLINE_BENCH_SHOT")) view.writePng(shot);
             state.counters["fps"] = frames / renderSecs;
+            state.counters["cpuMsPerFrame"] = renderCpu * 1000.0 / frames;
             state.counters["wholeFrameFps"] = frames / secs;
             const RenderStats& st = view.renderer().stats();
             state.counters["quality"] = QualitySettings::level();
