@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <vector>
 
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
@@ -22,6 +23,7 @@
 #include "platform/ui/Widgets.h"
 #include "platform/vehicle/PedalButton.h"
 #include "platform/vehicle/VehicleController.h"
+#include "render/Gl.h"
 #include "render/SceneRenderer.h"
 #include "render/SpriteDrawer.h"
 
@@ -75,7 +77,10 @@ std::string cutWithEllipsis(const std::string& text, ImFont* font, float size, f
 }  // namespace
 
 UiDrawer::UiDrawer() = default;
-UiDrawer::~UiDrawer() = default;
+
+UiDrawer::~UiDrawer() {
+    if (fontTexture_) glDeleteTextures(1, &fontTexture_);
+}
 
 bool UiDrawer::init() {
     if (!std::filesystem::exists(kRegularFont)) {
@@ -91,6 +96,11 @@ void UiDrawer::rebuildFonts(float scale) {
     ImGuiIO& io = ImGui::GetIO();
     io.Fonts->Clear();
     io.Fonts->AddFontDefault();  // the developer overlay's font
+    // The ImGui renderer makes its GL objects on its first frame, the glyph
+    // atlas as one of them, four bytes a texel: it does so now, while the
+    // atlas holds only that small font, and the texture goes at once.
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
     const float base[3] = {18.f, 34.f, 64.f};
     ImFontConfig cfg;
     cfg.OversampleH = 2;
@@ -102,9 +112,38 @@ void UiDrawer::rebuildFonts(float scale) {
         bold_[i] = haveBold ? io.Fonts->AddFontFromFileTTF(kBoldFont, fontSizes_[i], &cfg, kGlyphs)
                             : regular_[i];
     }
+    // As tall as its glyphs need, not the next power of two.
+    io.Fonts->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
     io.Fonts->Build();
-    ImGui_ImplOpenGL3_DestroyFontsTexture();
-    ImGui_ImplOpenGL3_CreateFontsTexture();
+    // Our glyph atlas is large (three sizes, bold and regular, several
+    // scripts): it is kept as coverage alone, read as white of that alpha, and
+    // the CPU's copies go once it is on the GPU.
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);
+    if (!fontTexture_) glGenTextures(1, &fontTexture_);
+    GLint last = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &last);
+    glBindTexture(GL_TEXTURE_2D, fontTexture_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+#if defined(__EMSCRIPTEN__)
+    // WebGL has no texture swizzle: white texels of the atlas's alpha.
+    std::vector<unsigned char> rgba(size_t(w) * size_t(h) * 4, 255);
+    for (size_t i = 0; i < size_t(w) * size_t(h); ++i) rgba[i * 4 + 3] = pixels[i];
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+#else
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
+    const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+#endif
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glBindTexture(GL_TEXTURE_2D, GLuint(last));
+    io.Fonts->SetTexID(ImTextureID(intptr_t(fontTexture_)));
+    io.Fonts->ClearTexData();
+    // The font files too: a new scale builds the atlas afresh from them.
+    io.Fonts->ClearInputData();
     fontScale_ = scale;
 }
 

@@ -60,6 +60,7 @@ private:
     std::unique_ptr<ImDrawListSharedData> shared_;
     std::unique_ptr<ImDrawList> list_;
     float fontScale_ = 0.f;
+    unsigned fontTexture_ = 0;  // the glyph atlas, one channel
     ImFont* regular_[3] = {};
     ImFont* bold_[3] = {};
     float fontSizes_[3] = {};
