@@ -311,7 +311,13 @@ struct PhysicsWorld::Impl {
     double accumulator = 0;
 
     void create() {
-        config = std::make_unique<btDefaultCollisionConfiguration>();
+        // Bullet's pools are made whole at once, 4096 contacts by default: a
+        // bus among static scenery has a few dozen, and more are allocated
+        // one by one when the pool runs out.
+        btDefaultCollisionConstructionInfo pools;
+        pools.m_defaultMaxPersistentManifoldPoolSize = 512;
+        pools.m_defaultMaxCollisionAlgorithmPoolSize = 512;
+        config = std::make_unique<btDefaultCollisionConfiguration>(pools);
         dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
         broadphase = std::make_unique<btDbvtBroadphase>();
         ghostCallback = std::make_unique<btGhostPairCallback>();
