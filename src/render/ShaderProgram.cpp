@@ -88,13 +88,16 @@ bool ShaderPrograms::build(std::string& error) {
         }
     }
     // Every lit variant is the same source; building the fullest one of each
-    // shadow filter checks it once, and they are the fall-backs.
+    // shadow filter checks it once. They are the fall-backs, built again when
+    // one is needed: a linked program holds its compiler's copy of itself.
     for (uint32_t shadow = 0; shadow < 3; ++shadow) {
         std::string err;
-        if (!lit.get(LitPrograms::key(shadow, LitPrograms::kAllPatterns, true, true), &err)) {
+        const uint32_t key = LitPrograms::key(shadow, LitPrograms::kAllPatterns, true, true);
+        if (!lit.get(key, &err)) {
             error = "lit shader: " + err;
             return false;
         }
+        lit.drop(key);
     }
     return true;
 }

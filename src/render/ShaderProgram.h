@@ -92,6 +92,8 @@ public:
     };
     // The variant for `key`, built now if it is new; null when it does not build.
     Variant* get(uint32_t key, std::string* error = nullptr);
+    // Lets a variant go; it is built again if asked for.
+    void drop(uint32_t key) { variants_.erase(key); }
 
 private:
     std::unordered_map<uint32_t, Variant> variants_;

@@ -118,6 +118,8 @@ void UiDrawer::rebuildFonts(float scale) {
     // Our glyph atlas is large (three sizes, bold and regular, several
     // scripts): it is kept as coverage alone, read as white of that alpha, and
     // the CPU's copies go once it is on the GPU.
+    // The font files go first: a new scale builds the atlas afresh from them.
+    io.Fonts->ClearInputData();
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;
     io.Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);
@@ -142,8 +144,6 @@ void UiDrawer::rebuildFonts(float scale) {
     glBindTexture(GL_TEXTURE_2D, GLuint(last));
     io.Fonts->SetTexID(ImTextureID(intptr_t(fontTexture_)));
     io.Fonts->ClearTexData();
-    // The font files too: a new scale builds the atlas afresh from them.
-    io.Fonts->ClearInputData();
     fontScale_ = scale;
 }
 
