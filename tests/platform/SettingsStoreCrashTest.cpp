@@ -143,6 +143,10 @@ TEST_F(SettingsStoreCrashTest, KilledGameLosesNothingWhilePlayingOrOnFirstLaunch
         round.killInsideSave = i == 1;
         const Outcome o = killOnce(round);
         for (const std::string& problem : o.problems) ADD_FAILURE() << problem;
+        // Seconds into the wizard, the menu has marked it shown and a name is typed.
+        if (i == 1) {
+            EXPECT_GT(o.valuesSet, 0) << "the first launch set nothing";
+        }
     }
 }
 

@@ -30,6 +30,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int64_t kSecond = 1'000'000'000;
+// Exit codes of a writer that stops by itself.
+constexpr int kBadScript = 6;
 
 enum class Event : int32_t { Set, Saving, Saved };
 struct Record {
@@ -155,8 +157,10 @@ Outcome killOnce(const Round& round) {
         int status = 0;
         if (waitpid(pid, &status, WNOHANG) == pid) {
             exited = true;
-            out.problems.push_back("the writer stopped by itself (status " +
-                                   std::to_string(status) + ")");
+            out.problems.push_back(WIFEXITED(status) && WEXITSTATUS(status) == kBadScript
+                                       ? "a line of the writer's script failed"
+                                       : "the writer stopped by itself (status " +
+                                             std::to_string(status) + ")");
         }
         return exited;
     };
@@ -319,6 +323,9 @@ void playFirstLaunch(const std::string& dir, const std::string& script) {
     Engine engine(options);
     registerScenarioGlobals();
     const ScenarioScript parsed = parseScenario(text.str(), isRegisteredScenarioCommand);
+    // A script that no longer drives the wizard would leave nothing to check:
+    // the child stops, and the round fails, at its first bad line.
+    if (!in || !parsed.errors.empty()) _exit(kBadScript);
     ScenarioRunner runner(engine, script, [](const std::string&) {});
 
     // Frames at the pace of a real game: the store sees real seconds pass
@@ -336,8 +343,8 @@ void playFirstLaunch(const std::string& dir, const std::string& script) {
             while (engine.unscaledTime() - start + 1e-9 < seconds) frame();
         } else if (line.word(0) == "frames") {
             for (int n = std::atoi(line.word(1).c_str()); n > 0; --n) frame();
-        } else {
-            runner.runLine(line);
+        } else if (!runner.runLine(line).empty()) {
+            _exit(kBadScript);
         }
     }
     for (;;) frame();
