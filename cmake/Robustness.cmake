@@ -8,7 +8,7 @@ foreach(state read_only_folder in_use)
            COMMAND ${CMAKE_SOURCE_DIR}/tests/store/run.sh ${state} $<TARGET_FILE:busline>
                    ${CMAKE_SOURCE_DIR}/tests/store/${state}.scenario
            WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
-  set_tests_properties(scenario/store/${state} PROPERTIES TIMEOUT 300)
+  set_tests_properties(scenario/store/${state} PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
 endforeach()
 
 # The kill campaign: the game killed with SIGKILL at random moments, again and

@@ -3,7 +3,8 @@
 # machine may have it:
 #   run.sh read_only_folder|in_use BUSLINE FILE.scenario [--screenshot FILE.png]
 # The folder holds a save with cash from an earlier launch. As root, whom file
-# permissions do not stop, the script runs the game as nobody.
+# permissions do not stop, the script runs the game as nobody (and exits 77,
+# skipped, where nobody cannot read the game).
 set -euo pipefail
 state=$1 bin=$2 script=$3
 shift 3
@@ -23,9 +24,15 @@ run=("$bin" scenario --data-dir "$save" "$@" "$script")
 case $state in
 read_only_folder)
     if [ "$(id -u)" = 0 ]; then
+        nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+        # A checkout that nobody may read cannot show this: skipped, not failed.
+        if ! "${nobody[@]}" test -x "$bin" -a -r "$script" -a -r scenes/MainMenu.json; then
+            echo "run.sh: nobody cannot read the game or its scenes here; skipped"
+            exit 77
+        fi
         chmod 0755 "$work"
         chown -R 65534:65534 "$save"
-        run=(setpriv --reuid=65534 --regid=65534 --clear-groups "${run[@]}")
+        run=("${nobody[@]}" "${run[@]}")
     fi
     chmod 0555 "$save"
     "${run[@]}"
