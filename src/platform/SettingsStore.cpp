@@ -618,7 +618,7 @@ void SettingsStore::setString(const std::string& key, const std::string& value) 
 
 void SettingsStore::fail(std::string problem) {
     healthy_ = false;
-    problem_ = std::move(problem);
+    problem_ = problem.empty() ? "the save file cannot be written" : std::move(problem);
 }
 
 std::string SettingsStore::notice() const {
