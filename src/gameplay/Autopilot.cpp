@@ -46,6 +46,8 @@ constexpr float kLineBrake = 0.25f;
 constexpr float kPedalRate = 0.8f;
 // The radius a twelve-metre bus turns a street corner on, metres.
 constexpr float kLineTurnRadius = 9.f;
+// ... and a left turn, across the junction.
+constexpr float kLineLeftTurnRadius = 13.f;
 // The bus's full brake, m/s² (its brake force over its mass).
 constexpr float kFullBrake = 6.7f;
 
@@ -714,7 +716,8 @@ std::vector<glm::vec3> Autopilot::routeIntoBay(const SceneObject& bay) const {
     if (route.empty()) route = nav::routeAhead(guide->roads(), pose, goal);
     // Corners rounded as a bus driver takes them, starting the turn early
     // rather than swinging out onto the pavement after it.
-    return nav::roundCorners(nav::offsetPath(route, laneOffset), kLineTurnRadius);
+    return nav::roundCorners(nav::offsetPath(route, laneOffset), kLineTurnRadius, 1.5f,
+                             kLineLeftTurnRadius);
 }
 
 bool Autopilot::standingInBay(const SceneObject& bay) const {

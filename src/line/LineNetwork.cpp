@@ -165,7 +165,10 @@ bool LineNetwork::build(bool useCache) {
                 std::vector<double> dwells;
                 for (int k = 0; k < n; ++k)
                     dwells.push_back(dwellSeconds(off[size_t(k)], on[size_t(k)], dwell()));
-                addLine(planned, names, timetable(run.arrivals, dwells, slack, layoverSeconds));
+                // Its length as driven, round the blocks it takes to face each stop.
+                PlannedLine driven = planned;
+                driven.lengthMetres = float(run.metres);
+                addLine(driven, names, timetable(run.arrivals, dwells, slack, layoverSeconds));
             }
         }
         measureMilliseconds =

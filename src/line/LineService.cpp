@@ -96,6 +96,7 @@ void LineService::awake() {
 
 void LineService::start() {
     finesAtStart_ = std::max(0.0, ruleFines());
+    paidAtStart_ = std::max(0.0, ruleBookField("chargedAmount"));
 }
 
 bool LineService::setUp() {
@@ -277,6 +278,9 @@ void LineService::update() {
     VehicleController* v = vehicle();
     if (!v) return;
     if (measuring) {
+        const glm::vec3 at = bus->position();
+        if (!arrivals.empty()) trialMetres += glm::length(flat(at - lastPosition_));
+        lastPosition_ = at;
         // A trial notes the moment the bus stands in each bay and drives on.
         const SceneObject& bay = *bays_[size_t(nextStop)].root;
         if (std::abs(v->speed()) < 0.5f &&
@@ -471,32 +475,28 @@ void LineService::recomputeScores() {
         fines = 0;
         rules = 100.f;
     } else {
-        const double shift = std::max(0.0, now - finesAtStart_);
-        fines = int(std::lround(shift));
-        rules = float(std::clamp(100.0 * (1.0 - shift / std::max(1.f, finesForZero)), 0.0, 100.0));
+        fines = int(std::lround(std::max(0.0, now - finesAtStart_)));
+        rules = std::clamp(100.f - finePoints * float(fines), 0.f, 100.f);
+        const double paid = ruleBookField("chargedAmount");
+        finesPaid = paid < 0.0 ? 0 : int(std::lround(std::max(0.0, paid - paidAtStart_)));
     }
     total = float(weightedTotal(punctuality, comfort, stopPosition, rules, {}));
     stars = starsFor(total);
 }
 
 double LineService::ruleFines() const {
+    return ruleBookField("fines");
+}
+
+double LineService::ruleBookField(const char* name) const {
     // The city's rule book, where the scene has one: read through the registry
     // so that a city without one simply scores full marks for the rules.
     for (Component* c : scene().components()) {
         if (!c || !c->alive() || !c->isActiveAndEnabled() || !c->type().isA("RuleBook")) continue;
-        const FieldInfo* f = c->type().field("fines");
+        const FieldInfo* f = c->type().field(name);
         if (!f || !f->get) continue;
-        const Value v = f->get(*c);
         double amount = 0.0;
-        if (v.toDouble(amount)) return amount;
-        if (const ValueList* list = v.asList()) {
-            double sum = 0.0;
-            for (const Value& e : *list) {
-                double one = 0.0;
-                sum += e.toDouble(one) ? one : 1.0;
-            }
-            return sum;
-        }
+        if (f->get(*c).toDouble(amount)) return amount;
     }
     return -1.0;
 }
@@ -571,7 +571,8 @@ void LineService::showReport() {
     set(reportTitle, "Line " + std::to_string(lineNumber) + " to " + terminus + ": shift complete");
     set(incomeText,
         "Tickets: " + std::to_string(ticketsSold) + "   Income: " + std::to_string(income));
-    set(finesText, "Fines: " + std::to_string(fines));
+    set(finesText, "Fines: " + std::to_string(fines) +
+                       (finesPaid > 0 ? "  (-" + std::to_string(finesPaid) + ")" : ""));
     auto score = [](float v) { return std::to_string(int(std::lround(v))); };
     set(punctualityText, "Punctuality  " + score(punctuality));
     set(comfortText, "Comfort  " + score(comfort));
@@ -651,7 +652,7 @@ BUSLINE_REGISTER(LineService) {
         .field(BUSLINE_MEMBER(jerkScale))
         .field(BUSLINE_MEMBER(hardStopCost))
         .field(BUSLINE_MEMBER(movingDoorCost))
-        .field(BUSLINE_MEMBER(finesForZero))
+        .field(BUSLINE_MEMBER(finePoints))
         .field(BUSLINE_MEMBER(hud))
         .field(BUSLINE_MEMBER(lineBadge))
         .field(BUSLINE_MEMBER(lineNumberText))
@@ -678,6 +679,7 @@ BUSLINE_REGISTER(LineService) {
         .readOnly(BUSLINE_MEMBER(ticketsSold))
         .readOnly(BUSLINE_MEMBER(income))
         .readOnly(BUSLINE_MEMBER(fines))
+        .readOnly(BUSLINE_MEMBER(finesPaid))
         .readOnly(BUSLINE_MEMBER(shiftSeconds))
         .readOnly(BUSLINE_MEMBER(punctuality))
         .readOnly(BUSLINE_MEMBER(comfort))
@@ -697,7 +699,7 @@ BUSLINE_REGISTER(LineService) {
         .field(BUSLINE_MEMBER(measuring))
         .field(BUSLINE_MEMBER(trialStops))
         .readOnly(BUSLINE_MEMBER(arrivals))
-        .readOnly(BUSLINE_MEMBER(legsOverTime))
+        .readOnly(BUSLINE_MEMBER(trialMetres))
         .op(BUSLINE_MEMBER(DriveAgain));
 }
 

@@ -65,7 +65,7 @@ public:
     float jerkScale = 1.f;        // ... per (m/s³ over the limit) second
     float hardStopCost = 12.f;
     float movingDoorCost = 15.f;
-    float finesForZero = 300.f;  // fines in a shift that take the rules score to 0
+    float finePoints = 20.f;  // rules points each fine in the shift costs
     // The HUD and the report.
     Ref<SceneObject> hud;
     Ref<Image> lineBadge;
@@ -94,7 +94,8 @@ public:
     int onBoard = 0;
     int ticketsSold = 0;
     int income = 0;
-    int fines = 0;
+    int fines = 0;      // the rule book's, in this shift
+    int finesPaid = 0;  // what they cost
     float shiftSeconds = 0.f;
     float punctuality = 100.f;
     float comfort = 100.f;
@@ -115,7 +116,7 @@ public:
     bool measuring = false;
     std::vector<int> trialStops;
     std::vector<float> arrivals;
-    int legsOverTime = 0;
+    float trialMetres = 0.f;  // driven
 
     // The shift the next gameplay scene drives (from the menu), or none.
     static void request(int lineIndex);
@@ -161,6 +162,7 @@ private:
     Sequence Exchange(int stop);
     void recomputeScores();
     double ruleFines() const;
+    double ruleBookField(const char* name) const;
     void payPending();
     void refreshHud();
     void showReport();
@@ -177,6 +179,7 @@ private:
     double started_ = 0.0;
     double legStarted_ = 0.0;
     double finesAtStart_ = 0.0;
+    double paidAtStart_ = 0.0;
     float lastDelay_ = 0.f;
     int pendingFare_ = 0;
     bool doorWasOpen_ = false;
@@ -190,6 +193,7 @@ private:
     bool hardStopping_ = false;
     float discomfort_ = 0.f;
     SequenceHandle exchange_;
+    glm::vec3 lastPosition_{0.f};
 };
 
 }  // namespace busline

@@ -148,6 +148,7 @@ TrialRun TimetableTrial::drive(const std::vector<int>& stops) const {
     run.seconds = engine.time();
     if (service) {
         run.arrivals.assign(service->arrivals.begin(), service->arrivals.end());
+        run.metres = service->trialMetres;
         run.completed = service->finished && run.arrivals.size() == stops.size();
         if (!run.completed && run.why.empty()) run.why = "the line was not finished";
     }

@@ -25,6 +25,7 @@ struct TrialRun {
     bool completed = false;
     std::vector<double> arrivals;  // at each stop, seconds from the start
     double seconds = 0.0;          // game time driven
+    double metres = 0.0;           // from the first stop to the last
     std::string why;               // why it did not complete
 };
 

@@ -158,7 +158,8 @@ std::vector<glm::vec3> offsetPath(std::span<const glm::vec3> path, float offset)
     return out;
 }
 
-std::vector<glm::vec3> roundCorners(std::span<const glm::vec3> path, float radius, float step) {
+std::vector<glm::vec3> roundCorners(std::span<const glm::vec3> path, float radius, float step,
+                                    float leftRadius) {
     std::vector<glm::vec3> out;
     if (path.size() < 3 || !(radius > 0.f)) {
         out.assign(path.begin(), path.end());
@@ -183,11 +184,12 @@ std::vector<glm::vec3> roundCorners(std::span<const glm::vec3> path, float radiu
         }
         const float room =
             std::min(inLen * (i == 1 ? 1.f : 0.5f), outLen * (i + 2 == path.size() ? 1.f : 0.5f));
-        const float tangent = std::min(radius * std::tan(turn * 0.5f), room);
-        const float r = tangent / std::tan(turn * 0.5f);
-        const glm::vec3 start = p - a * tangent;
         // The centre lies to the side the path turns to.
         const float side = a.x * b.z - a.z * b.x > 0.f ? -1.f : 1.f;
+        const float wanted = side < 0.f && leftRadius > 0.f ? leftRadius : radius;
+        const float tangent = std::min(wanted * std::tan(turn * 0.5f), room);
+        const float r = tangent / std::tan(turn * 0.5f);
+        const glm::vec3 start = p - a * tangent;
         const glm::vec3 normal =
             glm::vec3(a.z, 0.f, -a.x) * side;  // from the start towards the centre
         const glm::vec3 centre = start + normal * r;

@@ -58,9 +58,11 @@ std::vector<glm::vec3> offsetPath(std::span<const glm::vec3> path, float offset)
 // The path with each corner replaced by a circular arc of `radius` (less
 // where the legs beside it are too short for that), sampled every `step`
 // metres: a long vehicle following it starts turning before the corner
-// instead of swinging out after it. The first and last points stay.
+// instead of swinging out after it. Left turns may take a wider arc
+// (`leftRadius`; 0: the same), as they have the junction's width to turn in.
+// The first and last points stay.
 std::vector<glm::vec3> roundCorners(std::span<const glm::vec3> path, float radius,
-                                    float step = 1.5f);
+                                    float step = 1.5f, float leftRadius = 0.f);
 
 struct Pose {
     glm::vec3 position{0.f};
