@@ -23,4 +23,28 @@ TEST(LogTest, KeepsTheMostRecentLinesAndCountsTheDroppedOnes) {
     EXPECT_EQ(Log::firstLineNumber() - start, total);
 }
 
+TEST(LogTest, SilenceDropsAndCountsLinesUntilItEnds) {
+    Log::setEcho(false);
+    Log::clear();
+    {
+        Log::Silence outer;
+        Log::info("a");
+        {
+            Log::Silence inner;
+            Log::warning("b");
+            EXPECT_EQ(inner.dropped(LogLevel::Warning), 1);
+            EXPECT_EQ(inner.dropped(LogLevel::Info), 0);
+        }
+        Log::error("c");  // still silent: the outer one lives
+        EXPECT_EQ(outer.dropped(LogLevel::Info), 1);
+        EXPECT_EQ(outer.dropped(LogLevel::Warning), 1);
+        EXPECT_EQ(outer.dropped(LogLevel::Error), 1);
+    }
+    EXPECT_TRUE(Log::lines().empty());
+    Log::info("d");
+    ASSERT_EQ(Log::lines().size(), 1u);
+    EXPECT_EQ(Log::lines()[0].text, "d");
+    Log::clear();
+}
+
 }  // namespace busline
