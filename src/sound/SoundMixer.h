@@ -1,12 +1,13 @@
 #pragma once
 // The sound system of the window: mixes the playing AudioSources at their
-// volumes under the listener volume into SDL's audio device. Every clip is
-// synthesised by our code: "engine" (follows the bus's speed), "door", "horn",
-// "rain", "music", "click"; other names play a soft beep.
+// volumes under the listener volume into SDL's audio device, each clip made by
+// its synthesiser in the clip library.
 #include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "platform/audio/ClipLibrary.h"
 
 namespace busline {
 
@@ -15,7 +16,7 @@ class Scene;
 class SoundMixer {
 public:
     static constexpr int kRate = 48000;
-    SoundMixer() = default;
+    explicit SoundMixer(const ClipLibrary& clips = ClipLibrary::instance()) : clips_(clips) {}
     ~SoundMixer();
     // Opens the default audio device; false when there is none (the game
     // then runs silent).
@@ -27,10 +28,6 @@ public:
     // Refreshes the voices from the scene without touching the device.
     void refreshVoices();
     size_t voiceCount() const { return voices_.size(); }
-    // One sample of a clip at time t seconds (for the synthesis itself).
-    static float synth(const std::string& clip, double t, float speedKmh, uint32_t& noise,
-                       float* state);
-    static double lengthOf(const std::string& clip);  // 0: loops forever
 
 private:
     struct Voice {
@@ -41,8 +38,9 @@ private:
         int plays = -1;
         bool alive = true;
         uint32_t noise = 1;
-        float state[4] = {0, 0, 0, 0};
+        float state[SoundClip::kStateFloats] = {};
     };
+    const ClipLibrary& clips_;
     std::unordered_map<const void*, Voice> voices_;
     float speed_ = 0;
     uint32_t device_ = 0;

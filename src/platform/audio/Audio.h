@@ -13,7 +13,7 @@ class AudioSource : public Component {
 public:
     static void reflect(TypeBuilder<AudioSource>& type);
 
-    std::string clip;  // the name of one of our own synthesised sounds
+    std::string clip;  // a name in the clip library
     float volume = 1.f;
     float pitch = 1.f;
     bool loop = false;
