@@ -76,9 +76,13 @@ glm::vec3 pointAhead(std::span<const glm::vec3> path, const PathPosition& at, fl
     return flat(path.back());
 }
 
-float sharpestBend(std::span<const glm::vec3> path, const PathPosition& at, float within,
-                   float minLeg) {
-    if (at.segment + 1 >= path.size()) return 0.f;
+namespace {
+// Calls `corner` with the turn (radians) of each corner within `within`
+// metres ahead of `at`, in order along the path.
+template <class Corner>
+void cornersAhead(std::span<const glm::vec3> path, const PathPosition& at, float within,
+                  float minLeg, Corner corner) {
+    if (at.segment + 1 >= path.size()) return;
     auto leg = [&](size_t i) { return flat(path[i + 1]) - flat(path[i]); };
     // The direction coming into the next corner: the last leg long enough to
     // have one, so that a doubled point does not hide a real corner.
@@ -91,46 +95,32 @@ float sharpestBend(std::span<const glm::vec3> path, const PathPosition& at, floa
             break;
         }
     }
-    float sharpest = 0.f;
     float ahead = glm::distance(at.point, flat(path[at.segment + 1]));
     for (size_t i = at.segment + 1; i + 1 < path.size() && ahead < within; ++i) {
         const glm::vec3 l = leg(i);
         const float len = glm::length(l);
         if (len > minLeg) {
             const glm::vec3 out = l / len;
-            if (glm::length(in) > 0.f) sharpest = std::max(sharpest, angleBetween(in, out));
+            if (glm::length(in) > 0.f) corner(angleBetween(in, out));
             in = out;
         }
         ahead += len;
     }
+}
+}  // namespace
+
+float sharpestBend(std::span<const glm::vec3> path, const PathPosition& at, float within,
+                   float minLeg) {
+    float sharpest = 0.f;
+    cornersAhead(path, at, within, minLeg,
+                 [&](float turn) { sharpest = std::max(sharpest, turn); });
     return sharpest;
 }
 
 float turnAhead(std::span<const glm::vec3> path, const PathPosition& at, float within,
                 float minLeg) {
-    if (at.segment + 1 >= path.size()) return 0.f;
-    auto leg = [&](size_t i) { return flat(path[i + 1]) - flat(path[i]); };
-    glm::vec3 in(0.f);
-    for (size_t i = at.segment + 1; i-- > 0;) {
-        const glm::vec3 l = leg(i);
-        const float len = glm::length(l);
-        if (len > minLeg) {
-            in = l / len;
-            break;
-        }
-    }
     float total = 0.f;
-    float ahead = glm::distance(at.point, flat(path[at.segment + 1]));
-    for (size_t i = at.segment + 1; i + 1 < path.size() && ahead < within; ++i) {
-        const glm::vec3 l = leg(i);
-        const float len = glm::length(l);
-        if (len > minLeg) {
-            const glm::vec3 out = l / len;
-            if (glm::length(in) > 0.f) total += angleBetween(in, out);
-            in = out;
-        }
-        ahead += len;
-    }
+    cornersAhead(path, at, within, minLeg, [&](float turn) { total += turn; });
     return total;
 }
 
