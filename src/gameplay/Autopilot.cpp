@@ -459,20 +459,26 @@ bool Autopilot::steer(float dt) {
 
     const nav::Pose pose{bus.position(), bus.forward()};
     if (glm::length(nav::flat(pose.forward)) < 0.01f) return true;
-    const float speed = v.speed();  // km/h
-    // The wheels turn less at speed, as the vehicle's own steering does.
-    const float k = std::clamp(std::abs(speed) / 100.f, 0.f, 1.f);
-    const float maxAngle = v.maxSteerAngle + (v.highSpeedSteerAngle - v.maxSteerAngle) * k;
+    const nav::PathFollower::Command c = follow(pose, v);
+    hold(c.pedals.throttle, c.steer, c.pedals.brake);
+    return stillGoing(c, c.pedals.throttle, v, dt);
+}
+
+nav::PathFollower::Command Autopilot::follow(const nav::Pose& pose, const VehicleController& v) {
     nav::PathFollower::Settings& s = follower_.settings;
     s.cruiseSpeed = cruiseSpeed;
     s.turnSpeed = turnSpeed;
     s.arrivalSpeed = approachSpeed;
-    const nav::PathFollower::Command c = follower_.step(pose, speed, maxAngle);
-    hold(c.pedals.throttle, c.steer, c.pedals.brake);
-    lastSteer_ = c.steer;
+    // The wheels turn less at speed, as the vehicle's own steering does.
+    const float speed = v.speed();
+    return follower_.step(pose, speed, v.steerLock(speed));
+}
 
+bool Autopilot::stillGoing(const nav::PathFollower::Command& c, float throttle,
+                           const VehicleController& v, float dt) {
+    lastSteer_ = c.steer;
     if (c.offPath > kOffRoute) plannedFor_ = nullptr;
-    if (c.pedals.throttle > 0.5f && std::abs(speed) < 1.5f && v.engineRunning())
+    if (throttle > 0.5f && std::abs(v.speed()) < 1.5f && v.engineRunning())
         stuckTimer_ += dt;
     else
         stuckTimer_ = 0.f;
@@ -632,18 +638,12 @@ bool Autopilot::steerToBay(SceneObject& bay, float dt) {
         bayStopAsked_ = true;
     }
     const float speed = v.speed();
-    const float k = std::clamp(std::abs(speed) / 100.f, 0.f, 1.f);
-    const float maxAngle = v.maxSteerAngle + (v.highSpeedSteerAngle - v.maxSteerAngle) * k;
-    nav::PathFollower::Settings& s = follower_.settings;
-    s.cruiseSpeed = cruiseSpeed;
-    s.turnSpeed = turnSpeed;
-    s.arrivalSpeed = approachSpeed;
     // A bend of many short legs (the ring road's) as slowly as the right
     // angle it adds up to, so that standing riders keep their feet.
     const float bend =
         nav::turnAhead(follower_.path(), nav::closestPoint(follower_.path(), pose.position), 45.f);
     follower_.speedCap = nav::bendSpeed(bend, cruiseSpeed, turnSpeed);
-    const nav::PathFollower::Command c = follower_.step(pose, speed, maxAngle);
+    const nav::PathFollower::Command c = follow(pose, v);
     lastRemaining_ = c.remaining;
     // Speed kept to the target by gentle pedals: braking starts as soon as
     // the bus is over it, never harder than standing riders take, and the
@@ -681,17 +681,7 @@ bool Autopilot::steerToBay(SceneObject& bay, float dt) {
     throttle = lineThrottle_;
     brake = lineBrake_;
     hold(throttle, c.steer, brake);
-    lastSteer_ = c.steer;
-    if (c.offPath > kOffRoute) plannedFor_ = nullptr;
-    if (throttle > 0.5f && std::abs(speed) < 1.5f && v.engineRunning())
-        stuckTimer_ += dt;
-    else
-        stuckTimer_ = 0.f;
-    if (stuckTimer_ > kWedged) {
-        stuckTimer_ = 0.f;
-        return false;
-    }
-    return true;
+    return stillGoing(c, throttle, v, dt);
 }
 
 std::vector<glm::vec3> Autopilot::routeIntoBay(const SceneObject& bay) const {

@@ -101,6 +101,12 @@ private:
     // One frame at the wheel; false when the bus is wedged and should back off.
     bool steer(float dt);
     void plan(SceneObject& destination);
+    // One step along the planned path at the autopilot's speeds.
+    nav::PathFollower::Command follow(const nav::Pose& pose, const VehicleController& v);
+    // After a step: replans when the bus left the path; false when it has
+    // pushed against something for a while without moving.
+    bool stillGoing(const nav::PathFollower::Command& c, float throttle, const VehicleController& v,
+                    float dt);
     void hold(float throttle, float steer, float brake);
     void setStage(const std::string& s);
     void takePendingShot();

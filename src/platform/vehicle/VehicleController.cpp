@@ -227,6 +227,11 @@ void VehicleController::setSpeed(float kmh) {
     rb->setVelocity(gameObject().forward() * (kmh / 3.6f) + up * glm::dot(v, up));
 }
 
+float VehicleController::steerLock(float kmh) const {
+    return maxSteerAngle +
+           (highSpeedSteerAngle - maxSteerAngle) * std::clamp(std::fabs(kmh) / 100.f, 0.f, 1.f);
+}
+
 void VehicleController::setEngineRunning(bool on) {
     if (on && !(fuel > 0)) {
         if (!engineRunning_) Log::info("Out of fuel: the engine does not start.");
@@ -291,8 +296,7 @@ void VehicleController::fixedUpdate() {
 
     // Steering: the lock narrows with speed; the control scheme decides how
     // the input becomes a wheel angle.
-    const float lock = maxSteerAngle +
-                       (highSpeedSteerAngle - maxSteerAngle) * std::clamp(absKmh / 100.f, 0.f, 1.f);
+    const float lock = steerLock(absKmh);
     float target = steer * lock;
     switch (VehicleSettings::controlMode()) {
         case ControlMode::SteeringWheel:

@@ -62,6 +62,8 @@ public:
     void StartEngine() { setEngineRunning(true); }
     void StopEngine() { setEngineRunning(false); }
     void ToggleEngine() { setEngineRunning(!engineRunning_); }
+    // The wheels' lock (degrees) at `kmh`: it narrows with speed.
+    float steerLock(float kmh) const;
 
     // Held inputs, each -1..1 (throttle < 0 reverses), as a script or the
     // input system sets them; combined with the pedals each step.
