@@ -3,6 +3,7 @@
 #include <string>
 
 #include "frontend/MainMenu.h"
+#include "line/LinePanel.h"
 #include "platform/Log.h"
 #include "platform/Registry.h"
 #include "platform/SettingsStore.h"
@@ -67,6 +68,18 @@ void copyPicture(const Ref<SceneObject>& entry, const Ref<Image>& target) {
 Ref<SceneObject> entryAt(const std::vector<Ref<SceneObject>>& list, int index) {
     if (index < 0 || size_t(index) >= list.size()) return nullptr;
     return list[size_t(index)];
+}
+
+// Shows the selection mark of entry `index` alone; false when no entry has
+// that index (then no mark shows).
+bool showMarkOf(const std::vector<Ref<SceneObject>>& options, int index) {
+    for (const auto& option : options)
+        if (option)
+            if (SceneObject* mark = option->child(0)) mark->setActive(false);
+    const Ref<SceneObject> chosen = entryAt(options, index);
+    if (!chosen) return false;
+    if (SceneObject* mark = chosen->child(0)) mark->setActive(true);
+    return true;
 }
 
 }  // namespace
@@ -134,10 +147,44 @@ void ProfileSystem::ValidateNameInput() {
 
 void ProfileSystem::OnNameEntered() {
     const std::string name = cleanPlayerName(nameInputField->text);
-    SettingsStore& store = SettingsStore::current();
-    store.setString(playerNameKey, name);
-    store.save();
+    writeString(playerNameKey, name);
     nameNextButton->interactable = !name.empty();
+}
+
+std::string ProfileSystem::profileString(const std::string& key,
+                                         const std::string& fallback) const {
+    if (editing)
+        if (const auto it = draftStrings_.find(key); it != draftStrings_.end()) return it->second;
+    return SettingsStore::current().getString(key, fallback);
+}
+
+int ProfileSystem::profileInt(const std::string& key, int fallback) const {
+    if (editing)
+        if (const auto it = draftInts_.find(key); it != draftInts_.end()) return it->second;
+    return SettingsStore::current().getInt(key, fallback);
+}
+
+// The wizard saves each choice at once. An edit keeps its choices aside until
+// it is saved, so that a cancelled edit, or a game closed halfway through one,
+// leaves the saved profile exactly as it was.
+void ProfileSystem::writeString(const std::string& key, const std::string& value) {
+    if (editing) {
+        draftStrings_[key] = value;
+        return;
+    }
+    SettingsStore& store = SettingsStore::current();
+    store.setString(key, value);
+    store.save();
+}
+
+void ProfileSystem::writeInt(const std::string& key, int value) {
+    if (editing) {
+        draftInts_[key] = value;
+        return;
+    }
+    SettingsStore& store = SettingsStore::current();
+    store.setInt(key, value);
+    store.save();
 }
 
 bool ProfileSystem::markChoice(const std::vector<Ref<SceneObject>>& options, int index,
@@ -156,40 +203,33 @@ bool ProfileSystem::markChoice(const std::vector<Ref<SceneObject>>& options, int
 
 void ProfileSystem::OnSelectGender(int genderIndex) {
     if (!markChoice(genderOptions, genderIndex, "gender option")) return;
-    SettingsStore& store = SettingsStore::current();
-    store.setString(playerGenderKey, genderOptions[size_t(genderIndex)]->name());
-    store.save();
+    writeString(playerGenderKey, genderOptions[size_t(genderIndex)]->name());
     genderNextButton->interactable = true;
 }
 
 void ProfileSystem::OnSelectProfile(int profileIndex) {
     if (!markChoice(profileImages, profileIndex, "avatar")) return;
     copyPicture(profileImages[size_t(profileIndex)], selectedProfileImage);
-    SettingsStore& store = SettingsStore::current();
-    store.setInt(selectedProfileKey, profileIndex);
-    store.save();
+    writeInt(selectedProfileKey, profileIndex);
     profileNextButton->interactable = true;
 }
 
 void ProfileSystem::OnSelectFlag(int flagIndex) {
     if (!markChoice(countryFlags, flagIndex, "flag")) return;
     copyPicture(countryFlags[size_t(flagIndex)], selectedFlagImage);
-    SettingsStore& store = SettingsStore::current();
-    store.setInt(selectedFlagKey, flagIndex);
-    store.save();
+    writeInt(selectedFlagKey, flagIndex);
     flagNextButton->interactable = true;
 }
 
 // The save file is outside the game's hands: what it holds is cleaned as a
 // typed name is before it reaches the screen or the log.
 void ProfileSystem::ShowSummary() {
-    const SettingsStore& store = SettingsStore::current();
-    const std::string name = cleanPlayerName(store.getString(playerNameKey, "No Name"));
+    const std::string name = cleanPlayerName(profileString(playerNameKey, "No Name"));
     if (summaryName) summaryName->text = name;
     if (summaryGender)
-        summaryGender->text = cleanPlayerName(store.getString(playerGenderKey, "Not Set"));
-    copyPicture(entryAt(profileImages, store.getInt(selectedProfileKey, 0)), selectedProfileImage);
-    copyPicture(entryAt(countryFlags, store.getInt(selectedFlagKey, 0)), selectedFlagImage);
+        summaryGender->text = cleanPlayerName(profileString(playerGenderKey, "Not Set"));
+    copyPicture(entryAt(profileImages, profileInt(selectedProfileKey, 0)), selectedProfileImage);
+    copyPicture(entryAt(countryFlags, profileInt(selectedFlagKey, 0)), selectedFlagImage);
     Log::info("Summary Updated: " + name);
 }
 
@@ -201,6 +241,65 @@ void ProfileSystem::ShowSummaryProfileBox() {
     if (menu.Gender) menu.Gender->text = cleanPlayerName(store.getString(playerGenderKey, ""));
     copyPicture(entryAt(profileImages, store.getInt(selectedProfileKey, 0)), menu.ProfileImage);
     copyPicture(entryAt(countryFlags, store.getInt(selectedFlagKey, 0)), menu.FlagImage);
+}
+
+// ---- Editing the saved profile ---------------------------------------------------
+
+void ProfileSystem::EditProfile() {
+    if (editing) return;  // a second press keeps the edit under way
+    MainMenu& menu = *MainMenu::Instance;
+    const SettingsStore& store = SettingsStore::current();
+    draftStrings_.clear();
+    draftInts_.clear();
+    editing = true;
+
+    // Each panel opens on what is saved, its Next ready when that is a valid
+    // choice; a saved gender that no option carries leaves the choice open.
+    nameInputField->text = cleanPlayerName(store.getString(playerNameKey, ""));
+    nameNextButton->interactable = !nameInputField->text.empty();
+    const std::string gender = store.getString(playerGenderKey, "");
+    int genderIndex = -1;
+    for (size_t i = 0; i < genderOptions.size(); ++i)
+        if (genderOptions[i] && genderOptions[i]->name() == gender) genderIndex = int(i);
+    genderNextButton->interactable = showMarkOf(genderOptions, genderIndex);
+    const int avatar = store.getInt(selectedProfileKey, 0);
+    profileNextButton->interactable = showMarkOf(profileImages, avatar);
+    copyPicture(entryAt(profileImages, avatar), selectedProfileImage);
+    const int flag = store.getInt(selectedFlagKey, 0);
+    flagNextButton->interactable = showMarkOf(countryFlags, flag);
+    copyPicture(entryAt(countryFlags, flag), selectedFlagImage);
+
+    // The box is reachable from the mode-selection screens too; the edit
+    // returns to the main menu whichever it came from.
+    hide(menu.Mainmenu);
+    hide(menu.ProfileBox);
+    if (menu.ModeSelection) hide(menu.ModeSelection);
+    for (const auto& panel : menu.ModeLevels)
+        if (panel) hide(panel);
+    if (menu.Lines && menu.Lines->panel) hide(menu.Lines->panel);
+    for (const auto& button : cancelButtons)
+        if (button) show(button);
+    ShowPanel(namePanel);
+}
+
+void ProfileSystem::CancelEdit() {
+    if (!editing) return;
+    // A Next pressed in the same frame must not switch panels afterwards.
+    stopAllSequences();
+    endEdit();
+    ShowPanel(nullptr);
+    ShowSummaryProfileBox();
+    MainMenu& menu = *MainMenu::Instance;
+    show(menu.Mainmenu);
+    show(menu.ProfileBox);
+}
+
+void ProfileSystem::endEdit() {
+    editing = false;
+    draftStrings_.clear();
+    draftInts_.clear();
+    for (const auto& button : cancelButtons)
+        if (button) hide(button);
 }
 
 void ProfileSystem::ShowPanel(Ref<SceneObject> panel) {
@@ -259,6 +358,14 @@ Sequence ProfileSystem::flagtoprofile() {
 }
 
 Sequence ProfileSystem::profiletomenu() {
+    if (editing) {
+        // The edit replaces the saved profile as a whole, in one save.
+        SettingsStore& store = SettingsStore::current();
+        for (const auto& [key, value] : draftStrings_) store.setString(key, value);
+        for (const auto& [key, value] : draftInts_) store.setInt(key, value);
+        store.save();
+        endEdit();
+    }
     MainMenu::Instance->StartLoadingProcess();
     co_await wait(3);
     hide(summaryPanel);
@@ -287,6 +394,8 @@ BUSLINE_REGISTER(ProfileSystem) {
         .field(BUSLINE_MEMBER(selectedFlagImage))
         .field(BUSLINE_MEMBER(summaryName))
         .field(BUSLINE_MEMBER(summaryGender))
+        .field(BUSLINE_MEMBER(cancelButtons))
+        .readOnly(BUSLINE_MEMBER(editing))
         .readOnly(BUSLINE_MEMBER(playerNameKey))
         .readOnly(BUSLINE_MEMBER(playerGenderKey))
         .readOnly(BUSLINE_MEMBER(selectedProfileKey))
@@ -304,6 +413,8 @@ BUSLINE_REGISTER(ProfileSystem) {
         .op(BUSLINE_MEMBER(PlayertoFlag))
         .op(BUSLINE_MEMBER(FlagToProfile))
         .op(BUSLINE_MEMBER(ProfileToMenu))
+        .op(BUSLINE_MEMBER(EditProfile))
+        .op(BUSLINE_MEMBER(CancelEdit))
         // The name field's value-changed listener, bound at scene start.
         .op(BUSLINE_MEMBER(ValidateNameInput));
 }

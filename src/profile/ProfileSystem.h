@@ -1,6 +1,8 @@
 #pragma once
 // The first-run profile wizard (name, gender, avatar, flag, summary) and the
-// main menu's profile box, which it fills from the saved profile.
+// main menu's profile box, which it fills from the saved profile. The same
+// panels edit the saved profile later, from the profile box.
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +40,11 @@ public:
     Ref<Image> selectedFlagImage;
     Ref<Text> summaryName;
     Ref<Text> summaryGender;
+    // Shown on the panels only while the saved profile is being edited.
+    std::vector<Ref<SceneObject>> cancelButtons;
+
+    // True from EditProfile until the edit is saved or cancelled.
+    bool editing = false;
 
     void OnNameEntered();
     void OnSelectGender(int genderIndex);
@@ -51,6 +58,12 @@ public:
     void PlayertoFlag();
     void FlagToProfile();
     void ProfileToMenu();
+    // The wizard's panels from the profile box, filled with the saved profile.
+    // The choices made there replace the saved profile only when the summary
+    // is confirmed; CancelEdit returns to the main menu with the profile as it
+    // was.
+    void EditProfile();
+    void CancelEdit();
 
 protected:
     void awake() override;
@@ -63,6 +76,14 @@ private:
     // line) when the index is outside the list.
     bool markChoice(const std::vector<Ref<SceneObject>>& options, int index, const char* what);
 
+    // The profile as the panels show it: while editing, the choices made so
+    // far over the saved values; otherwise the saved values.
+    std::string profileString(const std::string& key, const std::string& fallback) const;
+    int profileInt(const std::string& key, int fallback) const;
+    void writeString(const std::string& key, const std::string& value);
+    void writeInt(const std::string& key, int value);
+    void endEdit();
+
     Sequence nametogender();
     Sequence genderToplayer();
     Sequence playertoflag();
@@ -73,6 +94,11 @@ private:
     std::string playerGenderKey = "PlayerGender";
     std::string selectedProfileKey = "SelectedProfile";
     std::string selectedFlagKey = "SelectedFlag";
+
+    // The choices of the edit in progress, by key; written to the store
+    // together when the edit is saved, dropped when it is cancelled.
+    std::map<std::string, std::string> draftStrings_;
+    std::map<std::string, int> draftInts_;
 };
 
 }  // namespace busline

@@ -58,6 +58,12 @@ const Screen kScreens[] = {
     {"wizard_avatar", "MainMenu", 0, {"AvatarPanel"}, {"NamePanel"}},
     {"wizard_flag", "MainMenu", 0, {"FlagPanel"}, {"NamePanel"}},
     {"wizard_summary", "MainMenu", 0, {"SummaryPanel"}, {"NamePanel"}},
+    // The same panels editing the saved profile, with their Cancel buttons.
+    {"edit_name", "MainMenu", 1, {"NamePanel", "NamePanel/Card/CancelButton"}, {"MainMenuScreen"}},
+    {"edit_gender", "MainMenu", 1, {"GenderPanel", "GenderPanel/Card/CancelButton"}},
+    {"edit_avatar", "MainMenu", 1, {"AvatarPanel", "AvatarPanel/Card/CancelButton"}},
+    {"edit_flag", "MainMenu", 1, {"FlagPanel", "FlagPanel/Card/CancelButton"}},
+    {"edit_summary", "MainMenu", 1, {"SummaryPanel", "SummaryPanel/Card/CancelButton"}},
     {"menu_loading", "MainMenu", 1, {"Loading1"}},
     {"splash", "1", 0, {}},  // with the tip it picks
     {"hud", "OpenWorldBus", 1, kWholeHud},
