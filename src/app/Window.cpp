@@ -106,6 +106,7 @@ struct GameWindow::Impl {
     double frameMs_ = 16.7;  // the last whole frame, waits included
     FramePhases phases_;
     int framesSeen_ = 0;
+    float tilt_ = 0.f;
 };
 
 GameWindow::Impl::~Impl() {
@@ -128,10 +129,15 @@ bool GameWindow::Impl::open() {
         Log::error(std::string("window: ") + SDL_GetError());
         return false;
     }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, gl::kMajor);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, gl::kMinor);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
+                        gl::kEs ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    // Multisampling is the renderer's own; a multisampled window (a WebGL
+    // canvas's default) would refuse the copy of its picture.
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
     // The scene is drawn straight into the window's back buffer, with its depth
     // buffer; without one the renderer draws into its own and the picture is copied.
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
@@ -144,7 +150,9 @@ bool GameWindow::Impl::open() {
     }
     gl_ = SDL_GL_CreateContext(window_);
     if (!gl_) {
-        Log::error(std::string("window: no OpenGL 4.1 core context: ") + SDL_GetError());
+        Log::error("window: no " + std::string(gl::kEs ? "OpenGL ES " : "OpenGL ") +
+                   std::to_string(gl::kMajor) + "." + std::to_string(gl::kMinor) +
+                   " context: " + SDL_GetError());
         return false;
     }
     // Late frames are shown at once rather than held for the next refresh,
@@ -170,6 +178,9 @@ bool GameWindow::Impl::open() {
     for (int i = 0; i < SDL_NumJoysticks() && !pad_; ++i)
         if (SDL_IsGameController(i)) pad_ = SDL_GameControllerOpen(i);
     SDL_StartTextInput();
+    // A player's click on a link opens it (headless runs and scripts only
+    // record addresses).
+    Application::setRecordOnly(false);
     return true;
 }
 
@@ -351,6 +362,7 @@ void GameWindow::Impl::readDevices() {
         d.throttle +=
             axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT) - axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT);
     }
+    if (VehicleSettings::controlMode() == ControlMode::Tilt) d.steer += tilt_;
     d.throttle = std::clamp(d.throttle, -1.f, 1.f);
     d.steer = std::clamp(d.steer, -1.f, 1.f);
     d.brake = std::clamp(d.brake, 0.f, 1.f);
@@ -470,6 +482,10 @@ const FramePhases& GameWindow::phases() const {
 
 GameView& GameWindow::view() {
     return *impl_->view_;
+}
+
+void GameWindow::setTilt(float steer) {
+    impl_->tilt_ = std::clamp(steer, -1.f, 1.f);
 }
 
 int GameWindow::run() {

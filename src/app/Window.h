@@ -1,7 +1,8 @@
 #pragma once
-// The game in a window: SDL2, OpenGL 4.1 core, the renderer, the UI drawer,
-// sound, keyboard, mouse, touch and gamepad, the developer overlay (F1) and
-// screenshots (F12). Full screen with F11 or Alt+Enter.
+// The game in a window: SDL2, OpenGL (4.1 core, or ES 3.0 in the browser), the
+// renderer, the UI drawer, sound, keyboard, mouse, touch and gamepad, the
+// developer overlay (F1) and screenshots (F12). Full screen with F11 or
+// Alt+Enter.
 #include <memory>
 #include <string>
 
@@ -45,6 +46,9 @@ public:
     // Where the last frame's time went.
     const FramePhases& phases() const;
     GameView& view();
+    // The device's tilt as a steering value (-1 left .. 1 right), used in the
+    // tilt control scheme; the browser's page reports a phone's orientation.
+    void setTilt(float steer);
 
     // Opens the window and plays until the player quits or the options' time is up.
     int run();

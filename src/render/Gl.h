@@ -1,5 +1,29 @@
 #pragma once
-// The one place the OpenGL API is included from: OpenGL 4.1 core through
-// libepoxy on the desktop. A build for another GL (GLSL ES 3.00 on WebGL 2)
-// changes this header and shaders/prelude.glsl, nothing else.
+// The one place the GL API is chosen. The desktop draws with OpenGL 4.1 core
+// through libepoxy; the browser build (BUSLINE_GL_ES, set by cmake/Web.cmake)
+// with OpenGL ES 3.0, which is WebGL 2. The shader side of the same choice is
+// the prelude the build embeds (shaders/prelude.glsl or prelude-es.glsl).
+#ifdef BUSLINE_GL_ES
+#include <GLES3/gl3.h>
+// Dear ImGui's GL backend is told too: it would take Emscripten for WebGL 1.
+#define IMGUI_IMPL_OPENGL_ES3
+#else
 #include <epoxy/gl.h>
+#endif
+
+namespace busline::gl {
+
+#ifdef BUSLINE_GL_ES
+inline constexpr bool kEs = true;
+inline constexpr int kMajor = 3, kMinor = 0;
+// GL ES always takes a point's size from the vertex shader.
+inline void pointSizeFromShader() {}
+#else
+inline constexpr bool kEs = false;
+inline constexpr int kMajor = 4, kMinor = 1;
+inline void pointSizeFromShader() {
+    glEnable(GL_PROGRAM_POINT_SIZE);
+}
+#endif
+
+}  // namespace busline::gl

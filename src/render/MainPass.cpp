@@ -3,6 +3,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "render/FrameBuilder.h"
+#include "render/Gl.h"
 #include "render/GpuMesh.h"
 #include "render/RenderPasses.h"
 #include "render/RenderTargets.h"
@@ -194,7 +195,7 @@ void drawTransparent(const BuiltFrame& f, PassContext& ctx) {
 void drawGlows(const BuiltFrame& f, PassContext& ctx) {
     if (f.glows.empty()) return;
     glBlendFunc(GL_ONE, GL_ONE);
-    glEnable(GL_PROGRAM_POINT_SIZE);
+    gl::pointSizeFromShader();
     const ShaderProgram& p = ctx.programs.glow;
     p.use();
     glUniformMatrix4fv(p[Uniform::ViewProj], 1, GL_FALSE, glm::value_ptr(f.viewProj));

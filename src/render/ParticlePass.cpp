@@ -3,6 +3,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "render/FrameBuilder.h"
+#include "render/Gl.h"
 #include "render/GpuMesh.h"
 #include "render/RenderPasses.h"
 #include "render/RenderTargets.h"
@@ -26,7 +27,7 @@ void drawParticles(const BuiltFrame& f, PassContext& ctx, double time) {
         const glm::vec4 color =
             e.snow ? glm::vec4(0.97f, 0.98f, 1.f, 0.9f) : glm::vec4(0.72f, 0.78f, 0.86f, 0.5f);
         glUniform4fv(p[Uniform::Color], 1, glm::value_ptr(color));
-        glEnable(GL_PROGRAM_POINT_SIZE);
+        gl::pointSizeFromShader();
         ctx.geometry.bindEmpty();
         if (e.snow)
             glDrawArrays(GL_POINTS, 0, e.count);
