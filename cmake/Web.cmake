@@ -39,22 +39,74 @@ include_directories(${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
 include(cmake/BuildSettings.cmake)
 
 # What the browser build leaves out, all in one place: the scenario runner and
-# the screenshot command (they fork and write files a browser has no use for)
-# and the native entry point; the renderer, the window, the UI drawer and the
-# sound mixer until they have their WebGL 2 and Web Audio paths.
+# the screenshot command (they fork and write files a browser has no use for),
+# the native entry point and command line, and the EGL context of headless
+# rendering (the page has its canvas).
 file(GLOB_RECURSE BUSLINE_WEB_SOURCES CONFIGURE_DEPENDS src/*.cpp)
 set(BUSLINE_NATIVE_ONLY
   "/src/app/Scenario[A-Za-z]*\\.cpp$" "/src/app/Screenshot\\.cpp$" "/src/app/main\\.cpp$"
-  "/src/app/CommandLine\\.cpp$"
-  "/src/render/" "/src/sound/" "/src/app/Window\\.cpp$" "/src/app/web/")
+  "/src/app/CommandLine\\.cpp$" "/src/render/HeadlessContext\\.cpp$"
+  "/src/app/web/")
 foreach(pattern ${BUSLINE_NATIVE_ONLY})
   list(FILTER BUSLINE_WEB_SOURCES EXCLUDE REGEX ${pattern})
 endforeach()
+# What draws, plays and opens a window: the page has it, the node program not.
+set(BUSLINE_WEB_VIEW_SOURCES ${BUSLINE_WEB_SOURCES})
+list(FILTER BUSLINE_WEB_VIEW_SOURCES INCLUDE REGEX "/src/(render|sound)/|/src/app/")
+list(FILTER BUSLINE_WEB_SOURCES EXCLUDE REGEX "/src/(render|sound)/|/src/app/")
 
-# Objects, not an archive, so that the component types' self-registration is
+# Objects, not archives, so that the component types' self-registration is
 # linked in, as in the native build.
 add_library(busline_web_game OBJECT ${BUSLINE_WEB_SOURCES})
 target_link_libraries(busline_web_game PUBLIC web::headers web::bullet web::sqlite3)
+
+# The renderer on WebGL 2: GL ES 3.0 and GLSL ES 3.00, chosen by render/Gl.h
+# and the shader prelude, and nowhere else.
+add_library(busline_web_render OBJECT ${BUSLINE_WEB_VIEW_SOURCES})
+target_compile_definitions(busline_web_render PUBLIC BUSLINE_GL_ES)
+target_include_directories(busline_web_render SYSTEM PUBLIC ${BUSLINE_WEB_DEPS}/headers/stb)
+target_link_libraries(busline_web_render PUBLIC busline_web_game web::imgui web::sdl2)
+set(BUSLINE_SHADER_PRELUDE prelude-es.glsl)
+include(cmake/EmbedShaders.cmake)
+
+# The game's data, preloaded into the page's file system where the native game
+# finds it: scenes and assets in the working folder, and the fonts the UI
+# drawer names at their own paths.
+file(STRINGS src/render/UiDrawer.cpp BUSLINE_FONT_LINES REGEX "\"/usr/share/fonts/[^\"]+\"")
+# (SHELL: keeps CMake from merging the repeated option.)
+set(BUSLINE_WEB_PRELOAD "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/scenes@/scenes"
+                        "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets@/assets")
+foreach(line ${BUSLINE_FONT_LINES})
+  string(REGEX MATCH "/usr/share/fonts/[^\"]+" font "${line}")
+  if(EXISTS ${font})
+    list(APPEND BUSLINE_WEB_PRELOAD "SHELL:--preload-file ${font}@${font}")
+  else()
+    message(WARNING "${font} is not on this machine; the page will play without it")
+  endif()
+endforeach()
+
+# Link flags of a page: WebGL 2 only; IDBFS for the saves; SDL 2.26's audio
+# and its callbacks need two library functions emscripten 3.1.6 leaves out
+# unless asked (named in a file: their "$" would not survive the link
+# command's quoting); the HTML minifier crashes on optimised builds.
+file(WRITE ${CMAKE_BINARY_DIR}/library-functions.txt "$autoResumeAudioContext\n$dynCall\n")
+set(BUSLINE_WEB_PAGE_FLAGS
+  -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web
+  -lidbfs.js -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_BINARY_DIR}/library-functions.txt
+  -sMINIFY_HTML=0 -sEXPORTED_RUNTIME_METHODS=ccall)
+
+# The game: build-web/busline.html and its .js, .wasm and .data, for any
+# static file server; index.html leads to it.
+add_executable(busline src/app/web/WebMain.cpp)
+# (Objects reach only the targets that name their library themselves.)
+target_link_libraries(busline PRIVATE busline_web_render busline_web_game)
+set_target_properties(busline PROPERTIES SUFFIX .html)
+target_link_options(busline PRIVATE ${BUSLINE_WEB_PAGE_FLAGS} ${BUSLINE_WEB_PRELOAD}
+  "SHELL:--shell-file ${CMAKE_SOURCE_DIR}/src/app/web/shell.html")
+set_property(TARGET busline APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/src/app/web/shell.html)
+file(WRITE ${CMAKE_BINARY_DIR}/index.html
+  "<!doctype html><meta charset=\"utf-8\"><title>Busline</title>"
+  "<meta http-equiv=\"refresh\" content=\"0; url=busline.html\"><a href=\"busline.html\">Busline</a>\n")
 
 # The autopilot playing missions headless, for node: the game's rules, physics
 # and store with no renderer, and no scenario runner.

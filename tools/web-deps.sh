@@ -6,7 +6,8 @@
 # in a folder named after its source version, the compiler version and the
 # recipe below, so a second run, or a run from another clone, is a few
 # seconds. LINK_DIR (default build-web/deps) receives one symbolic link per
-# library, which the emscripten configuration of the game reads.
+# library, which the emscripten configuration of the game reads, and one to
+# the npm packages of the browser tests (tests/web/package-lock.json).
 #
 # Emscripten's own "ports" cannot be used: Debian freezes emscripten's cache,
 # and nothing is downloaded outside the package manager.
@@ -26,11 +27,13 @@ T0=$(now)
 
 # -- the toolchain, through apt like every other dependency ----------------
 PACKAGES=(emscripten chromium tcl dpkg-dev xz-utils libstb-dev libglm-dev libtweeny-dev
-          nlohmann-json3-dev)
+          nlohmann-json3-dev fonts-dejavu-core)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
 done
+# npm may come with the machine's node rather than as Debian's package.
+command -v npm >/dev/null 2>&1 || missing+=(npm)
 if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""
   [ "$(id -u)" -ne 0 ] && SUDO=sudo
@@ -233,4 +236,20 @@ build_one imgui imgui
 mkdir -p "$LINK_DIR/headers"
 for h in nlohmann glm tweeny stb; do ln -sfn "/usr/include/$h" "$LINK_DIR/headers/$h"; done
 for n in sdl2 bullet sqlite3 imgui; do ln -sfn "${OUT_OF[$n]}" "$LINK_DIR/$n"; done
+
+# -- what drives Chromium in the browser tests, from the npm registry -------
+# Installed once per lock file into the cache, exactly as the lock names it.
+LOCK=$ROOT/tests/web/package-lock.json
+NODE_DIR=$CACHE/node/$(sha256sum "$LOCK" | cut -c1-16)
+if [ ! -f "$NODE_DIR/.installed" ]; then
+  rm -rf "$NODE_DIR" && mkdir -p "$NODE_DIR"
+  cp "$ROOT/tests/web/package.json" "$LOCK" "$NODE_DIR/"
+  say "installing the browser tests' npm packages"
+  (cd "$NODE_DIR" && npm ci --no-audit --no-fund --loglevel=error >npm.log 2>&1) || {
+    cat "$NODE_DIR/npm.log" >&2
+    exit 1
+  }
+  touch "$NODE_DIR/.installed"
+fi
+ln -sfn "$NODE_DIR/node_modules" "$LINK_DIR/node_modules"
 say "emcc $EMVER, libraries in $CACHE, linked from $LINK_DIR ($(($(now) - T0)) s)"

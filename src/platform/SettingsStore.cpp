@@ -38,6 +38,7 @@ using ValueMap = std::map<std::string, Entry, std::less<>>;
 
 SettingsStore* currentStore = nullptr;
 SettingsObserver* observer = nullptr;
+std::function<void()> commitListener;
 
 constexpr const char* kFileName = "settings.db";
 // Held by the copy of the game that writes the folder; the kernel lets go of it
@@ -430,6 +431,7 @@ struct SettingsStore::Impl {
             if (rc == SQLITE_DONE) {
                 for (ValueMap::value_type* item : dirty) item->second.dirty = false;
                 dirty.clear();
+                if (commitListener) commitListener();
                 return true;
             }
             why = error();
@@ -684,6 +686,10 @@ void SettingsStore::setCurrent(SettingsStore* store) {
 
 void SettingsStore::setObserver(SettingsObserver* o) {
     observer = o;
+}
+
+void SettingsStore::setCommitListener(std::function<void()> listener) {
+    commitListener = std::move(listener);
 }
 
 SettingsStore* SettingsStore::active() {

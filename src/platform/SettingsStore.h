@@ -12,6 +12,7 @@
 // and a second copy started on the same folder reads the values but writes
 // nothing, so that neither erases what the other earned.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -73,6 +74,10 @@ public:
     // The default folder: $XDG_DATA_HOME/busline, else ~/.local/share/busline.
     static std::string defaultDirectory();
     static void setObserver(SettingsObserver* observer);
+    // Called after every write that made values durable in the folder, by any
+    // store: where the folder is only a copy in memory (the browser's), the
+    // listener brings the lasting copy up to date. Empty to stop.
+    static void setCommitListener(std::function<void()> listener);
 
 private:
     // The fallback of current() when the app has set no store: nothing is persisted.

@@ -581,27 +581,37 @@ TEST_F(SettingsStoreTest, SecondCopyOnTheFolderReadsButNeverWrites) {
 
 // The disk fills while playing: the player is told, the values stay in memory,
 // and they reach the disk once there is room again.
+// The commit listener (the browser's copy of the folder) hears of the writes
+// that reached the file, and of no other.
 TEST_F(SettingsStoreTest, FullDiskIsToldAndValuesWaitForRoom) {
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         FullDisk::install();
+        int commits = 0;
+        SettingsStore::setCommitListener([&] { ++commits; });
         {
             SettingsStore store(dir);
             store.setInt("TotalCash", 10);
             store.save();
+            EXPECT_EQ(commits, 1);
             FullDisk::full = true;
             store.setInt("TotalCash", 20);
             store.save();
+            EXPECT_EQ(commits, 1);
             EXPECT_FALSE(store.healthy());
             EXPECT_EQ(store.notice(), "Progress cannot be saved: the disk is full");
             EXPECT_EQ(store.getInt("TotalCash"), 20);
             EXPECT_TRUE(store.hasPendingWrites());
             FullDisk::full = false;
             store.save();
+            EXPECT_EQ(commits, 2);
+            store.save();  // nothing to write
+            EXPECT_EQ(commits, 2);
             EXPECT_TRUE(store.healthy());
             EXPECT_EQ(store.notice(), "");
         }
+        SettingsStore::setCommitListener(nullptr);
         EXPECT_EQ(SettingsStore(dir).getInt("TotalCash"), 20);
         _exit(::testing::Test::HasFailure() ? 1 : 0);
     }
