@@ -4,6 +4,8 @@ include(GoogleTest)
 
 file(GLOB_RECURSE BUSLINE_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*.cpp)
 list(FILTER BUSLINE_TEST_SOURCES EXCLUDE REGEX ".*/tests/fuzz/.*")
+# The browser's golden page is built by the browser build (cmake/Web.cmake).
+list(FILTER BUSLINE_TEST_SOURCES EXCLUDE REGEX ".*/tests/web/.*")
 set(BUSLINE_RENDER_TEST_SOURCES ${BUSLINE_TEST_SOURCES})
 list(FILTER BUSLINE_RENDER_TEST_SOURCES INCLUDE REGEX ".*/tests/render/.*")
 list(FILTER BUSLINE_TEST_SOURCES EXCLUDE REGEX ".*/tests/render/.*")

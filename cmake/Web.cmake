@@ -108,6 +108,14 @@ file(WRITE ${CMAKE_BINARY_DIR}/index.html
   "<!doctype html><meta charset=\"utf-8\"><title>Busline</title>"
   "<meta http-equiv=\"refresh\" content=\"0; url=busline.html\"><a href=\"busline.html\">Busline</a>\n")
 
+# The golden images drawn on WebGL 2 (goldens.html?NAME), for the browser
+# test that compares them with the native ones: the render test's own steps.
+add_executable(busline_goldens tests/web/GoldenPage.cpp tests/render/Goldens.cpp)
+target_link_libraries(busline_goldens PRIVATE busline_web_render busline_web_game)
+set_target_properties(busline_goldens PROPERTIES OUTPUT_NAME goldens SUFFIX .html)
+target_link_options(busline_goldens PRIVATE ${BUSLINE_WEB_PAGE_FLAGS} ${BUSLINE_WEB_PRELOAD}
+  "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/tests/render@/tests/render" -sEXPORTED_RUNTIME_METHODS=FS)
+
 # The autopilot playing missions headless, for node: the game's rules, physics
 # and store with no renderer, and no scenario runner.
 add_executable(busline_headless src/app/web/HeadlessMain.cpp)

@@ -27,13 +27,21 @@
 #include "render/HeadlessContext.h"
 #include "render/RenderSystem.h"
 
+#include "Goldens.h"
+
 namespace busline {
+
+// Names a golden in test messages instead of its bytes (found beside Golden).
+void PrintTo(const Golden& g, std::ostream* os) {
+    *os << g.name;
+}
+
 namespace {
 
 namespace fs = std::filesystem;
 
 const fs::path kDir = fs::path(BUSLINE_SOURCE_DIR) / "tests/render";
-constexpr int kW = 640, kH = 360;
+constexpr int kW = kGoldenWidth, kH = kGoldenHeight;
 
 struct Image {
     int w = 0, h = 0;
@@ -120,112 +128,22 @@ double differingFraction(const Image& a, const Image& b, int tolerance, int x0 =
 }
 
 // ---- Golden images ---------------------------------------------------------
-// One line per golden: its name, the scene file and how to set it up.
-// The scene is a test file under tests/render (".json") or a scene of the
-// build list by name; `before` runs ahead of the load (saved progress).
-struct Golden {
-    const char* name;
-    const char* scene;
-    std::function<void(Scene&)> setup;
-    std::function<void()> before = nullptr;
-    int width = kW, height = kH;
-    // Frames run with the test ad network answering (its banners shown).
-    bool banners = false;
+// The scenes and their set-up are in Goldens.cpp, shared with the browser's
+// golden page.
+
+class RenderGolden : public ::testing::TestWithParam<Golden> {
+protected:
+    void SetUp() override {
+        if (!context_.create()) GTEST_SKIP() << "no EGL device: " << context_.error();
+    }
+    HeadlessContext context_;
 };
-
-// Names the golden in test listings instead of its bytes.
-[[maybe_unused]] void PrintTo(const Golden& g, std::ostream* os) {
-    *os << g.name;
-}
-
-// Calls a registered operation, as a button binding would.
-void callOp(Scene& s, const char* type, const char* op, ValueList args = {}) {
-    for (Component* c : s.components())
-        if (c && c->type().isA(type)) {
-            c->type().operation(op)->call(*c, args);
-            return;
-        }
-    FAIL() << "no " << type << " in the scene";
-}
-void weather(Scene& s, int preset) {
-    callOp(s, "WeatherManager", "ChangeWeather", {Value(preset)});
-}
-// Sets a registered field, as a script would.
-void setField(Scene& s, const char* type, const char* field, const Value& v) {
-    for (Component* c : s.components())
-        if (c && c->type().isA(type)) {
-            ASSERT_EQ(c->type().field(field)->set(*c, v), "");
-            return;
-        }
-    FAIL() << "no " << type << " in the scene";
-}
-const char* const kLongName =
-    "Maximiliane-Alexandrina \"The Unstoppable\" von Hohenzollern-Sigmaringen der Dritte";
-const Golden kGoldens[] = {
-    {"gameplay_sunny", "OpenWorldBus", [](Scene& s) { weather(s, 0); }},
-    {"gameplay_rainy", "OpenWorldBus", [](Scene& s) { weather(s, 1); }},
-    {"gameplay_snowy", "OpenWorldBus", [](Scene& s) { weather(s, 2); }},
-    {"gameplay_foggy", "OpenWorldBus", [](Scene& s) { weather(s, 3); }},
-    {"gameplay_pause", "OpenWorldBus", [](Scene& s) { callOp(s, "GameManager", "PauseBtn"); }},
-    // Dusk: the sun low in the west, the lamps, shop windows and headlights lit.
-    {"gameplay_dusk", "OpenWorldBus",
-     [](Scene& s) { setField(s, "DayClock", "hour", Value(18.f)); }},
-    {"main_menu", "MainMenu", nullptr, [] { SettingsStore::current().setInt("ProfilePanel", 1); }},
-    {"wizard", "MainMenu", nullptr, [] { SettingsStore::current().setInt("ProfilePanel", 0); }},
-    {"main_menu_long_name", "MainMenu", nullptr,
-     [] {
-         SettingsStore::current().setInt("ProfilePanel", 1);
-         SettingsStore::current().setString("PlayerName", kLongName);
-     }},
-    // The HUD in the window shapes players use, with both banner slots shown.
-    {"hud_1280x720", "OpenWorldBus", nullptr, nullptr, 1280, 720, true},
-    {"hud_1024x768", "OpenWorldBus", nullptr, nullptr, 1024, 768, true},
-    {"hud_2560x1080", "OpenWorldBus", nullptr, nullptr, 2560, 1080, true},
-    {"main_menu_banners", "MainMenu", nullptr,
-     [] {
-         SettingsStore::current().setInt("ProfilePanel", 1);
-         SettingsStore::current().setString("PlayerName", "Marta");
-     },
-     kW, kH, true},
-    {"street_day", "RenderTestScene.json", nullptr},
-    {"street_night", "RenderTestScene.json",
-     [](Scene& s) {
-         RenderSettings::setSkybox("Sky_Night");
-         RenderSettings::setAmbientLight({0.12f, 0.13f, 0.2f, 1});
-         s.find("Sun")->getComponent<Light>()->intensity = 0.08f;
-         s.find("BuildingA")->getComponent<MeshRenderer>()->setMaterials({"BuildingNight", "Roof"});
-     }},
-    {"street_rain_fog", "RenderTestScene.json",
-     [](Scene& s) {
-         RenderSettings::setSkybox("Sky_Rain");
-         RenderSettings::setFog(true);
-         RenderSettings::setFogColor({0.55f, 0.58f, 0.62f, 1});
-         RenderSettings::setFogDensity(0.012f);
-         s.find("Sun")->getComponent<Light>()->intensity = 0.45f;
-         auto& rain = s.createObject("Rain");
-         rain.addComponent<ParticleEffect>()->kind = "rain";
-     }},
-    {"street_snow", "RenderTestScene.json",
-     [](Scene& s) {
-         RenderSettings::setSkybox("Sky_Snow");
-         s.find("Ground")->getComponent<MeshRenderer>()->setMaterials({"Snow"});
-         auto& snow = s.createObject("Snow");
-         snow.addComponent<ParticleEffect>()->kind = "snow";
-     }},
-};
-
-class RenderGolden : public RenderFixture, public ::testing::WithParamInterface<Golden> {};
 
 TEST_P(RenderGolden, MatchesGoldenImage) {
     const Golden& g = GetParam();
-    if (g.before) g.before();
-    if (g.width != kW || g.height != kH) resize(g.width, g.height);
-    if (std::string(g.scene).ends_with(".json"))
-        load(g.scene);
-    else
-        ASSERT_TRUE(engine_->loadNow(g.scene)) << engine_->sceneError();
-    if (g.setup) g.setup(scene());
-    const Image img = frames(g.banners ? 6 : 3, g.banners ? 0.3 : 0);
+    const GoldenImage shot = renderGolden(g, kDir.string());
+    EXPECT_EQ(shot.glErrors, "");
+    const Image img{shot.w, shot.h, shot.px};
     ASSERT_GT(meanLuma(img, 0, 0, img.w, img.h), 20.0) << "the frame is black";
 
     const fs::path golden = kDir / "golden" / (std::string(g.name) + ".png");
@@ -249,7 +167,7 @@ TEST_P(RenderGolden, MatchesGoldenImage) {
         << "see " << actualPath << " against " << golden;
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenes, RenderGolden, ::testing::ValuesIn(kGoldens),
+INSTANTIATE_TEST_SUITE_P(Scenes, RenderGolden, ::testing::ValuesIn(goldens()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Checks that hold for any scene ---------------------------------------

@@ -108,6 +108,9 @@ class Browser {
     // Chromium's sandbox refuses to run as root; anyone else keeps it.
     if (process.getuid && process.getuid() === 0) args.unshift("--no-sandbox");
     this.process = childProcess.spawn(exe, args, { stdio: ["ignore", "ignore", "pipe"] });
+    // A script that dies takes its browser with it.
+    const child = this.process;
+    process.once("exit", () => child.exitCode === null && child.kill("SIGKILL"));
     this.stderr = "";
     this.process.stderr.on("data", (d) => {
       if (this.stderr.length < 1 << 16) this.stderr += d;
@@ -353,6 +356,64 @@ function decodePng(buf) {
   return { width, height, data: out };
 }
 
+const kCrcTable = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+function crc32(buf) {
+  let c = 0xffffffff;
+  for (const b of buf) c = kCrcTable[(c ^ b) & 255] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+// RGBA to PNG.
+function encodePng({ width, height, data }) {
+  const raw = Buffer.alloc((width * 4 + 1) * height);
+  for (let y = 0; y < height; ++y) data.copy(raw, y * (width * 4 + 1) + 1, y * width * 4, (y + 1) * width * 4);
+  const chunk = (kind, body) => {
+    const head = Buffer.alloc(8);
+    head.writeUInt32BE(body.length, 0);
+    head.write(kind, 4, "ascii");
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), body])), 0);
+    return Buffer.concat([head, body, crc]);
+  };
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(width, 0);
+  ihdr.writeUInt32BE(height, 4);
+  ihdr[8] = 8;
+  ihdr[9] = 6;
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk("IHDR", ihdr),
+    chunk("IDAT", zlib.deflateSync(raw)),
+    chunk("IEND", Buffer.alloc(0)),
+  ]);
+}
+
+// Two pictures of one size side by side, and under them where they differ
+// (black: alike; the brighter, the more different).
+function sideBySide(a, b) {
+  const w = a.width, h = a.height;
+  const out = { width: w * 2, height: h * 2, data: Buffer.alloc(w * h * 16) };
+  for (let y = 0; y < h; ++y)
+    for (let x = 0; x < w; ++x) {
+      const i = (y * w + x) * 4;
+      let d = 0;
+      for (let c = 0; c < 3; ++c) d = Math.max(d, Math.abs(a.data[i + c] - b.data[i + c]));
+      const put = (ox, oy, r, g, bl) => {
+        const o = ((y + oy) * w * 2 + x + ox) * 4;
+        out.data[o] = r, out.data[o + 1] = g, out.data[o + 2] = bl, out.data[o + 3] = 255;
+      };
+      put(0, 0, a.data[i], a.data[i + 1], a.data[i + 2]);
+      put(w, 0, b.data[i], b.data[i + 1], b.data[i + 2]);
+      const v = Math.min(255, d * 4);
+      put(0, h, v, d > 24 ? 0 : v, d > 24 ? 0 : v);
+    }
+  return out;
+}
+
 // Mean and spread of the luma of a region (pixels), for "is anything drawn".
 function lumaStats(img, x0 = 0, y0 = 0, x1 = img.width, y1 = img.height) {
   let n = 0, sum = 0, sq = 0;
@@ -380,4 +441,4 @@ function glErrors(lines) {
   );
 }
 
-module.exports = { serve, Browser, Page, decodePng, lumaStats, glErrors, sleep, chromiumPath };
+module.exports = { serve, Browser, Page, decodePng, encodePng, sideBySide, lumaStats, glErrors, sleep, chromiumPath };

@@ -10,6 +10,7 @@ const fs = require("fs");
 const path = require("path");
 
 const { serve, Browser, lumaStats, glErrors, sleep } = require("./browser.js");
+const { createProfile, startCareer } = require("./flows.js");
 
 const buildDir = path.resolve(process.argv[2] || "build-web");
 const shotsDir = path.resolve(process.argv[3] || path.join(buildDir, "browser-test"));
@@ -45,14 +46,7 @@ async function makeProfile(page) {
   await page.clickObject("@NamePanel/Card/NameField");
   await page.type("Marta");
   check((await page.inspect("InputField.text")).value === "Marta", "the name is typed into its field");
-  await page.clickObject("@NamePanel/Card/NextButton");
-  await page.clickObject("@GenderPanel/Card/Options/Female");
-  await page.clickObject("@GenderPanel/Card/NextButton");
-  await page.clickObject("@AvatarPanel/Card/Options/Avatar3");
-  await page.clickObject("@AvatarPanel/Card/NextButton");
-  await page.clickObject("@FlagPanel/Card/Options/Flag_JP");
-  await page.clickObject("@FlagPanel/Card/NextButton");
-  await page.clickObject("@SummaryPanel/Card/NextButton");
+  await createProfile(page);
   const refused = await page
     .waitForLine(/the browser refused to store the save \(QuotaExceededError/, 15000, from)
     .catch(() => null);
@@ -61,14 +55,7 @@ async function makeProfile(page) {
   check(again, "the refused copy is retried until the browser takes it");
 }
 
-async function startCareer(page) {
-  await page.clickObject("@MainMenuScreen/PlayButton");
-  await page.clickObject("@ModeSelection/CareerMode");
-  await page.waitForLine(/Scene loaded: OpenWorldBus/, 30000);
-}
-
 async function checkGameplayFrame(page) {
-  await page.until("the HUD", async () => (await page.inspect("@HUD/ControlBtns/Race")).shown, 10000);
   await sleep(1500); // a few frames of the city
   const img = await page.screenshot(path.join(shotsDir, "gameplay.png"));
   const all = lumaStats(img);
