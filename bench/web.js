@@ -3,29 +3,30 @@
 // renderer of a machine with no GPU), and what a player downloads, gzipped as
 // a web server sends it.
 //   node bench/web.js BUILD_WEB_DIR [SECONDS]
-"use strict";
+'use strict';
 
-const fs = require("fs");
-const path = require("path");
-const zlib = require("zlib");
+const fs = require('fs');
+const path = require('path');
+const zlib = require('zlib');
 
-const { serve, Browser, sleep } = require("../tests/web/browser.js");
-const { createProfile, startCareer } = require("../tests/web/flows.js");
-
-const buildDir = path.resolve(process.argv[2] || "build-web");
+const buildDir = path.resolve(process.argv[2] || 'build-web');
+require('../tests/web/ready.js').ready(buildDir, ['busline.html']);
+const {serve, Browser, sleep} = require('../tests/web/browser.js');
+const {createProfile, startCareer} = require('../tests/web/flows.js');
 const seconds = Number(process.argv[3] || 10);
 
 function downloadSize() {
-  let raw = 0, gzipped = 0;
-  const rows = [];
-  for (const f of ["busline.html", "busline.js", "busline.wasm", "busline.data"]) {
-    const body = fs.readFileSync(path.join(buildDir, f));
-    const z = zlib.gzipSync(body, { level: 9 }).length;
-    raw += body.length;
-    gzipped += z;
-    rows.push(`  ${f.padEnd(14)} ${(body.length / 1e6).toFixed(2).padStart(6)} MB, gzipped ${(z / 1e6).toFixed(2).padStart(5)} MB`);
-  }
-  return { raw, gzipped, rows };
+    let raw = 0, gzipped = 0;
+    const rows = [];
+    for (const f of ['busline.html', 'busline.js', 'busline.wasm', 'busline.data']) {
+        const body = fs.readFileSync(path.join(buildDir, f));
+        const z = zlib.gzipSync(body, {level: 9}).length;
+        raw += body.length;
+        gzipped += z;
+        rows.push(`  ${f.padEnd(14)} ${(body.length / 1e6).toFixed(2).padStart(6)} MB, gzipped ${
+            (z / 1e6).toFixed(2).padStart(5)} MB`);
+    }
+    return {raw, gzipped, rows};
 }
 
 // Frames the page draws in `s` seconds, counted by the page's own animation
@@ -44,44 +45,52 @@ const kCountFrames = (s) => `new Promise((done) => {
 })`;
 
 async function main() {
-  const size = downloadSize();
-  console.log(`download: ${(size.raw / 1e6).toFixed(2)} MB, gzipped ${(size.gzipped / 1e6).toFixed(2)} MB (target 3 MB)`);
-  for (const r of size.rows) console.log(r);
-  const server = await serve(buildDir);
-  const browser = new Browser({ width: 1280, height: 720 });
-  try {
-    await browser.start();
-    const page = await browser.newPage();
-    const t0 = Date.now();
-    await page.open(server.url + "busline.html");
-    await page.waitForLine(/Scene loaded: MainMenu/, 60000);
-    console.log(`first menu frame ${((Date.now() - t0) / 1000).toFixed(1)} s after the page opened`);
-    await createProfile(page, "Bench");
-    await startCareer(page);
-    const canvas = await page.eval(`[document.getElementById("canvas").width, document.getElementById("canvas").height]`);
-    await sleep(3000);  // the city's first frames build its batches
-    const standing = await page.eval(kCountFrames(seconds));
-    console.log(`gameplay at ${canvas[0]}x${canvas[1]}, the bus standing: ${standing.fps.toFixed(1)} fps, ` +
-                `longest frame ${standing.longest.toFixed(0)} ms (target 30 fps)`);
-    // The engine on and the throttle held: the view moves through the city.
-    await page.client.Input.dispatchKeyEvent({ type: "keyDown", key: "e", code: "KeyE", text: "e" });
-    await page.client.Input.dispatchKeyEvent({ type: "keyUp", key: "e", code: "KeyE" });
-    await sleep(500);
-    await page.client.Input.dispatchKeyEvent({ type: "keyDown", key: "w", code: "KeyW", text: "w" });
-    await sleep(3000);
-    const driving = await page.eval(kCountFrames(seconds));
-    await page.client.Input.dispatchKeyEvent({ type: "keyUp", key: "w", code: "KeyW" });
-    const speed = (await page.inspect("VehicleController.speed")).value;
-    console.log(`gameplay at ${canvas[0]}x${canvas[1]}, driving (${speed.toFixed(0)} km/h): ` +
-                `${driving.fps.toFixed(1)} fps, longest frame ${driving.longest.toFixed(0)} ms`);
-  } finally {
-    await browser.stop();
-    browser.removeProfile();
-    await server.close();
-  }
+    const size = downloadSize();
+    console.log(`download: ${(size.raw / 1e6).toFixed(2)} MB, gzipped ${
+        (size.gzipped / 1e6).toFixed(2)} MB (target 3 MB)`);
+    for (const r of size.rows) console.log(r);
+    const server = await serve(buildDir);
+    const browser = new Browser({width: 1280, height: 720});
+    try {
+        await browser.start();
+        const page = await browser.newPage();
+        const t0 = Date.now();
+        await page.open(server.url + 'busline.html');
+        await page.waitForLine(/Scene loaded: MainMenu/, 60000);
+        console.log(
+            `first menu frame ${((Date.now() - t0) / 1000).toFixed(1)} s after the page opened`);
+        await createProfile(page, 'Bench');
+        await startCareer(page);
+        const canvas = await page.eval(
+            `[document.getElementById("canvas").width, document.getElementById("canvas").height]`);
+        await sleep(3000);  // the city's first frames build its batches
+        const standing = await page.eval(kCountFrames(seconds));
+        console.log(
+            `gameplay at ${canvas[0]}x${canvas[1]}, the bus standing: ${
+                standing.fps.toFixed(1)} fps, ` +
+            `longest frame ${standing.longest.toFixed(0)} ms (target 30 fps)`);
+        // The engine on and the throttle held: the view moves through the city.
+        await page.client.Input.dispatchKeyEvent(
+            {type: 'keyDown', key: 'e', code: 'KeyE', text: 'e'});
+        await page.client.Input.dispatchKeyEvent({type: 'keyUp', key: 'e', code: 'KeyE'});
+        await sleep(500);
+        await page.client.Input.dispatchKeyEvent(
+            {type: 'keyDown', key: 'w', code: 'KeyW', text: 'w'});
+        await sleep(3000);
+        const driving = await page.eval(kCountFrames(seconds));
+        await page.client.Input.dispatchKeyEvent({type: 'keyUp', key: 'w', code: 'KeyW'});
+        const speed = (await page.inspect('VehicleController.speed')).value;
+        console.log(
+            `gameplay at ${canvas[0]}x${canvas[1]}, driving (${speed.toFixed(0)} km/h): ` +
+            `${driving.fps.toFixed(1)} fps, longest frame ${driving.longest.toFixed(0)} ms`);
+    } finally {
+        await browser.stop();
+        browser.removeProfile();
+        await server.close();
+    }
 }
 
 main().catch((e) => {
-  console.error(e);
-  process.exit(1);
+    console.error(e);
+    process.exit(1);
 });

@@ -10,65 +10,72 @@
 // the native one with where they differ under them (red: by more than 24) in
 // NAME-compared.png.
 //   node tests/web/golden-test.js BUILD_WEB_DIR
-"use strict";
+'use strict';
 
-const fs = require("fs");
-const path = require("path");
+const fs = require('fs');
+const path = require('path');
 
-const { serve, Browser, decodePng, encodePng, sideBySide } = require("./browser.js");
 
 const kMaxDiffering = 0.01;
 const kMaxDifferingInRain = 0.025;
-const kRain = new Set(["gameplay_rainy", "street_rain_fog"]);
+const kRain = new Set(['gameplay_rainy', 'street_rain_fog']);
 const kMaxMean = 2.0;
 
-const buildDir = path.resolve(process.argv[2] || "build-web");
-const outDir = path.join(buildDir, "golden-web");
+const buildDir = path.resolve(process.argv[2] || 'build-web');
+require('./ready.js').ready(buildDir, ['goldens.html']);
+const {serve, Browser, decodePng, encodePng, sideBySide} = require('./browser.js');
+
+const outDir = path.join(buildDir, 'golden-web');
 
 async function main() {
-  if (!fs.existsSync(path.join(buildDir, "goldens.html"))) throw new Error(`no ${buildDir}/goldens.html: make web`);
-  fs.mkdirSync(outDir, { recursive: true });
-  const started = Date.now();
-  const server = await serve(buildDir);
-  const browser = new Browser();
-  let passed = 0, failed = 0;
-  try {
-    await browser.start();
-    const page = await browser.newPage();
-    await page.open(server.url + "goldens.html");
-    const list = await page.waitForLine(/^goldens:/, 60000);
-    const names = list.text.replace(/^goldens:\s*/, "").split(/\s+/).filter(Boolean);
-    // Each golden in a fresh page, as each native one runs in a process of its own.
-    for (const name of names) {
-      const from = page.lines.length;
-      await page.open(server.url + "goldens.html?" + encodeURIComponent(name));
-      await page.waitForLine(/^golden done/, 120000, from);
-      const line = page.seen(new RegExp(`^golden ${name}:`), from);
-      const m = line && line.text.match(/([\d.]+)% of pixels differ by more than 24, mean difference ([\d.]+)(.*)$/);
-      const png = await page.eval(`Array.from(FS.readFile("/golden/${name}.png"))`).catch(() => null);
-      if (png) {
-        fs.writeFileSync(path.join(outDir, name + ".png"), Buffer.from(png));
-        const native = path.join(__dirname, "..", "render", "golden", name + ".png");
-        const a = decodePng(fs.readFileSync(native)), b = decodePng(Buffer.from(png));
-        if (a.width === b.width && a.height === b.height)
-          fs.writeFileSync(path.join(outDir, name + "-compared.png"), encodePng(sideBySide(a, b)));
-      }
-      const allowed = kRain.has(name) ? kMaxDifferingInRain : kMaxDiffering;
-      const ok = m && Number(m[1]) / 100 <= allowed && Number(m[2]) <= kMaxMean && !m[3];
-      console.log(`${ok ? "ok  " : "FAIL"} ${line ? line.text : `golden ${name}: no answer`}`);
-      ok ? ++passed : ++failed;
+    fs.mkdirSync(outDir, {recursive: true});
+    const started = Date.now();
+    const server = await serve(buildDir);
+    const browser = new Browser();
+    let passed = 0, failed = 0;
+    try {
+        await browser.start();
+        const page = await browser.newPage();
+        await page.open(server.url + 'goldens.html');
+        const list = await page.waitForLine(/^goldens:/, 60000);
+        const names = list.text.replace(/^goldens:\s*/, '').split(/\s+/).filter(Boolean);
+        // Each golden in a fresh page, as each native one runs in a process of its own.
+        for (const name of names) {
+            const from = page.lines.length;
+            await page.open(server.url + 'goldens.html?' + encodeURIComponent(name));
+            await page.waitForLine(/^golden done/, 120000, from);
+            const line = page.seen(new RegExp(`^golden ${name}:`), from);
+            const m = line &&
+                line.text.match(
+                    /([\d.]+)% of pixels differ by more than 24, mean difference ([\d.]+)(.*)$/);
+            const png =
+                await page.eval(`Array.from(FS.readFile("/golden/${name}.png"))`).catch(() => null);
+            if (png) {
+                fs.writeFileSync(path.join(outDir, name + '.png'), Buffer.from(png));
+                const native = path.join(__dirname, '..', 'render', 'golden', name + '.png');
+                const a = decodePng(fs.readFileSync(native)), b = decodePng(Buffer.from(png));
+                if (a.width === b.width && a.height === b.height)
+                    fs.writeFileSync(
+                        path.join(outDir, name + '-compared.png'), encodePng(sideBySide(a, b)));
+            }
+            const allowed = kRain.has(name) ? kMaxDifferingInRain : kMaxDiffering;
+            const ok = m && Number(m[1]) / 100 <= allowed && Number(m[2]) <= kMaxMean && !m[3];
+            console.log(
+                `${ok ? 'ok  ' : 'FAIL'} ${line ? line.text : `golden ${name}: no answer`}`);
+            ok ? ++passed : ++failed;
+        }
+    } catch (e) {
+        console.log(`FAIL ${e.stack || e}`);
+        ++failed;
+    } finally {
+        await browser.stop();
+        browser.removeProfile();
+        await server.close();
     }
-  } catch (e) {
-    console.log(`FAIL ${e.stack || e}`);
-    ++failed;
-  } finally {
-    await browser.stop();
-    browser.removeProfile();
-    await server.close();
-  }
-  console.log(`golden test: ${((Date.now() - started) / 1000).toFixed(0)} s, the browser's pictures in ${outDir}`);
-  console.log(`${passed} passed, ${failed} failed`);
-  process.exit(failed ? 1 : 0);
+    console.log(`golden test: ${
+        ((Date.now() - started) / 1000).toFixed(0)} s, the browser's pictures in ${outDir}`);
+    console.log(`${passed} passed, ${failed} failed`);
+    process.exit(failed ? 1 : 0);
 }
 
 main();
