@@ -15,6 +15,10 @@ constexpr float kFar = 1e9f;
 constexpr float kCorridor = 1.2f;
 constexpr float kTurnCorridor = 1.8f;
 constexpr float kStopShort = 0.5f;  // a car stops this far before a line
+// How far from the road someone about to cross stands, at most.
+constexpr float kKerbReach = 1.f;
+// A car learns of a claim on the step after it is made.
+constexpr float kClaimLatency = 1.f / 30.f;
 
 }  // namespace
 
@@ -712,15 +716,18 @@ void TrafficSimulation::setPedestrians(const std::vector<TrafficPedestrian>& ped
     for (const TrafficPedestrian& person : pedestrians_)
         network_.forEachCrossingNear(person.position, 2.f, [&](int c) {
             const TrafficCrossing& crossing = network_.crossings()[size_t(c)];
-            // At a zebra someone waiting at the kerb has priority; at lights
-            // they wait for their signal, and only those on the road count.
-            const float kerb = crossing.signal < 0 ? 1.f : 0.2f;
-            if (!crossing.contains(person.position, kerb, 0.8f)) return;
-            // At the kerb and walking away is leaving, not claiming.
+            if (!crossing.contains(person.position, kKerbReach, 0.8f)) return;
             const float side = glm::dot(person.position - crossing.centre, crossing.across);
-            if (std::abs(side) > crossing.halfLength &&
-                side * glm::dot(person.velocity, crossing.across) > 0.f)
-                return;
+            const float onward = -side * glm::dot(person.velocity, crossing.across);
+            if (std::abs(side) > crossing.halfLength) {
+                // At a zebra someone waiting at the kerb has priority; at
+                // lights they wait for their signal and claim the crossing
+                // once they step off, from the very step on which they decide
+                // to go, so that no car that could stop is let onto it after
+                // the decision. At the kerb and walking away is leaving.
+                if (onward < 0.f) return;
+                if (crossing.signal >= 0 && onward < 0.1f) return;
+            }
             claimed_[size_t(c)] = stamp_;
             if (std::abs(side) <= crossing.halfLength) walked_[size_t(c)] = stamp_;
         });
@@ -809,10 +816,12 @@ bool TrafficSimulation::crossingFreeFor(int crossing, float seconds) const {
     auto inTheWay = [&](const TrafficCarState& car, float pos,
                         const TrafficPath::CrossingSpan& span) {
         if (pos - car.length > span.end) return false;  // past it
-        if (pos > span.begin) return true;              // on it
-        const float room = span.begin - pos;
-        return car.speed * car.speed > 2.f * braking * std::max(room, 0.01f) &&
-               room < car.speed * seconds;
+        // Where it would stand: short of the stripes, a step after it sees
+        // the claim.
+        const float room = span.begin - pos - kStopShort - car.speed * kClaimLatency;
+        if (room <= 0.f) return car.speed > 0.05f || pos > span.begin;  // at it or on it
+        return car.speed * car.speed > 2.f * braking * room &&
+               span.begin - pos < car.speed * seconds;
     };
     for (int path : network_.crossings()[size_t(crossing)].paths) {
         const TrafficPath& p = network_.path(path);
@@ -821,6 +830,7 @@ bool TrafficSimulation::crossingFreeFor(int crossing, float seconds) const {
         if (span == p.crossings.end()) continue;
         for (int o : occupants_[size_t(path)])
             if (inTheWay(cars_[size_t(o)], positionOn(cars_[size_t(o)], path), *span)) return false;
+        if (p.from < 0) continue;
         const auto& queue = onPath_[size_t(p.from)];
         if (queue.empty()) continue;
         const TrafficCarState& other = cars_[size_t(queue.front())];

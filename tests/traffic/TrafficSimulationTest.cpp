@@ -183,6 +183,62 @@ TEST(TrafficSimulation, StopsForSomeoneOnTheCrossingAndGoesWhenTheyHaveCrossed) 
     EXPECT_NE(sim.car(id)->path, lane);
 }
 
+// Someone at the lights who decides to cross only as a car pulls away from the
+// stop line towards them: once they are told the crossing is free, the car
+// stops short of it and they never walk into it, however late the decision.
+TEST(TrafficSimulation, WhoeverIsToldTheCrossingIsFreeIsNeverRunInto) {
+    const TrafficNetwork network(crossStreets(200.f, true));
+    const int lane = laneInto(network, {0.f, 0.f, 1.f});
+    const int ahead = turnFrom(network, lane, CityTurn::Straight);
+    const TrafficPath::CrossingSpan span = network.path(ahead).crossings.front();
+    const TrafficCrossing& crossing = network.crossings()[size_t(span.crossing)];
+    const int approach = network.path(lane).approach;
+    const float line = network.path(lane).line.length();
+    // From the kerb on the side of the car's lane.
+    const float side =
+        glm::dot(network.path(lane).line.pointAt(line) - crossing.centre, crossing.across) > 0.f
+            ? 1.f
+            : -1.f;
+    int crossed = 0;
+    for (int step = 0; step < 40; ++step) {
+        const float decideAt = 0.1f + 0.03f * float(step);
+        SCOPED_TRACE(testing::Message() << "decides " << decideAt << " m out");
+        TrafficSimulation sim(network);
+        sim.setTime(onset(network, approach, SignalState::Red));
+        const int id = sim.addCar(lane, line - 40.f, 10.f);
+        ASSERT_GE(id, 0);
+        steer(sim, id, ahead);
+        TrafficPedestrian person;
+        person.position = crossing.centre + crossing.across * (side * (crossing.halfLength + 0.6f));
+        bool walking = false;
+        for (int i = 0; i < 60 * 120; ++i) {
+            const TrafficCarState* car = sim.car(id);
+            if (!car || car->path == network.path(ahead).next[0]) break;
+            const float front = car->path == ahead ? car->s : car->s - line;
+            if (!walking && car->speed > 0.f && span.begin - front < decideAt &&
+                sim.crossingFreeFor(span.crossing, 8.f)) {
+                walking = true;
+                ++crossed;
+                person.velocity = -crossing.across * (side * 1.3f);
+            }
+            if (walking) person.position += person.velocity * kDt;
+            sim.setPedestrians({person});
+            sim.step(kDt);
+            car = sim.car(id);
+            if (!car || !walking) continue;
+            const float across = glm::dot(person.position - crossing.centre, crossing.across);
+            if (std::abs(across) > crossing.halfLength + 0.3f) continue;
+            const TrafficPose pose = sim.pose(*car);
+            const glm::vec3 d = person.position - pose.centre;
+            const bool inside =
+                std::abs(glm::dot(d, pose.forward)) < car->length * 0.5f + 0.25f &&
+                std::abs(glm::dot(d, rightOf(pose.forward))) < car->width * 0.5f + 0.25f;
+            ASSERT_FALSE(inside) << "walked into the car at " << sim.time();
+        }
+    }
+    EXPECT_GT(crossed, 20);  // most of them were let go
+}
+
 TEST(TrafficSimulation, TheMinorRoadGivesWayToThePriorityRoad) {
     const TrafficNetwork network(crossStreets(200.f, false, true));
     TrafficSimulation sim(network);
