@@ -70,6 +70,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// What a component read from a scene file holds that no one field's value
+// shows on its own (a rule between fields, or about what a reference points
+// at): the field to name and why. An empty `why` is a sound component.
+struct FieldProblem {
+    std::string field;
+    std::string why;
+};
+
 struct TypeInfo {
     std::string name;
     std::string baseName;  // registered base type, or empty
@@ -81,6 +89,9 @@ struct TypeInfo {
     // Animator. Consulted by field() when no declared field matches; the answer
     // must stay valid for the life of the process.
     std::function<const FieldInfo*(const std::string& name)> dynamicField;
+    // Run by the scene loader once every field of the file is set; a problem
+    // refuses the file like a bad value does.
+    std::function<FieldProblem(Component&)> check;
 
     // Looked up through the base types too.
     const FieldInfo* field(const std::string& name) const;
@@ -349,6 +360,14 @@ public:
     }
 
     // Answers field names that are only known at run time (see TypeInfo).
+    // The type's own judgement of a component as a scene file leaves it:
+    // check(T&) -> FieldProblem (see TypeInfo::check).
+    template <class F>
+    TypeBuilder& check(F judge) {
+        info_.check = [judge](Component& c) { return judge(static_cast<T&>(c)); };
+        return *this;
+    }
+
     TypeBuilder& dynamicField(std::function<const FieldInfo*(const std::string& name)> resolve) {
         info_.dynamicField = std::move(resolve);
         return *this;

@@ -268,6 +268,7 @@ public:
                 createObject(*o, nullptr, true, 1);
         }
         for (auto& p : pending_) setFields(p);
+        for (auto& p : pending_) check(p);
     }
 
     [[noreturn]] void fail(const std::string& object, const std::string& field,
@@ -493,6 +494,18 @@ private:
             Value v = toValue(*m, f->kind, f->elementKind, at);
             std::string err = f->set(*p.component, v);
             if (!err.empty()) fail(at, err);
+        }
+    }
+
+    // What the component's types say of it now that the whole file is read.
+    void check(const PendingComponent& p) const {
+        const TypeInfo& type = p.component->type();
+        for (const TypeInfo* t = &type; t; t = t->base()) {
+            if (!t->check) continue;
+            const FieldProblem problem = t->check(*p.component);
+            if (problem.why.empty()) continue;
+            fail(p.object->name(), problem.field.empty() ? "" : type.name + "." + problem.field,
+                 problem.why);
         }
     }
 

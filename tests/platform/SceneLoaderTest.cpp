@@ -48,6 +48,16 @@ public:
     int secret = 0;
 };
 
+// A range whose ends only make sense together, and a reference that must
+// point at a target.
+class SlRange : public Component {
+public:
+    static void reflect(TypeBuilder<SlRange>& type);
+
+    float lo = 0.f, hi = 1.f;
+    Ref<SceneObject> aim;
+};
+
 }  // namespace
 }  // namespace busline
 
@@ -69,6 +79,17 @@ BUSLINE_REGISTER(SlFixture) {
         .field(BUSLINE_MEMBER(stops))
         .field(BUSLINE_MEMBER(onClick))
         .readOnly(BUSLINE_MEMBER(secret));
+}
+
+BUSLINE_REGISTER(SlRange) {
+    type.field(BUSLINE_MEMBER(lo))
+        .field(BUSLINE_MEMBER(hi))
+        .field(BUSLINE_MEMBER(aim))
+        .check([](SlRange& r) -> FieldProblem {
+            if (r.hi < r.lo) return {"hi", "hi is below lo"};
+            if (r.aim && !r.aim->getComponent<SlTarget>()) return {"aim", "aims at no target"};
+            return {};
+        });
 }
 
 namespace {
@@ -215,6 +236,13 @@ TEST_F(SceneLoaderTest, RefusesABadFileWithOneMessageNamingFileObjectAndField) {
         {"a whole number too large for 64 bits in an enumeration field",
          R"({ "objects": [ { "name": "Bus", "components": [ { "type": "SlFixture", "mood": -1e300 } ] } ] })",
          {"bad.json", "'Bus'", "SlFixture.mood", "enumeration"}},
+        {"what the type's own check refuses once every field is set",
+         R"({ "objects": [ { "name": "Bus", "components": [ { "type": "SlRange", "hi": -1 } ] } ] })",
+         {"bad.json", "'Bus'", "SlRange.hi", "hi is below lo"}},
+        {"a reference checked after the object it names is read",
+         R"({ "objects": [ { "name": "Bus", "components": [ { "type": "SlRange", "aim": "#later" } ] },
+                           { "id": "later", "name": "Later" } ] })",
+         {"bad.json", "'Bus'", "SlRange.aim", "aims at no target"}},
         {"a repeated key judged by its last value",
          R"({ "objects": [ { "name": "Bus", "position": [1, 2, 3], "position": "here" } ] })",
          {"bad.json", "'Bus'", "position", "vector of 3"}},
