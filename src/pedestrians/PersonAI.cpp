@@ -6,6 +6,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat3x3.hpp>
 
+#include "pedestrians/CrossingGate.h"
 #include "pedestrians/PathPeople.h"
 #include "pedestrians/PopulationManager.h"
 #include "platform/Registry.h"
@@ -25,13 +26,56 @@ glm::quat lookRotation(const glm::vec3& dir, const glm::quat& current) {
     const glm::vec3 up = glm::cross(forward, right);
     return glm::normalize(glm::quat_cast(glm::mat3(right, up, forward)));
 }
+
+std::vector<PersonAI*>& runningWalkers() {
+    static std::vector<PersonAI*> list;
+    return list;
+}
 }  // namespace
+
+const std::vector<PersonAI*>& PersonAI::running() {
+    return runningWalkers();
+}
+
+void PersonAI::onEnable() {
+    runningWalkers().push_back(this);
+}
+
+void PersonAI::onDisable() {
+    auto& list = runningWalkers();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    velocity_ = glm::vec3(0.f);
+}
+
+void PersonAI::nextLeg() {
+    crossing_ = -2;
+    waitingToCross_ = false;
+}
+
+bool PersonAI::mayGoOn() {
+    CrossingGate* gate = CrossingGate::current();
+    if (!gate) return true;
+    const glm::vec3 from = gameObject().position(), to = currentWaypoint->position();
+    if (crossing_ == -2) crossing_ = gate->crossingOn(from, to);
+    if (crossing_ < 0) return true;
+    // Time to get over with a margin: someone slow must not be caught half way.
+    const float seconds = glm::distance(from, to) / std::max(speed, 0.3f) + 1.5f;
+    if (!gate->mayCross(crossing_, seconds)) {
+        waitingToCross_ = true;
+        return false;
+    }
+    // On its way: it does not turn back at the change of the signal.
+    crossing_ = -1;
+    waitingToCross_ = false;
+    return true;
+}
 
 void PersonAI::SetPath(Ref<PathPeople> newPath) {
     path = newPath;
     PathPeople* p = path.get();
     currentWaypoint = p ? p->GetClosestWaypoint(gameObject().position()) : Ref<SceneObject>();
     currentWaypointIndex = -1;
+    nextLeg();
     if (SceneObject* w = currentWaypoint.get()) {
         for (size_t i = 0; i < p->waypoints.size(); ++i)
             if (p->waypoints[i].get() == w) {
@@ -44,7 +88,8 @@ void PersonAI::SetPath(Ref<PathPeople> newPath) {
 void PersonAI::update() {
     if (!path || !currentWaypoint) return;
     const float dt = float(Time::deltaTime());
-    if (!isPlayerInFront && !walk(dt)) return;
+    velocity_ = glm::vec3(0.f);
+    if (!isPlayerInFront && mayGoOn() && !walk(dt)) return;
     if (!currentWaypoint) return;  // the next waypoint is missing
     turn(dt);
 }
@@ -56,6 +101,7 @@ bool PersonAI::walk(float dt) {
     const float length = glm::length(d);
     const glm::vec3 direction = length > 0.00001f ? d / length : glm::vec3(0.f);
     self.setPosition(self.position() + direction * speed * dt);
+    if (dt > 0.f) velocity_ = direction * speed;
     if (glm::distance(self.position(), target) >= 0.1f) return true;
 
     const auto& waypoints = path->waypoints;
@@ -70,6 +116,7 @@ bool PersonAI::walk(float dt) {
     }
     currentWaypointIndex = next;
     currentWaypoint = waypoints[size_t(next)];
+    nextLeg();
     return true;
 }
 
@@ -104,6 +151,7 @@ BUSLINE_REGISTER(PersonAI) {
         .readOnly(BUSLINE_MEMBER(currentWaypoint))
         .readOnly(BUSLINE_MEMBER(currentWaypointIndex))
         .readOnly(BUSLINE_MEMBER(isPlayerInFront))
+        .getter(BUSLINE_MEMBER(waitingToCross))
         .op(BUSLINE_MEMBER(SetPath));
 }
 

@@ -1,0 +1,25 @@
+#pragma once
+// Where a walker's path goes over a road: before stepping off the kerb the
+// walker asks whether it may go, and whatever runs the city's traffic answers
+// (its signals, the cars that could not stop in time). With no one to ask,
+// every way is open.
+#include <glm/vec3.hpp>
+
+namespace busline {
+
+class CrossingGate {
+public:
+    virtual ~CrossingGate() = default;
+    // The crossing a walk from `from` to `to` takes over a road, or -1.
+    virtual int crossingOn(const glm::vec3& from, const glm::vec3& to) const = 0;
+    // Whether someone may step onto the crossing now and take `seconds` over it.
+    virtual bool mayCross(int crossing, float seconds) const = 0;
+
+    static CrossingGate* current();
+    // The one asked from now on; closing one that is no longer asked changes
+    // nothing.
+    static void open(CrossingGate* gate);
+    static void close(CrossingGate* leaving);
+};
+
+}  // namespace busline
