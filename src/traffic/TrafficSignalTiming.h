@@ -26,6 +26,7 @@ public:
 
     float cycleSeconds() const { return cycle_; }
     float greenSeconds() const { return green_; }
+    float offsetSeconds() const { return offset_; }
     SignalState approachState(int approach, float time) const;
     WalkSignal walkState(float time) const;
     // Seconds from `time` until the approach next shows green (0 when it does).

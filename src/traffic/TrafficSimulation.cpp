@@ -117,6 +117,16 @@ int TrafficSimulation::addCar(int path, float s, float speed, float length, floa
     for (const Block& b : blocks_[size_t(path)])
         if (b.end > s - length - f.minimumGap && b.begin < s + f.minimumGap + speed * 2.f)
             return -1;
+    // The tail of a car just gone on into the junction still hangs over the
+    // lane's end.
+    for (int n : p.next) {
+        const auto& gone = onPath_[size_t(n)];
+        if (gone.empty()) continue;
+        const TrafficCarState& o = cars_[size_t(gone.back())];
+        if (o.previousPath == path && o.s < o.length &&
+            p.line.length() + o.s - o.length - s < f.minimumGap + speed * f.timeHeadway * 0.5f)
+            return -1;
+    }
 
     int index;
     if (!free_.empty()) {
@@ -292,6 +302,9 @@ TrafficSimulation::Conflicts TrafficSimulation::checkConflicts(int index, int tu
     yielding_.clear();
     for (const TrafficPath::Conflict& k : path.conflicts) {
         if (at > k.begin - kStopShort) continue;  // already in it or past it
+        // Whatever holds a turn from outside has it to itself.
+        if (outsider_.turn == k.other && outsider_.front - outsider_.length <= k.otherEnd)
+            return Conflicts::Blocked;
         if (k.giveWay) firstGiveWay = std::min(firstGiveWay, k.begin);
         bool blocked = false;
         const float clear =
@@ -452,7 +465,7 @@ void TrafficSimulation::scanPath(int index, int path, float offset, bool connect
                  o.heldByRed && o.stopped(), true);
     }
     for (const Block& b : blocks_[size_t(path)])
-        consider(ahead, car, v0, offset + b.begin, b.speed, TrafficHold::Leader, false, true);
+        consider(ahead, car, v0, offset + b.begin, b.speed, TrafficHold::Leader, b.red, true);
     if (!connectorAhead) return;
     for (const TrafficPath::Sibling& sib : p.siblings) {
         const auto& others = onPath_[size_t(sib.other)];
@@ -498,23 +511,25 @@ void TrafficSimulation::plan(int index, float dt, Ahead& ahead) {
         consider(ahead, car, v0, o.s - o.length - car.s, o.speed, TrafficHold::Leader,
                  o.heldByRed && o.stopped(), true);
     }
+    // What begins behind its middle has come up against it from behind or
+    // the side: it drives on away from it, as it could not back off.
     for (const Block& b : blocks_[size_t(car.path)])
-        if (b.end > car.s - car.length)
-            consider(ahead, car, v0, b.begin - car.s, b.speed, TrafficHold::Leader, false, true);
+        if (b.end > car.s - car.length && b.begin > car.s - car.length * 0.5f)
+            consider(ahead, car, v0, b.begin - car.s, b.speed, TrafficHold::Leader, b.red, true);
 
     // Wait before a conflict zone of the junction that another car is crossing.
     auto waitForCrossers = [&](int connector, float at) {
         for (const TrafficPath::Conflict& k : network_.path(connector).conflicts) {
             if (at >= k.begin) continue;
+            bool crossing = outsiderIn(k.other, k.otherBegin, k.otherEnd);
             for (int o : occupants_[size_t(k.other)]) {
                 const TrafficCarState& other = cars_[size_t(o)];
                 const float pos = positionOn(other, k.other);
-                if (pos > k.otherBegin && pos - other.length < k.otherEnd) {
-                    consider(ahead, car, v0, k.begin - at + stopGap, 0.f, TrafficHold::GiveWay,
-                             false, false);
-                    break;
-                }
+                crossing |= pos > k.otherBegin && pos - other.length < k.otherEnd;
             }
+            if (crossing)
+                consider(ahead, car, v0, k.begin - at + stopGap, 0.f, TrafficHold::GiveWay, false,
+                         false);
         }
     };
 
@@ -782,7 +797,7 @@ void TrafficSimulation::rebuildBlocks() {
                 auto it = std::find_if(found.begin(), found.end(),
                                        [&](const auto& e) { return e.first == path; });
                 if (it == found.end()) {
-                    found.push_back({path, Block{s, s, speed}});
+                    found.push_back({path, Block{s, s, speed, o.heldByRed}});
                 } else {
                     it->second.begin = std::min(it->second.begin, s);
                     it->second.end = std::max(it->second.end, s);
@@ -802,6 +817,55 @@ void TrafficSimulation::rebuildBlocks() {
         o.velocity = person.velocity;
         project(o, kCorridor);
     }
+}
+
+void TrafficSimulation::setOutsider(int turn, float front, float length) {
+    const bool known =
+        turn >= 0 && turn < int(network_.paths().size()) && network_.path(turn).connector;
+    outsider_ = {known ? turn : -1, front, length};
+}
+
+bool TrafficSimulation::outsiderIn(int turn, float begin, float end) const {
+    return outsider_.turn == turn && outsider_.front > begin &&
+           outsider_.front - outsider_.length < end;
+}
+
+bool TrafficSimulation::turnClearFor(int turn, float front) const {
+    if (turn < 0 || turn >= int(network_.paths().size()) || !network_.path(turn).connector)
+        return false;
+    // Every car near enough to a turn to have been let into it holds it, so a
+    // car that is not in the way now will be kept out once the turn is held.
+    for (const TrafficPath::Conflict& k : network_.path(turn).conflicts) {
+        if (front > k.end) continue;
+        for (int o : occupants_[size_t(k.other)]) {
+            const TrafficCarState& other = cars_[size_t(o)];
+            if (positionOn(other, k.other) - other.length <= k.otherEnd) return false;
+        }
+    }
+    return true;
+}
+
+bool TrafficSimulation::claimTurn(int turn, float front) {
+    if (turn < 0 || turn >= int(network_.paths().size()) || !network_.path(turn).connector)
+        return false;
+    const float braking = settings_.following.comfortableBraking;
+    std::vector<int> yielding;
+    for (const TrafficPath::Conflict& k : network_.path(turn).conflicts) {
+        if (front > k.end) continue;
+        for (int o : occupants_[size_t(k.other)]) {
+            const TrafficCarState& other = cars_[size_t(o)];
+            const float pos = positionOn(other, k.other);
+            if (pos - other.length > k.otherEnd) continue;
+            // Still on its lane, short of the line by more than it needs to stop.
+            const float room = -pos - kStopShort;
+            if (other.path != network_.path(k.other).from ||
+                other.speed * other.speed > 2.f * braking * std::max(room, 0.f) || room <= 0.f)
+                return false;
+            yielding.push_back(o);
+        }
+    }
+    for (int o : yielding) revoke(o);
+    return true;
 }
 
 bool TrafficSimulation::crossingClaimed(int crossing) const {

@@ -77,6 +77,9 @@ struct TrafficCarState {
     float stallSeconds = 0.f;
     TrafficHold hold = TrafficHold::None;
     bool heldByRed = false;  // standing at red, or queued behind a car that is
+    // Metres to the left of its lane, passing a bus standing in it by the
+    // oncoming lane; 0 in its lane.
+    float overtaking = 0.f;
     uint64_t random = 0;
 
     bool stopped() const { return speed < 0.1f; }
@@ -91,6 +94,7 @@ struct TrafficObstacle {
     glm::vec3 forward{0.f, 0.f, 1.f};
     float halfLength = 0.5f, halfWidth = 0.5f;
     glm::vec3 velocity{0.f};
+    bool heldByRed = false;  // waiting at a red light: who waits behind it does too
 };
 
 struct TrafficPedestrian {
@@ -155,6 +159,19 @@ public:
     // Whether someone is on or stepping onto the crossing.
     bool crossingClaimed(int crossing) const;
 
+    // A vehicle the simulation does not drive (the bus) in or at a junction
+    // on one of its turns, its front `front` metres along it (less than 0
+    // before it): no car is let into a turn that crosses its way, and cars in
+    // the junction wait before where it crosses theirs. Turn -1: none.
+    void setOutsider(int turn, float front, float length);
+    int outsiderTurn() const { return outsider_.turn; }
+    // Whether such a vehicle with its front at `front` along `turn` may go on
+    // into it: no car holds a turn that crosses it before the crossing.
+    bool turnClearFor(int turn, float front) const;
+    // The same, past cars that hold a crossing turn but have not reached the
+    // junction and can still stop comfortably: they lose it and wait.
+    bool claimTurn(int turn, float front);
+
     // Times the no-overlap guard had to hold a car back (zero when the
     // following law alone kept every gap).
     int guardedSteps() const { return guarded_; }
@@ -163,6 +180,7 @@ private:
     struct Block {
         float begin = 0.f, end = 0.f;  // along the path
         float speed = 0.f;
+        bool red = false;  // standing at a red light itself
     };
     struct Ahead {
         float accel = 1e9f;
@@ -200,6 +218,7 @@ private:
     void eraseFrom(int path, int index);
     void move(int index, float distance);
     void removeSlot(int index, bool lost);
+    bool outsiderIn(int turn, float begin, float end) const;
     bool claimedNow(int crossing) const { return claimed_[size_t(crossing)] == stamp_; }
     bool walkedNow(int crossing) const { return walked_[size_t(crossing)] == stamp_; }
     void rebuildBlocks();
@@ -222,6 +241,10 @@ private:
     uint32_t stamp_ = 1;
     std::vector<TrafficObstacle> obstacles_;
     std::vector<TrafficPedestrian> pedestrians_;
+    struct Outsider {
+        int turn = -1;
+        float front = 0.f, length = 0.f;
+    } outsider_;
     std::vector<std::pair<int, Block>> projected_;
     std::vector<uint32_t> segmentVisits_;
     uint32_t visit_ = 0;
