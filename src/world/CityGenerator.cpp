@@ -116,9 +116,21 @@ void CityGenerator::awake() {
     generate();
 }
 
+const CityPlan& CityGenerator::plannedCity() {
+    if (!planned_ || plannedFor_[0] != seed || plannedFor_[1] != pickPointCount ||
+        plannedFor_[2] != dropPointCount) {
+        plan_ = planCity(uint64_t(uint32_t(seed)), pickPointCount, dropPointCount);
+        planned_ = true;
+        plannedFor_[0] = seed;
+        plannedFor_[1] = pickPointCount;
+        plannedFor_[2] = dropPointCount;
+    }
+    return plan_;
+}
+
 void CityGenerator::generate() {
     const auto t0 = std::chrono::steady_clock::now();
-    plan_ = planCity(uint64_t(uint32_t(seed)), pickPointCount, dropPointCount);
+    plannedCity();
 
     idleSpawnPoints.clear();
     int before = 0;
@@ -230,17 +242,12 @@ void CityGenerator::buildRoads(SceneObject& city) {
                           {CityPlan::kPavementWidth, kGround, CityPlan::kPavementWidth},
                           {"Pavement"});
             }
-        // Zebra crossings on each arm.
-        for (int arm = 0; arm < 4; ++arm) {
-            const float yaw = 90.f * float(arm);
-            const glm::vec3 along =
-                glm::vec3(std::sin(glm::radians(yaw)), 0, std::cos(glm::radians(yaw)));
-            make.mesh(&roads, "Crossing", "box",
-                      n.position + along * CityPlan::kCrossingOffset + glm::vec3(0, 0.016f, 0),
-                      yaw + 90.f, {CityPlan::kCrossingWidth, 0.01f, CityPlan::kRoadWidth - 0.6f},
-                      {"Crossing"});
-        }
     }
+    // Zebra crossings where the plan has them: over the arms of junctions of
+    // three or more roads, not over an arm no road comes in by.
+    for (const CityCrossing& c : plan_.crossings)
+        make.mesh(&roads, "Crossing", "box", c.centre + glm::vec3(0, 0.016f, 0), yawOf(c.across),
+                  {c.width, 0.01f, c.length}, {"Crossing"});
 }
 
 void CityGenerator::buildBlocks(SceneObject& city) {
@@ -658,10 +665,66 @@ void CityGenerator::buildWalkways() {
     };
     const float walk =
         kRoadHalf + CityPlan::kPavementWidth * 0.55f;  // along the middle of the pavement
+    const float o = walk - kPavementOuter;  // negative: out from the block onto the pavement
+    auto ground = [](glm::vec2 p) { return glm::vec3(p.x, kGround, p.y); };
+
+    // Some walks go round two neighbouring blocks and so over the street
+    // between them twice, by the crossings at its two ends; the rest go round
+    // one block. A row pairs its blocks from its first or its second, by turns.
+    auto crossingAt = [&](glm::vec2 centre) -> const CityCrossing* {
+        for (const CityCrossing& c : plan_.crossings)
+            if (glm::distance(glm::vec2(c.centre.x, c.centre.z), centre) < 0.6f) return &c;
+        return nullptr;
+    };
+    auto column = [&](const CityBlock& b) {
+        for (size_t i = 0; i < plan_.xs.size(); ++i)
+            if (std::abs(b.min.x - plan_.xs[i] - kPavementOuter) < 0.6f) return int(i);
+        return -1;
+    };
+    auto row = [&](const CityBlock& b) {
+        for (size_t i = 0; i < plan_.zs.size(); ++i)
+            if (std::abs(b.min.y - plan_.zs[i] - kPavementOuter) < 0.6f) return int(i);
+        return -1;
+    };
+    std::vector<int> partner(plan_.blocks.size(), -1);
+    for (size_t a = 0; a < plan_.blocks.size(); ++a) {
+        const CityBlock& A = plan_.blocks[a];
+        const int c = column(A), r = row(A);
+        if (c < 0 || r < 0 || (c + r) % 2 != 0 || partner[a] >= 0 || A.lake) continue;
+        for (size_t b = 0; b < plan_.blocks.size(); ++b) {
+            const CityBlock& B = plan_.blocks[b];
+            if (b == a || partner[b] >= 0 || B.lake || column(B) != c + 1 || row(B) != r ||
+                std::abs(B.max.y - A.max.y) > 0.6f)
+                continue;
+            const float x = (A.max.x + B.min.x) * 0.5f;
+            if (!crossingAt({x, A.min.y - kPavementOuter + CityPlan::kCrossingOffset}) ||
+                !crossingAt({x, A.max.y + kPavementOuter - CityPlan::kCrossingOffset}))
+                continue;
+            partner[a] = int(b);
+            partner[b] = int(a);
+        }
+    }
+
     for (size_t b = 0; b < plan_.blocks.size(); ++b) {
         const CityBlock& block = plan_.blocks[b];
-        const float o = walk - kPavementOuter;  // negative: out from the block onto the pavement
         const glm::vec2 lo = block.min + glm::vec2(o), hi = block.max - glm::vec2(o);
+        if (partner[b] >= 0) {
+            if (partner[b] < int(b)) continue;
+            const CityBlock& east = plan_.blocks[size_t(partner[b])];
+            const glm::vec2 elo = east.min + glm::vec2(o), ehi = east.max - glm::vec2(o);
+            const float x = (block.max.x + east.min.x) * 0.5f;
+            const float south = block.min.y - kPavementOuter + CityPlan::kCrossingOffset;
+            const float north = block.max.y + kPavementOuter - CityPlan::kCrossingOffset;
+            // Waiting at the kerb, half a metre back from the road.
+            const float kerb = crossingAt({x, south})->length * 0.5f + 0.7f;
+            addPath("PairWalk" + std::to_string(b),
+                    {ground({lo.x, lo.y}), ground({hi.x, lo.y}), ground({x - kerb, south}),
+                     ground({x + kerb, south}), ground({elo.x, elo.y}), ground({ehi.x, elo.y}),
+                     ground({ehi.x, ehi.y}), ground({elo.x, ehi.y}), ground({x + kerb, north}),
+                     ground({x - kerb, north}), ground({hi.x, hi.y}), ground({lo.x, hi.y})},
+                    true);
+            continue;
+        }
         if (block.kind == BlockKind::Park && block.lake) {
             const glm::vec2 l = plan_.lakeMin - glm::vec2(4.f), h = plan_.lakeMax + glm::vec2(4.f);
             addPath("LakePath",

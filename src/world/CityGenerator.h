@@ -49,6 +49,9 @@ public:
     float generationMilliseconds = 0.f;
 
     const CityPlan& plan() const { return plan_; }
+    // The plan the present fields make, before the city is built if need be
+    // (checks of scene data that name its junctions).
+    const CityPlan& plannedCity();
 
 protected:
     void awake() override;
@@ -68,6 +71,8 @@ private:
     void dressForWeather();
 
     CityPlan plan_;
+    bool planned_ = false;
+    int plannedFor_[3] = {0, 0, 0};           // seed and stop counts
     std::vector<Ref<SceneObject>> walkways_;  // objects carrying PathPeople
 };
 
