@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <queue>
 
@@ -27,6 +28,7 @@
 #include "platform/ui/Widgets.h"
 #include "platform/vehicle/VehicleController.h"
 #include "traffic/RuleBook.h"
+#include "traffic/TrafficSystem.h"
 
 namespace busline {
 
@@ -171,6 +173,7 @@ std::string Autopilot::status() {
                           double(at.x), double(at.z));
             line += buf;
         }
+        if (!a->waitingFor.empty()) line += ", waiting for " + a->waitingFor;
         return line;
     }
     return {};
@@ -373,9 +376,16 @@ Sequence Autopilot::BackOff() {
     Log::info(where);
     ++totals().stuckRecoveries;
     plannedFor_ = nullptr;
-    hold(-0.7f, -lastSteer_, 0.f);
     const double until = Time::time() + kBackOff;
-    while (Time::time() < until && !(line_ ? line_->atStop : stopped())) co_await nextFrame();
+    const TrafficSystem* traffic = TrafficSystem::instance.get();
+    while (Time::time() < until && !(line_ ? line_->atStop : stopped())) {
+        // Never back into a car standing behind.
+        if (traffic && !traffic->clearBehind(2.5f))
+            hold(0.f, 0.f, 1.f);
+        else
+            hold(-0.7f, -lastSteer_, 0.f);
+        co_await nextFrame();
+    }
 }
 
 Sequence Autopilot::StartAfresh(std::string why) {
@@ -459,6 +469,20 @@ bool Autopilot::steer(float dt) {
 
     const nav::Pose pose{bus.position(), bus.forward()};
     if (glm::length(nav::flat(pose.forward)) < 0.01f) return true;
+    // By the rules of the road: stopped at red, behind the car ahead, before
+    // someone crossing.
+    waitingFor.clear();
+    follower_.speedCap = std::numeric_limits<float>::infinity();
+    if (TrafficSystem* traffic = TrafficSystem::instance.get()) {
+        const TrafficSystem::Advice advice = traffic->adviseDriver(
+            follower_.path(), pose.position, v.speed(), traffic->busLength * 0.5f);
+        if (advice.stopIn >= 0.f)
+            follower_.stopAhead(advice.stopIn);
+        else
+            follower_.clearStop();
+        follower_.speedCap = advice.speedCap;
+        waitingFor = advice.why;
+    }
     const nav::PathFollower::Command c = follow(pose, v);
     hold(c.pedals.throttle, c.steer, c.pedals.brake);
     return stillGoing(c, c.pedals.throttle, v, dt);
@@ -494,8 +518,11 @@ void Autopilot::plan(SceneObject& destination) {
     SceneObject& bus = *gameManager->Bus;
     const nav::Pose pose{bus.position(), bus.forward()};
     const RoadGraph& roads = gameManager->routeGuide->roads();
-    follower_.setPath(
-        nav::offsetPath(nav::routeAhead(roads, pose, destination.position()), laneOffset));
+    std::vector<glm::vec3> way =
+        nav::offsetPath(nav::routeAhead(roads, pose, destination.position()), laneOffset);
+    if (const TrafficSystem* traffic = TrafficSystem::instance.get())
+        way = traffic->followLanes(way);
+    follower_.setPath(std::move(way));
 }
 
 void Autopilot::hold(float throttle, float steer, float brake) {
@@ -748,6 +775,7 @@ BUSLINE_REGISTER(Autopilot) {
         .field(BUSLINE_MEMBER(continueDelay))
         .field(BUSLINE_MEMBER(refuelBelow))
         .readOnly(BUSLINE_MEMBER(stage))
+        .readOnly(BUSLINE_MEMBER(waitingFor))
         .readOnly(BUSLINE_MEMBER(missionsCompleted))
         .readOnly(BUSLINE_MEMBER(payoutMismatches));
 }

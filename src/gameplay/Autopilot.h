@@ -40,6 +40,7 @@ public:
     float refuelBelow = 25.f;    // litres: with no one on board, refuel (or restart) first
 
     std::string stage = "idle";  // what it is doing now, for logs and scripts
+    std::string waitingFor;      // what the traffic holds it for, if anything
     int missionsCompleted = 0;   // in this scene
     int payoutMismatches = 0;
 

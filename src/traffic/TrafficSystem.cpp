@@ -1,0 +1,864 @@
+#include "traffic/TrafficSystem.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include <glm/geometric.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include "pedestrians/PathPeople.h"
+#include "pedestrians/PersonAI.h"
+#include "pedestrians/PopulationManager.h"
+#include "platform/Log.h"
+#include "platform/Registry.h"
+#include "platform/Scene.h"
+#include "platform/Time.h"
+#include "platform/graphics/Graphics.h"
+#include "platform/graphics/ModelLibrary.h"
+#include "platform/physics/RigidBody.h"
+#include "traffic/TrafficCar.h"
+#include "traffic/TrafficLight.h"
+#include "world/CityGenerator.h"
+
+namespace busline {
+
+Ref<TrafficSystem> TrafficSystem::instance;
+
+namespace {
+
+constexpr int kSpawnsPerFrame = 2;
+// Seconds the bus gives way at a line before it takes a gap that those
+// coming can still stop for.
+constexpr float kBusPatience = 4.f;
+// The tightest the bus turns right at a junction, metres.
+constexpr float kBusTurnRadius = 10.f;
+constexpr float kRoadTop = 0.01f;  // where wheels stand
+
+glm::quat yawTowards(const glm::vec3& forward) {
+    return glm::angleAxis(std::atan2(forward.x, forward.z), glm::vec3(0, 1, 0));
+}
+
+const char* holdName(TrafficHold hold) {
+    switch (hold) {
+        case TrafficHold::None:
+            return "None";
+        case TrafficHold::Leader:
+            return "Leader";
+        case TrafficHold::Signal:
+            return "Signal";
+        case TrafficHold::GiveWay:
+            return "GiveWay";
+        case TrafficHold::ExitBlocked:
+            return "ExitBlocked";
+        case TrafficHold::Pedestrian:
+            return "Pedestrian";
+        case TrafficHold::Stalled:
+            return "Stalled";
+    }
+    return "None";
+}
+
+// Boxes on the ground, for the bus against a car.
+struct Box {
+    glm::vec2 centre, forward, right;
+    float halfLength, halfWidth;
+};
+
+Box boxOf(const glm::vec3& centre, const glm::vec3& forward, float length, float width) {
+    glm::vec2 f(forward.x, forward.z);
+    const float l = glm::length(f);
+    f = l > 1e-5f ? f / l : glm::vec2(0.f, 1.f);
+    return {{centre.x, centre.z}, f, {f.y, -f.x}, length * 0.5f, width * 0.5f};
+}
+
+// How far the boxes are apart along the axis that separates them best; below
+// zero they overlap that deep.
+float separation(const Box& a, const Box& b) {
+    const glm::vec2 d = b.centre - a.centre;
+    float best = -1e9f;
+    for (glm::vec2 axis : {a.forward, a.right, b.forward, b.right}) {
+        const float ra = a.halfLength * std::abs(glm::dot(a.forward, axis)) +
+                         a.halfWidth * std::abs(glm::dot(a.right, axis));
+        const float rb = b.halfLength * std::abs(glm::dot(b.forward, axis)) +
+                         b.halfWidth * std::abs(glm::dot(b.right, axis));
+        best = std::max(best, std::abs(glm::dot(d, axis)) - ra - rb);
+    }
+    return best;
+}
+
+}  // namespace
+
+// ---- lifecycle -------------------------------------------------------------------
+
+void TrafficSystem::awake() {
+    instance = Ref<TrafficSystem>(this);
+    build();
+}
+
+void TrafficSystem::start() {
+    if (!built_) build();
+}
+
+void TrafficSystem::onDestroy() {
+    CrossingGate::close(this);
+    if (instance.get() == this) instance = nullptr;
+}
+
+bool TrafficSystem::build() {
+    if (built_) return true;
+    CityGenerator* generator = city.get();
+    if (!generator) generator = scene().findComponent<CityGenerator>();
+    if (!generator) return false;
+    built_ = true;
+    network_ = std::make_unique<TrafficNetwork>(generator->plannedCity());
+    TrafficSettings settings;
+    settings.seed = uint64_t(uint32_t(generator->seed));
+    random_ = settings.seed * 0x9E3779B97F4A7C15ull + 0x7AFF1Cull;
+    sim_ = std::make_unique<TrafficSimulation>(*network_, settings);
+    buildLights();
+    CrossingGate::open(this);
+    return true;
+}
+
+void TrafficSystem::buildLights() {
+    std::vector<TrafficLight*> given(network_->plan().junctions.size(), nullptr);
+    for (TrafficLight* l : scene().componentsOfType<TrafficLight>())
+        if (l->junction >= 0 && l->junction < int(given.size())) given[size_t(l->junction)] = l;
+    SceneObject* root = nullptr;
+    for (int j = 0; j < int(given.size()); ++j) {
+        if (network_->plan().junctions[size_t(j)].signal < 0) continue;
+        TrafficLight* light = given[size_t(j)];
+        if (!light) {
+            if (!root) root = &scene().createObject("TrafficLights");
+            SceneObject& o = scene().createObject("Junction" + std::to_string(j), root);
+            light = o.addComponent<TrafficLight>();
+            light->junction = j;
+            light->cycleSeconds = cycleSeconds;
+        }
+        if (light->attach(*this)) lights_.push_back(Ref<TrafficLight>(light));
+    }
+}
+
+// ---- each step -------------------------------------------------------------------
+
+SceneObject* TrafficSystem::busObject() const {
+    return bus.get();
+}
+
+void TrafficSystem::feedSimulation() {
+    obstacles_.clear();
+    if (SceneObject* b = busObject()) {
+        TrafficObstacle o;
+        o.centre = b->position();
+        o.forward = b->forward();
+        o.halfLength = busLength * 0.5f;
+        o.halfWidth = busWidth * 0.5f;
+        if (auto* body = b->getComponent<RigidBody>()) o.velocity = body->velocity();
+        o.heldByRed = busHeldByRed_ && glm::length(o.velocity) < 0.5f;
+        obstacles_.push_back(o);
+    }
+    sim_->setObstacles(obstacles_);
+    trackBusTurn();
+    people_.clear();
+    for (const PersonAI* walker : PersonAI::running())
+        people_.push_back({walker->gameObject().position(), walker->velocity()});
+    sim_->setPedestrians(people_);
+}
+
+void TrafficSystem::checkHits() {
+    SceneObject* b = busObject();
+    if (!b) return;
+    const glm::vec3 at = b->position();
+    glm::vec3 busVelocity(0.f);
+    if (auto* body = b->getComponent<RigidBody>()) busVelocity = body->velocity();
+    const Box busBox = boxOf(at, b->forward(), busLength, busWidth);
+    const float reach = busLength * 0.5f + 4.f;
+    for (auto& [id, live] : live_) {
+        const TrafficCarState* state = sim_->car(id);
+        if (!state) continue;
+        const TrafficPose pose = sim_->pose(*state);
+        if (std::abs(pose.centre.x - at.x) > reach || std::abs(pose.centre.z - at.z) > reach) {
+            live.touching = false;
+            continue;
+        }
+        // Touching, give or take the physics' contact margin.
+        const bool touching = separation(busBox, boxOf(pose.centre, pose.forward, state->length,
+                                                       state->width)) < 0.08f;
+        if (touching && !live.touching) {
+            const glm::vec3 relative = busVelocity - pose.forward * state->speed;
+            const float kmh = glm::length(glm::vec3(relative.x, 0.f, relative.z)) * 3.6f;
+            sim_->stall(id, hitStandSeconds);
+            ++busHits;
+            lastHitKmh = kmh;
+            Log::info("Traffic: the bus ran into a car at " +
+                      std::to_string(int(std::lround(kmh))) + " km/h");
+            char detail[200];
+            std::snprintf(detail, sizeof detail,
+                          "Traffic: car %d on path %d (connector %d) at %.1f, %.1f, %.1f m/s, "
+                          "held by %s; the bus at %.1f, %.1f",
+                          id, state->path, int(network_->path(state->path).connector),
+                          double(pose.centre.x), double(pose.centre.z), double(state->speed),
+                          holdName(state->hold), double(at.x), double(at.z));
+            Log::debug(detail);
+        }
+        live.touching = touching;
+    }
+}
+
+void TrafficSystem::fixedUpdate() {
+    if (!sim_) return;
+    feedSimulation();
+    checkHits();
+    sim_->step(float(Time::fixedDeltaTime()));
+    for (int id : sim_->lostCars()) {
+        ++carsLost;
+        forget(id, true);
+    }
+    place();
+}
+
+void TrafficSystem::place() {
+    std::vector<int> gone;
+    for (auto& [id, live] : live_) {
+        const TrafficCarState* state = sim_->car(id);
+        SceneObject* o = live.object.get();
+        if (!state || !o) {
+            gone.push_back(id);
+            continue;
+        }
+        const TrafficPose pose = sim_->pose(*state);
+        o->setPosition({pose.centre.x, kRoadTop, pose.centre.z});
+        o->setRotation(yawTowards(pose.forward));
+        if (TrafficCar* car = live.car) {
+            car->speed = state->speed * 3.6f;
+            car->stopped = state->stopped();
+            car->braking = state->braking();
+            car->hazards = state->stallSeconds > 0.f;
+            car->indicator = car->hazards ? 0 : sim_->indicator(*state);
+            car->headlights = headlights;
+            car->hold = holdName(state->hold);
+            const TrafficPath& p = network_->path(state->path);
+            car->toStopLine = p.connector ? -1.f : p.line.length() - state->s;
+        }
+    }
+    for (int id : gone) forget(id, true);
+}
+
+void TrafficSystem::update() {
+    if (!sim_) return;
+    removeFar();
+    spawn();
+}
+
+// ---- cars coming and going ---------------------------------------------------------
+
+bool TrafficSystem::seen(const glm::vec3& at) const {
+    const Camera* cam = Camera::main();
+    if (!cam) return false;
+    const SceneObject& eye = cam->gameObject();
+    const glm::vec3 d = at - eye.position();
+    const float distance = glm::length(d);
+    if (distance < 8.f) return true;
+    if (distance > cam->farClip + 6.f) return false;
+    // The widest window it may be shown in, and a car's size either side.
+    const float halfHeight = glm::radians(cam->fieldOfView) * 0.5f;
+    const float halfWidth = std::atan(std::tan(halfHeight) * 2.4f);
+    const float angle = std::acos(std::clamp(glm::dot(d / distance, eye.forward()), -1.f, 1.f));
+    return angle < halfWidth + std::atan(4.f / distance);
+}
+
+int TrafficSystem::pickTemplate() {
+    int usable = 0;
+    for (auto& t : carTemplates) usable += t ? 1 : 0;
+    if (usable == 0) return -1;
+    random_ = random_ * 6364136223846793005ull + 1442695040888963407ull;
+    int pick = int((random_ >> 33) % uint64_t(usable));
+    for (int i = 0; i < int(carTemplates.size()); ++i)
+        if (carTemplates[size_t(i)] && pick-- == 0) return i;
+    return -1;
+}
+
+void TrafficSystem::spawn() {
+    SceneObject* b = busObject();
+    if (!b) return;
+    const glm::vec3 around = b->position();
+    for (int k = 0; k < kSpawnsPerFrame && sim_->carCount() < std::max(maxCars, 0); ++k) {
+        const int t = pickTemplate();
+        if (t < 0) return;
+        const TrafficCar* shape = carTemplates[size_t(t)]->getComponent<TrafficCar>();
+        const float length = shape ? shape->length : 4.4f, width = shape ? shape->width : 1.8f;
+        const int id = sim_->spawnNear(
+            around, spawnNearest, spawnFarthest, random_,
+            [&](const glm::vec3& at) { return !seen(at); }, 8, length, width);
+        if (id < 0) return;
+        makeCar(id, t);
+    }
+}
+
+SceneObject* TrafficSystem::makeCar(int id, int templateIndex) {
+    const TrafficCarState* state = sim_->car(id);
+    const TrafficPose pose = sim_->pose(*state);
+    SceneObject& o =
+        scene().instantiate(*carTemplates[size_t(templateIndex)],
+                            {pose.centre.x, kRoadTop, pose.centre.z}, yawTowards(pose.forward));
+    o.setName("Car" + std::to_string(id));
+    TrafficCar* car = o.getComponent<TrafficCar>();
+    if (!car) car = o.addComponent<TrafficCar>();
+    car->carId = id;
+    car->length = state->length;
+    car->width = state->width;
+    if (!car->paints.empty()) {
+        random_ = random_ * 6364136223846793005ull + 1442695040888963407ull;
+        car->setPaint(car->paints[size_t((random_ >> 33) % car->paints.size())]);
+    }
+    live_[id] = {Ref<SceneObject>(&o), car, false};
+    cars.push_back(Ref<SceneObject>(&o));
+    ++carsMade;
+    return &o;
+}
+
+void TrafficSystem::removeFar() {
+    SceneObject* b = busObject();
+    if (!b) return;
+    const glm::vec3 around = b->position();
+    std::vector<int> far;
+    for (auto& [id, live] : live_) {
+        SceneObject* o = live.object.get();
+        if (!o) {
+            far.push_back(id);
+            continue;
+        }
+        const glm::vec3 p = o->position();
+        if (std::hypot(p.x - around.x, p.z - around.z) > removeBeyond && !seen(p))
+            far.push_back(id);
+    }
+    for (int id : far) {
+        ++carsRemoved;
+        forget(id, true);
+    }
+}
+
+void TrafficSystem::forget(int id, bool destroy) {
+    if (sim_->car(id)) sim_->removeCar(id);
+    const auto it = live_.find(id);
+    if (it == live_.end()) return;
+    SceneObject* o = it->second.object.get();
+    cars.erase(std::remove_if(cars.begin(), cars.end(),
+                              [&](const Ref<SceneObject>& r) { return !r || r.get() == o; }),
+               cars.end());
+    live_.erase(it);
+    if (destroy && o) scene().destroy(*o);
+}
+
+SceneObject* TrafficSystem::carObject(int id) const {
+    const auto it = live_.find(id);
+    return it == live_.end() ? nullptr : it->second.object.get();
+}
+
+// ---- for scripts -------------------------------------------------------------------
+
+void TrafficSystem::PlaceCar(int junction, int approach, float metres) {
+    if (!sim_) return;
+    const CityPlan& plan = network_->plan();
+    if (junction < 0 || junction >= int(plan.junctions.size())) {
+        Log::warning("PlaceCar: the city has no junction " + std::to_string(junction));
+        return;
+    }
+    const CityJunction& j = plan.junctions[size_t(junction)];
+    if (approach < 0 || approach >= int(j.approaches.size()) ||
+        j.approaches[size_t(approach)] < 0) {
+        Log::warning("PlaceCar: junction " + std::to_string(junction) + " has no approach " +
+                     std::to_string(approach));
+        return;
+    }
+    const int t = pickTemplate();
+    if (t < 0) return;
+    const TrafficCar* shape = carTemplates[size_t(t)]->getComponent<TrafficCar>();
+    const int lane = network_->approaches()[size_t(j.approaches[size_t(approach)])].path;
+    const TrafficPath& p = network_->path(lane);
+    const int id = sim_->addCar(lane, p.line.length() - metres, p.speedLimit * 0.6f,
+                                shape ? shape->length : 4.4f, shape ? shape->width : 1.8f);
+    if (id < 0) {
+        Log::warning("PlaceCar: no room there");
+        return;
+    }
+    placed = Ref<SceneObject>(makeCar(id, t));
+}
+
+void TrafficSystem::PlaceWalker(int junction, int arm) {
+    if (!sim_) return;
+    const CityPlan& plan = network_->plan();
+    if (junction < 0 || junction >= int(plan.junctions.size())) return;
+    const CityJunction& j = plan.junctions[size_t(junction)];
+    int crossing = -1;
+    for (int c : j.crossings)
+        if (plan.crossings[size_t(c)].arm == arm) crossing = c;
+    if (crossing < 0) {
+        Log::warning("PlaceWalker: no crossing on that arm");
+        return;
+    }
+    const TrafficCrossing& c = network_->crossings()[size_t(crossing)];
+    // From the pavement, over, and on along the far pavement.
+    const float kerb = c.halfLength + 0.7f;
+    const std::vector<glm::vec3> points = {c.centre + c.across * (kerb + 2.f),
+                                           c.centre + c.across * kerb, c.centre - c.across * kerb,
+                                           c.centre - c.across * (kerb + 3.f)};
+    SceneObject& way = scene().createObject("CrossingWalk");
+    auto* path = way.addComponent<PathPeople>();
+    for (const glm::vec3& p : points) {
+        SceneObject& w = scene().createObject("Waypoint", &way);
+        w.setPosition({p.x, 0.1f, p.z});
+        path->waypoints.push_back(Ref<SceneObject>(&w));
+    }
+    SceneObject* prefab = nullptr;
+    if (PopulationManager* m = PopulationManager::instance.get())
+        if (!m->personPrefabs.empty()) prefab = m->personPrefabs[0].get();
+    const glm::vec3 from{points[0].x, 0.1f, points[0].z};
+    SceneObject& walker = prefab ? scene().instantiate(*prefab, from, glm::quat(1, 0, 0, 0))
+                                 : scene().createObject("Walker");
+    if (!prefab) {
+        walker.setPosition(from);
+        walker.addComponent<MeshRenderer>()->setMesh("person");
+    }
+    PersonAI* ai = walker.getComponent<PersonAI>();
+    if (!ai) ai = walker.addComponent<PersonAI>();
+    ai->SetPath(Ref<PathPeople>(path));
+}
+
+// ---- the bus in the junctions ------------------------------------------------------
+
+namespace {
+
+// Where the way p..q meets the line a..b, as a fraction of each; false when not.
+bool meet(const glm::vec3& p, const glm::vec3& q, const glm::vec3& a, const glm::vec3& b, float& t,
+          float& u) {
+    const glm::vec3 d = q - p, e = b - a, w = a - p;
+    const float det = d.x * e.z - d.z * e.x;
+    if (std::abs(det) < 1e-6f) return false;
+    t = (w.x * e.z - w.z * e.x) / det;
+    u = (w.x * d.z - w.z * d.x) / det;
+    return t >= 0.f && t <= 1.f && u >= 0.f && u <= 1.f;
+}
+
+}  // namespace
+
+int TrafficSystem::turnAlong(const Polyline& way, int lane, float line) const {
+    // The turn that ends on the way beyond the line: it leads into the lane the
+    // way goes on by.
+    int turn = -1;
+    float best = 2.5f;
+    for (int n : network_->path(lane).next) {
+        const Polyline& c = network_->path(n).line;
+        const Polyline::Projection on = way.project(c.pointAt(c.length()));
+        if (on.s <= line + 1.f || on.distance >= best) continue;
+        best = on.distance;
+        turn = n;
+    }
+    return turn;
+}
+
+std::vector<glm::vec3> TrafficSystem::followLanes(const std::vector<glm::vec3>& path) const {
+    if (!network_ || path.size() < 2) return path;
+    std::vector<glm::vec3> flat = path;
+    for (glm::vec3& p : flat) p.y = 0.f;
+    const Polyline way(flat);
+    if (way.empty()) return path;
+    struct Cut {
+        float line, end;
+        std::vector<glm::vec3> points;
+    };
+    std::vector<Cut> cuts;
+    const auto& pts = way.points();
+    for (const TrafficApproach& ap : network_->approaches()) {
+        const Polyline& lane = network_->path(ap.path).line;
+        const glm::vec3 dir = lane.tangentAt(lane.length());
+        const glm::vec3 across = ap.stopLineOuter - ap.stopLineInner;
+        for (size_t i = 0; i + 1 < pts.size(); ++i) {
+            float t = 0.f, u = 0.f;
+            const glm::vec3 d = pts[i + 1] - pts[i];
+            if (glm::dot(glm::normalize(d), dir) < 0.5f ||
+                !meet(pts[i], pts[i + 1], ap.stopLineInner - across * 0.15f,
+                      ap.stopLineInner + across * 1.15f, t, u))
+                continue;
+            const float line = way.distanceAt(i) + glm::length(d) * t;
+            const int turn = turnAlong(way, ap.path, line);
+            if (turn >= 0 && network_->path(turn).turn == CityTurn::Left) {
+                const Polyline& c = network_->path(turn).line;
+                const Polyline::Projection end =
+                    way.project(c.pointAt(c.length()), i, pts.size() - 2);
+                cuts.push_back({line, end.s, c.points()});
+            } else if (turn >= 0 && network_->path(turn).turn == CityTurn::Right) {
+                // A right turn as tight as the lanes' is more than the bus can
+                // steer: it would swing out over the oncoming lane's stop line.
+                // Round the corner where the lanes' lines meet wider instead.
+                for (size_t k = i + 1; k + 1 < pts.size(); ++k) {
+                    const glm::vec3 in = pts[k] - pts[k - 1], out = pts[k + 1] - pts[k];
+                    const float angle = std::abs(turnAngle(in, out));
+                    if (angle < 0.5f) continue;
+                    const float corner = way.distanceAt(k);
+                    const float t = std::min({kBusTurnRadius * std::tan(angle * 0.5f),
+                                              corner - line + 4.f, glm::length(out) * 0.9f});
+                    const glm::vec3 hIn = glm::normalize(in), hOut = glm::normalize(out);
+                    const float r = t / std::tan(angle * 0.5f);
+                    const float handle = (4.f / 3.f) * std::tan(angle * 0.25f) * r;
+                    const glm::vec3 a = pts[k] - hIn * t, b = pts[k] + hOut * t;
+                    cuts.push_back(
+                        {corner - t, corner + t,
+                         cubicBezierPoints(a, a + hIn * handle, b - hOut * handle, b, 10)});
+                    break;
+                }
+            }
+            break;
+        }
+    }
+    if (cuts.empty()) return path;
+    std::sort(cuts.begin(), cuts.end(), [](const Cut& a, const Cut& b) { return a.line < b.line; });
+    std::vector<glm::vec3> out;
+    float at = 0.f;
+    for (const Cut& c : cuts) {
+        if (c.line < at) continue;
+        const auto before = slicePoints(pts, at, c.line);
+        out.insert(out.end(), before.begin(), before.end());
+        out.insert(out.end(), c.points.begin(), c.points.end());
+        at = c.end;
+    }
+    const auto rest = slicePoints(pts, at, way.length());
+    out.insert(out.end(), rest.begin(), rest.end());
+    // The destination keeps the height it was given.
+    if (!out.empty()) out.back() = path.back();
+    return out;
+}
+
+bool TrafficSystem::frontOnTurn(int turn, float& along, float& beside) const {
+    const SceneObject* b = busObject();
+    if (!b || turn < 0) return false;
+    glm::vec3 forward = b->forward();
+    forward.y = 0.f;
+    if (glm::length(forward) < 1e-3f) return false;
+    forward = glm::normalize(forward);
+    glm::vec3 front = b->position() + forward * (busLength * 0.5f);
+    front.y = 0.f;
+    const Polyline& line = network_->path(turn).line;
+    const Polyline::Projection on = line.project(front);
+    along = on.s;
+    beside = on.distance;
+    if (on.s <= 0.f) {
+        // Short of it: how far before its start, and how far off its line.
+        const glm::vec3 start = line.pointAt(0.f), ahead = line.tangentAt(0.f);
+        along = glm::dot(front - start, ahead);
+        beside = std::abs(glm::dot(front - start, rightOf(ahead)));
+    }
+    return glm::dot(forward, line.tangentAt(std::max(on.s, 0.f))) > 0.3f;
+}
+
+void TrafficSystem::trackBusTurn() {
+    const SceneObject* b = busObject();
+    float along = 0.f, beside = 0.f;
+    if (busTurn_ >= 0) {
+        // Held until its rear is through, or it has left the turn's way.
+        const float length = network_->path(busTurn_).line.length();
+        if (!frontOnTurn(busTurn_, along, beside) || beside > 4.f || along < -30.f ||
+            along - busLength > length + 1.f)
+            busTurn_ = -1;
+    }
+    if (busTurn_ < 0 && b) {
+        // Driven into a junction without asking (a player): the turn it is on.
+        glm::vec3 front = b->position() + b->forward() * (busLength * 0.5f);
+        front.y = 0.f;
+        float best = 2.5f;
+        network_->forEachSegmentNear(front, 3.f, [&](int path, int) {
+            if (!network_->path(path).connector || path == busTurn_) return;
+            float a = 0.f, d = 0.f;
+            if (!frontOnTurn(path, a, d) || a <= 0.f || a > network_->path(path).line.length() ||
+                d >= best)
+                return;
+            best = d;
+            busTurn_ = path;
+        });
+    }
+    if (busTurn_ >= 0 && frontOnTurn(busTurn_, along, beside))
+        sim_->setOutsider(busTurn_, along, busLength);
+    else
+        sim_->setOutsider(-1, 0.f, 0.f);
+}
+
+bool TrafficSystem::busBlocksCrossing(int crossing, float seconds) const {
+    const SceneObject* b = busObject();
+    if (!b) return false;
+    const TrafficCrossing& c = network_->crossings()[size_t(crossing)];
+    glm::vec3 forward = b->forward();
+    forward.y = 0.f;
+    if (glm::length(forward) < 1e-3f) return false;
+    forward = glm::normalize(forward);
+    const glm::vec3 at{b->position().x, 0.f, b->position().z};
+    // On it (give or take a step), or coming too fast to stop short of it.
+    for (float along = -busLength * 0.5f; along <= busLength * 0.5f + 1.f; along += 1.f)
+        for (float side : {-1.f, 0.f, 1.f})
+            if (c.contains(at + forward * along + rightOf(forward) * (side * busWidth * 0.5f), 0.5f,
+                           0.5f))
+                return true;
+    float speed = 0.f;
+    if (const auto* body = b->getComponent<RigidBody>())
+        speed = glm::dot(body->velocity(), forward);
+    if (speed < 0.5f) return false;
+    for (float d = 1.f; d < speed * seconds + busLength; d += 1.f)
+        if (c.contains(at + forward * (busLength * 0.5f + d), 0.5f, 0.5f))
+            return speed * speed > 2.f * 2.f * d;
+    return false;
+}
+
+bool TrafficSystem::clearBehind(float metres) const {
+    const SceneObject* b = busObject();
+    if (!b || !sim_) return true;
+    const Box behind = boxOf(b->position() - b->forward() * (metres * 0.5f), b->forward(),
+                             busLength + metres, busWidth + 0.6f);
+    for (const TrafficCarState& car : sim_->slots()) {
+        if (!car.live) continue;
+        const TrafficPose pose = sim_->pose(car);
+        if (separation(behind, boxOf(pose.centre, pose.forward, car.length, car.width)) < 0.f)
+            return false;
+    }
+    return true;
+}
+
+// ---- the crossing gate -------------------------------------------------------------
+
+int TrafficSystem::crossingOn(const glm::vec3& from, const glm::vec3& to) const {
+    if (!network_) return -1;
+    int found = -1;
+    network_->forEachCrossingNear((from + to) * 0.5f, 6.f, [&](int index) {
+        const TrafficCrossing& c = network_->crossings()[size_t(index)];
+        const float a = glm::dot(from - c.centre, c.across), b = glm::dot(to - c.centre, c.across);
+        // From one kerb to the other, along the stripes.
+        if (a * b >= 0.f || std::min(std::abs(a), std::abs(b)) < c.halfLength - 1.f) return;
+        const float reach = c.halfWidth + 1.5f;
+        if (std::abs(glm::dot(from - c.centre, c.along)) > reach ||
+            std::abs(glm::dot(to - c.centre, c.along)) > reach)
+            return;
+        found = index;
+    });
+    return found;
+}
+
+bool TrafficSystem::mayCross(int crossing, float seconds) const {
+    if (!sim_ || crossing < 0 || crossing >= int(network_->crossings().size())) return true;
+    if (network_->crossings()[size_t(crossing)].signal >= 0 &&
+        sim_->walkState(crossing) != WalkSignal::Walk)
+        return false;
+    return sim_->crossingFreeFor(crossing, seconds) && !busBlocksCrossing(crossing, seconds);
+}
+
+// ---- advice for a driver -------------------------------------------------------------
+
+TrafficSystem::Advice TrafficSystem::adviseDriver(const std::vector<glm::vec3>& path,
+                                                  const glm::vec3& position, float speedKmh,
+                                                  float halfLength) {
+    Advice out;
+    if (!sim_ || path.size() < 2) return out;
+    const float v = std::max(speedKmh, 0.f) / 3.6f;
+    // The way ahead from the vehicle's centre, far enough to stop from its
+    // speed and then some.
+    const float reach = halfLength + std::max(60.f, v * v / (2.f * 1.2f) + 30.f);
+    std::vector<glm::vec3> points;
+    {
+        const Polyline whole(path);
+        if (whole.empty()) return out;
+        const Polyline::Projection at = whole.project(position);
+        const float end = std::min(whole.length(), at.s + reach);
+        points = slicePoints(whole.points(), at.s, end);
+        for (glm::vec3& p : points) p.y = 0.f;
+    }
+    const Polyline ahead(points);
+    if (ahead.empty()) return out;
+    auto stopBefore = [&](float fromCentre, float margin, const char* why) {
+        const float d = std::max(fromCentre - halfLength - margin, 0.f);
+        if (out.stopIn < 0.f || d < out.stopIn) {
+            out.stopIn = d;
+            out.why = why;
+        }
+    };
+    const TrafficNetwork& net = *network_;
+
+    // Stop lines the way crosses: red, or yellow while it can still stop.
+    float firstLine = 1e9f;  // the nearest line ahead of the front, from the centre
+    int firstLane = -1;      // whose line it is
+    bool firstRed = false;
+    for (size_t a = 0; a < net.approaches().size(); ++a) {
+        const TrafficApproach& ap = net.approaches()[a];
+        const glm::vec3 mid = (ap.stopLineInner + ap.stopLineOuter) * 0.5f;
+        if (std::abs(mid.x - position.x) > reach + 6.f ||
+            std::abs(mid.z - position.z) > reach + 6.f)
+            continue;
+        const Polyline& lane = net.path(ap.path).line;
+        const glm::vec3 dir = lane.tangentAt(lane.length());
+        const glm::vec3 across = ap.stopLineOuter - ap.stopLineInner;
+        const glm::vec3 from = ap.stopLineInner - across * 0.15f;
+        const glm::vec3 span = across * 1.3f;
+        const auto& pts = ahead.points();
+        for (size_t i = 0; i + 1 < pts.size(); ++i) {
+            const glm::vec3 p = pts[i], q = pts[i + 1], d = q - p;
+            if (glm::dot(glm::normalize(d), dir) < 0.5f) continue;
+            // Where p + d t meets from + span u, on the ground.
+            const float det = d.x * span.z - d.z * span.x;
+            if (std::abs(det) < 1e-6f) continue;
+            const glm::vec3 w = from - p;
+            const float t = (w.x * span.z - w.z * span.x) / det;
+            const float u = (w.x * d.z - w.z * d.x) / det;
+            if (t < 0.f || t > 1.f || u < 0.f || u > 1.f) continue;
+            const float line = ahead.distanceAt(i) + glm::length(d) * t;
+            const float front = line - halfLength;
+            if (front < 0.f) break;  // over it already
+            const bool first = line < firstLine;
+            if (first) {
+                firstLine = line;
+                firstLane = ap.path;
+                firstRed = false;
+            }
+            if (ap.signal < 0) break;
+            const SignalState state = net.approachState(int(a), sim_->time());
+            if (state == SignalState::Red ||
+                (state == SignalState::Yellow && v * v < 2.f * 2.5f * std::max(front, 0.1f))) {
+                stopBefore(line, 0.3f, "red light");
+                firstRed |= first;
+            }
+            break;
+        }
+    }
+
+    // Crossings someone is on or stepping onto.
+    std::vector<int> crossings;
+    for (float d = 0.f; d < ahead.length(); d += 10.f)
+        net.forEachCrossingNear(ahead.pointAt(d), 12.f, [&](int c) {
+            if (std::find(crossings.begin(), crossings.end(), c) == crossings.end())
+                crossings.push_back(c);
+        });
+    for (int c : crossings) {
+        if (!sim_->crossingClaimed(c)) continue;
+        const TrafficCrossing& crossing = net.crossings()[size_t(c)];
+        for (float d = 0.f; d < ahead.length(); d += 0.5f) {
+            if (!crossing.contains(ahead.pointAt(d), 0.3f, 0.6f)) continue;
+            if (d - halfLength > 0.3f) stopBefore(d, 1.f, "someone on the crossing");
+            break;
+        }
+    }
+
+    // Cars in the way, and where each would stop if it braked now; never
+    // standing across a junction behind one, but at its line.
+    const float corridor = busWidth * 0.5f + 0.5f;
+    constexpr float kJunctionSpan = 28.f;
+    for (const TrafficCarState& car : sim_->slots()) {
+        if (!car.live) continue;
+        const TrafficPose pose = sim_->pose(car);
+        if (std::abs(pose.centre.x - position.x) > reach + 6.f ||
+            std::abs(pose.centre.z - position.z) > reach + 6.f)
+            continue;
+        const Polyline::Projection on = ahead.project({pose.centre.x, 0.f, pose.centre.z});
+        if (on.distance > corridor + car.width * 0.5f) continue;
+        const float rear = on.s - car.length * 0.5f;
+        if (rear - halfLength < -1.f) continue;  // alongside or behind
+        const float along = std::max(glm::dot(pose.forward, ahead.tangentAt(on.s)), 0.f);
+        const float lead = car.speed * along;
+        const float front = rear + lead * lead / (2.f * 2.5f) - 3.f;  // where its front would stand
+        if (firstLine < 1e8f && firstLine - halfLength > 0.5f && front > firstLine + 0.5f &&
+            front - 2.f * halfLength < firstLine + kJunctionSpan)
+            stopBefore(firstLine, 0.3f, "no room beyond the junction");
+        else
+            stopBefore(front + 3.f, 3.f, "a car ahead");
+    }
+
+    // Through the junction ahead by the turn its way follows, once no car
+    // holds a turn across it; from then on the bus holds its own.
+    if (firstLane >= 0 && !firstRed && busTurn_ < 0) {
+        const int turn = turnAlong(ahead, firstLane, firstLine);
+        const float front = firstLine - halfLength;  // from the line
+        if (turn >= 0 && front < 12.f) {
+            // Waited long at the line, it goes once those coming can stop.
+            const bool bold = giveWaySeconds_ > kBusPatience;
+            if (!(bold ? sim_->claimTurn(turn, -front) : sim_->turnClearFor(turn, -front))) {
+                stopBefore(firstLine, 0.3f, "giving way");
+                if (v < 0.5f) giveWaySeconds_ += float(Time::deltaTime());
+            } else if (out.stopIn < 0.f || out.stopIn > front + 1.f) {
+                if (bold || sim_->claimTurn(turn, -front)) busTurn_ = turn;
+                giveWaySeconds_ = 0.f;
+            }
+        }
+    }
+
+    // Nothing within a step of its front, whichever way it swings.
+    if (const SceneObject* b = busObject()) {
+        const glm::vec3 forward = b->forward();
+        const float reachOut = 0.8f + v * 0.6f;
+        const Box swept = boxOf(position + forward * (reachOut * 0.5f), forward,
+                                halfLength * 2.f + reachOut, busWidth + 0.8f);
+        for (const TrafficCarState& car : sim_->slots()) {
+            if (!car.live) continue;
+            const TrafficPose pose = sim_->pose(car);
+            if (glm::dot(pose.centre - position, forward) < 0.f) continue;
+            if (separation(swept, boxOf(pose.centre, pose.forward, car.length, car.width)) < 0.f)
+                stopBefore(halfLength, 0.f, "a car close by");
+        }
+    }
+
+    // Walkers in the way off the crossings.
+    for (const TrafficPedestrian& person : people_) {
+        const Polyline::Projection on = ahead.project({person.position.x, 0.f, person.position.z});
+        if (on.distance > corridor + 0.3f || on.s - halfLength < -0.5f || on.s - halfLength > 25.f)
+            continue;
+        stopBefore(on.s, 1.5f, "someone in the way");
+    }
+    busHeldByRed_ = out.why == "red light";
+    return out;
+}
+
+// ---- registration ------------------------------------------------------------------
+
+BUSLINE_REGISTER(TrafficSystem) {
+    type.getter(BUSLINE_MEMBER(instance))
+        .field(BUSLINE_MEMBER(maxCars))
+        .field(BUSLINE_MEMBER(cycleSeconds))
+        .field(BUSLINE_MEMBER(carTemplates))
+        .field(BUSLINE_MEMBER(spawnNearest))
+        .field(BUSLINE_MEMBER(spawnFarthest))
+        .field(BUSLINE_MEMBER(removeBeyond))
+        .field(BUSLINE_MEMBER(hitStandSeconds))
+        .field(BUSLINE_MEMBER(city))
+        .field(BUSLINE_MEMBER(bus))
+        .field(BUSLINE_MEMBER(busLength))
+        .field(BUSLINE_MEMBER(busWidth))
+        .field(BUSLINE_MEMBER(headlights))
+        .readOnly(BUSLINE_MEMBER(cars))
+        .readOnly(BUSLINE_MEMBER(placed))
+        .readOnly(BUSLINE_MEMBER(carsMade))
+        .readOnly(BUSLINE_MEMBER(carsRemoved))
+        .readOnly(BUSLINE_MEMBER(carsLost))
+        .readOnly(BUSLINE_MEMBER(busHits))
+        .readOnly(BUSLINE_MEMBER(lastHitKmh))
+        .op(BUSLINE_MEMBER(PlaceCar))
+        .op(BUSLINE_MEMBER(PlaceWalker))
+        .check([](TrafficSystem& t) -> FieldProblem {
+            if (t.maxCars < 0) return {"maxCars", "maxCars cannot be below 0"};
+            if (!(t.cycleSeconds > 0.f)) return {"cycleSeconds", "cycleSeconds must be above 0"};
+            if (!(t.spawnNearest >= 0.f) || !(t.spawnFarthest > t.spawnNearest))
+                return {"spawnFarthest",
+                        "cars are made between spawnNearest and a farther "
+                        "spawnFarthest"};
+            if (!(t.removeBeyond >= t.spawnFarthest))
+                return {"removeBeyond", "removeBeyond cannot be nearer than spawnFarthest"};
+            for (size_t i = 0; i < t.carTemplates.size(); ++i) {
+                SceneObject* car = t.carTemplates[i].get();
+                const std::string which = "car template " + std::to_string(i);
+                if (!car) return {"carTemplates", which + " is missing"};
+                const auto* mr = car->getComponent<MeshRenderer>();
+                if (!mr)
+                    return {"carTemplates", which + " ('" + car->name() +
+                                                "') has no mesh: it needs a MeshRenderer"};
+                if (!ModelLibrary::instance().known(mr->mesh()))
+                    return {"carTemplates", which + " ('" + car->name() +
+                                                "') names no known mesh: '" + mr->mesh() + "'"};
+            }
+            return {};
+        });
+}
+
+}  // namespace busline

@@ -1,0 +1,152 @@
+#pragma once
+// The gameplay scene's traffic: cars on the city's lanes around the bus, the
+// lights of its junctions, and the people on its crossings, all run by one
+// TrafficSimulation over the city plan's lane network.
+//
+// Cars are copies of the scene's car templates, made out of the camera's
+// view on a lane between `spawnNearest` and `spawnFarthest` metres from the
+// bus, at most `maxCars` at once, and taken away beyond `removeBeyond`; so a
+// frame costs what the cars near the bus cost, whatever the size of the city.
+// Each is a kinematic body the simulation moves, so the bus meets it as a
+// solid; one the bus runs into stands with its hazard lights on for
+// `hitStandSeconds` and drives on. The bus and the walkers are what the cars
+// must not drive into, and the walkers ask it before they step onto a
+// crossing.
+//
+// It also advises a driver following a path through the city (the
+// autopilot): where to be stopped (a red light, someone on a crossing, a car
+// standing ahead, a junction it must not block) and how fast it may go behind
+// the car ahead.
+#include <limits>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "pedestrians/CrossingGate.h"
+#include "platform/Component.h"
+#include "platform/Ref.h"
+#include "traffic/TrafficSimulation.h"
+
+namespace busline {
+
+class CityGenerator;
+class TrafficCar;
+class TrafficLight;
+
+class TrafficSystem : public Component, public CrossingGate {
+public:
+    static void reflect(TypeBuilder<TrafficSystem>& type);
+    static Ref<TrafficSystem> instance;
+
+    int maxCars = 40;
+    float cycleSeconds = 60.f;  // lights the scene data does not time itself
+    std::vector<Ref<SceneObject>> carTemplates;
+    float spawnNearest = 35.f;
+    float spawnFarthest = 240.f;
+    float removeBeyond = 270.f;
+    float hitStandSeconds = 10.f;
+    Ref<CityGenerator> city;  // the scene's one when not set
+    Ref<SceneObject> bus;
+    float busLength = 11.7f;
+    float busWidth = 2.6f;
+    // Cars' headlights, for whatever keeps the time of day.
+    bool headlights = false;
+
+    std::vector<Ref<SceneObject>> cars;  // in the order they were made
+    Ref<SceneObject> placed;             // the last car PlaceCar put down
+    int carsMade = 0;
+    int carsRemoved = 0;
+    int carsLost = 0;  // taken away because no lane went on
+    int busHits = 0;   // cars the bus ran into since the scene started
+    float lastHitKmh = 0.f;
+
+    // For scripts and tests: a car `metres` before the stop line of the
+    // junction's approach (both by their numbers in the city plan), and a
+    // walker setting out over the crossing of one of the junction's arms.
+    void PlaceCar(int junction, int approach, float metres);
+    void PlaceWalker(int junction, int arm);
+
+    const TrafficNetwork* network() const { return network_.get(); }
+    TrafficNetwork* network() { return network_.get(); }
+    TrafficSimulation* simulation() { return sim_.get(); }
+    const TrafficSimulation* simulation() const { return sim_.get(); }
+    const std::vector<Ref<TrafficLight>>& lights() const { return lights_; }
+    // The scene object of a simulated car.
+    SceneObject* carObject(int id) const;
+
+    struct Advice {
+        float stopIn = -1.f;  // metres ahead along the path to be stopped at; < 0 none
+        float speedCap = std::numeric_limits<float>::infinity();  // km/h
+        std::string why;                                          // what stops or slows it
+    };
+    // For the bus, `halfLength` long each way from `position`, heading along
+    // `path` (points on the ground in driving order) at `speedKmh`. At a
+    // junction it waits until no car holds a turn across its way, then holds
+    // its own turn, so that cars wait for it.
+    Advice adviseDriver(const std::vector<glm::vec3>& path, const glm::vec3& position,
+                        float speedKmh, float halfLength);
+    // A way through the city (the bus's route, in its lane) that turns left at
+    // junctions by the lanes' own turns rather than by the corner where the
+    // lanes' lines meet, which lies across the oncoming lane's stop line.
+    std::vector<glm::vec3> followLanes(const std::vector<glm::vec3>& path) const;
+    // Whether the bus may back `metres` without meeting a car.
+    bool clearBehind(float metres) const;
+    // The turn through a junction the bus holds, or -1.
+    int busTurn() const { return busTurn_; }
+
+    // CrossingGate.
+    int crossingOn(const glm::vec3& from, const glm::vec3& to) const override;
+    bool mayCross(int crossing, float seconds) const override;
+
+protected:
+    void awake() override;
+    void start() override;
+    void fixedUpdate() override;
+    void update() override;
+    void onDestroy() override;
+
+private:
+    struct Live {
+        Ref<SceneObject> object;
+        TrafficCar* car = nullptr;
+        bool touching = false;  // the bus against it in the last step
+    };
+
+    bool build();
+    void buildLights();
+    SceneObject* busObject() const;
+    // Where the bus's front is along a turn (below 0 before it) and how far
+    // beside it; false when the turn does not go its way.
+    bool frontOnTurn(int turn, float& along, float& beside) const;
+    void trackBusTurn();
+    // The turn out of `lane` a way takes that crosses its stop line `line`
+    // metres along; -1 when none goes its way.
+    int turnAlong(const Polyline& way, int lane, float line) const;
+    bool busBlocksCrossing(int crossing, float seconds) const;
+    void feedSimulation();
+    void checkHits();
+    void place();
+    void spawn();
+    void removeFar();
+    SceneObject* makeCar(int id, int templateIndex);
+    int pickTemplate();
+    bool seen(const glm::vec3& at) const;
+    void forget(int id, bool destroy);
+
+    std::unique_ptr<TrafficNetwork> network_;
+    std::unique_ptr<TrafficSimulation> sim_;
+    std::unordered_map<int, Live> live_;  // by simulated car id
+    std::vector<Ref<TrafficLight>> lights_;
+    std::vector<TrafficObstacle> obstacles_;
+    std::vector<TrafficPedestrian> people_;
+    uint64_t random_ = 0x5EED;
+    int busTurn_ = -1;
+    float giveWaySeconds_ = 0.f;
+    bool busHeldByRed_ = false;
+    bool built_ = false;
+};
+
+}  // namespace busline
