@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: play test deps configure build fuzz bench sanitize soak kill-campaign clean package deb-test web web-deps web-test
+.PHONY: play test deps configure build fuzz bench sanitize soak traffic-soak kill-campaign clean package deb-test web web-deps web-test
 
 deps:
 	@tools/install-deps.sh
@@ -40,6 +40,13 @@ soak: deps
 	  ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:quarantine_size_mb=16 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  build-soak/busline --autopilot --headless --seconds $${SOAK_SECONDS:-7200} --soak-report --data-dir $$d \
 	  >$$d/soak.log 2>&1; rc=$$?; grep -v "^\[" $$d/soak.log | tail -60; rm -rf $$d; exit $$rc
+
+# The autopilot in 20 cities of other seeds for 30 minutes of game time each,
+# with 80 cars, headless: fails when a car stands for more than a minute (not
+# counting red lights), two cars overlap or a car leaves its lane outside a
+# junction; prints the figures. SOAK_SEEDS, SOAK_MINUTES and SOAK_CARS change it.
+traffic-soak: build
+	@$(BUILD)/busline-traffic-soak --seeds $${SOAK_SEEDS:-20} --minutes $${SOAK_MINUTES:-30} --max-cars $${SOAK_CARS:-80}
 
 # The game killed with SIGKILL at random moments for KILL_MINUTES (30) minutes,
 # while the autopilot plays and during first launches through the profile
