@@ -42,6 +42,8 @@ constexpr float kOffRoute = 14.f;
 // Full throttle at walking pace for this long means the bus is wedged.
 constexpr float kWedged = 4.f;
 constexpr double kBackOff = 2.5;
+// Seconds stopped right against a car before backing off from it.
+constexpr float kDeadlocked = 6.f;
 // On a line, no harder on the brakes than riders standing take (about
 // 2 m/s² for the bus), and pedals moved at most this much a second.
 constexpr float kLineBrake = 0.25f;
@@ -482,6 +484,14 @@ bool Autopilot::steer(float dt) {
             follower_.clearStop();
         follower_.speedCap = advice.speedCap;
         waitingFor = advice.why;
+    }
+    // Stopped nose to nose with a car that waits for the bus in turn: backing
+    // off a little lets one of them by.
+    closeWaitSeconds_ =
+        waitingFor == "a car close by" && std::abs(v.speed()) < 1.f ? closeWaitSeconds_ + dt : 0.f;
+    if (closeWaitSeconds_ > kDeadlocked) {
+        closeWaitSeconds_ = 0.f;
+        return false;
     }
     const nav::PathFollower::Command c = follow(pose, v);
     hold(c.pedals.throttle, c.steer, c.pedals.brake);

@@ -126,6 +126,7 @@ private:
     nav::PathFollower follower_;
     Ref<SceneObject> plannedFor_;
     float stuckTimer_ = 0.f;
+    float closeWaitSeconds_ = 0.f;
     float engineCooldown_ = 0.f;
     float lastSteer_ = 0.f;
     bool dropping_ = false;  // the stop being served is a drop-off

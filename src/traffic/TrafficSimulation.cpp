@@ -386,7 +386,7 @@ bool TrafficSimulation::mayEnter(int index, float distance, TrafficHold& why) {
             return false;
         }
         if (!blocks_[size_t(car.nextPath)].empty()) {
-            why = TrafficHold::Leader;
+            why = TrafficHold::Obstacle;
             return false;
         }
     }
@@ -465,7 +465,7 @@ void TrafficSimulation::scanPath(int index, int path, float offset, bool connect
                  o.heldByRed && o.stopped(), true);
     }
     for (const Block& b : blocks_[size_t(path)])
-        consider(ahead, car, v0, offset + b.begin, b.speed, TrafficHold::Leader, b.red, true);
+        consider(ahead, car, v0, offset + b.begin, b.speed, TrafficHold::Obstacle, b.red, true);
     if (!connectorAhead) return;
     for (const TrafficPath::Sibling& sib : p.siblings) {
         const auto& others = onPath_[size_t(sib.other)];
@@ -515,13 +515,18 @@ void TrafficSimulation::plan(int index, float dt, Ahead& ahead) {
     // the side: it drives on away from it, as it could not back off.
     for (const Block& b : blocks_[size_t(car.path)])
         if (b.end > car.s - car.length && b.begin > car.s - car.length * 0.5f)
-            consider(ahead, car, v0, b.begin - car.s, b.speed, TrafficHold::Leader, b.red, true);
+            consider(ahead, car, v0, b.begin - car.s, b.speed, TrafficHold::Obstacle, b.red, true);
 
     // Wait before a conflict zone of the junction that another car is crossing.
     auto waitForCrossers = [&](int connector, float at) {
         for (const TrafficPath::Conflict& k : network_.path(connector).conflicts) {
             if (at >= k.begin) continue;
-            bool crossing = outsiderIn(k.other, k.otherBegin, k.otherEnd);
+            // What holds a turn from outside goes first wherever it crosses,
+            // before every car that can still stop short of it.
+            const float room = k.begin - kStopShort - at;
+            bool crossing = outsider_.turn == k.other &&
+                            outsider_.front - outsider_.length <= k.otherEnd &&
+                            car.speed * car.speed <= 2.f * f.maxBraking * std::max(room, 0.f);
             for (int o : occupants_[size_t(k.other)]) {
                 const TrafficCarState& other = cars_[size_t(o)];
                 const float pos = positionOn(other, k.other);
@@ -605,6 +610,15 @@ void TrafficSimulation::plan(int index, float dt, Ahead& ahead) {
     if (car.cleared && network_.approachState(p.approach, time_) != SignalState::Green &&
         rest > 0.f && car.speed * car.speed / (2.f * rest) <= f.comfortableBraking)
         revoke(index);
+    // Something standing between it and the line (the bus): it cannot take
+    // the junction, and must not hold a turn that others wait for.
+    bool blockedAhead = false;
+    for (const Block& b : blocks_[size_t(car.path)])
+        blockedAhead |= b.begin > car.s - car.length * 0.5f && b.speed < 1.f;
+    if (blockedAhead) {
+        if (car.cleared && car.speed < 1.f) revoke(index);
+        return;
+    }
     if (!car.cleared && rest <= reach) {
         TrafficHold why = TrafficHold::None;
         if (mayEnter(index, rest, why)) {
@@ -831,18 +845,23 @@ bool TrafficSimulation::outsiderIn(int turn, float begin, float end) const {
 }
 
 bool TrafficSimulation::turnClearFor(int turn, float front) const {
+    return turnBlocker(turn, front) == 0;
+}
+
+int TrafficSimulation::turnBlocker(int turn, float front) const {
     if (turn < 0 || turn >= int(network_.paths().size()) || !network_.path(turn).connector)
-        return false;
+        return -1;
     // Every car near enough to a turn to have been let into it holds it, so a
     // car that is not in the way now will be kept out once the turn is held.
     for (const TrafficPath::Conflict& k : network_.path(turn).conflicts) {
         if (front > k.end) continue;
         for (int o : occupants_[size_t(k.other)]) {
             const TrafficCarState& other = cars_[size_t(o)];
-            if (positionOn(other, k.other) - other.length <= k.otherEnd) return false;
+            const float pos = positionOn(other, k.other);
+            if (pos - other.length <= k.otherEnd) return other.id;
         }
     }
-    return true;
+    return 0;
 }
 
 bool TrafficSimulation::claimTurn(int turn, float front) {
@@ -856,12 +875,13 @@ bool TrafficSimulation::claimTurn(int turn, float front) {
             const TrafficCarState& other = cars_[size_t(o)];
             const float pos = positionOn(other, k.other);
             if (pos - other.length > k.otherEnd) continue;
-            // Still on its lane, short of the line by more than it needs to stop.
-            const float room = -pos - kStopShort;
-            if (other.path != network_.path(k.other).from ||
-                other.speed * other.speed > 2.f * braking * std::max(room, 0.f) || room <= 0.f)
-                return false;
-            yielding.push_back(o);
+            const bool onLane = other.path == network_.path(k.other).from;
+            // Short of the line, or in the junction short of where the ways
+            // cross, by more than it needs to stop: on its lane it loses the
+            // turn; in the junction it waits before the crossing.
+            const float room = (onLane ? -pos : k.otherBegin - pos) - kStopShort;
+            if (room <= 0.f || other.speed * other.speed > 2.f * braking * room) return false;
+            if (onLane) yielding.push_back(o);
         }
     }
     for (int o : yielding) revoke(o);

@@ -31,7 +31,8 @@ namespace busline {
 // Why a car is slower than it wants to be.
 enum class TrafficHold {
     None,
-    Leader,       // the car or obstacle ahead
+    Leader,       // the car ahead
+    Obstacle,     // something else on its way: the bus, someone on the road
     Signal,       // red or yellow at its stop line
     GiveWay,      // another car has the junction
     ExitBlocked,  // no room on the lane beyond the junction
@@ -168,6 +169,8 @@ public:
     // Whether such a vehicle with its front at `front` along `turn` may go on
     // into it: no car holds a turn that crosses it before the crossing.
     bool turnClearFor(int turn, float front) const;
+    // The car that keeps it from going on (0 none, -1 no such turn).
+    int turnBlocker(int turn, float front) const;
     // The same, past cars that hold a crossing turn but have not reached the
     // junction and can still stop comfortably: they lose it and wait.
     bool claimTurn(int turn, float front);

@@ -45,6 +45,8 @@ const char* holdName(TrafficHold hold) {
             return "None";
         case TrafficHold::Leader:
             return "Leader";
+        case TrafficHold::Obstacle:
+            return "Obstacle";
         case TrafficHold::Signal:
             return "Signal";
         case TrafficHold::GiveWay:
@@ -583,6 +585,26 @@ void TrafficSystem::trackBusTurn() {
         sim_->setOutsider(-1, 0.f, 0.f);
 }
 
+bool TrafficSystem::carNearTurn(int turn) const {
+    // A car in the junction closer to the turn's line than the bus's half
+    // width and its own, with what the bus's body sweeps beside its line: the
+    // turns' lines may pass far enough apart for two cars, not for the bus.
+    const TrafficPath& way = network_->path(turn);
+    const float reach = busWidth * 0.5f + 0.9f + 1.f;
+    const glm::vec3 mid = way.line.pointAt(way.line.length() * 0.5f);
+    for (const TrafficCarState& car : sim_->slots()) {
+        if (!car.live || car.path == turn || car.path == way.next[0]) continue;
+        if (!network_->path(car.path).connector ||
+            network_->path(car.path).junction != way.junction)
+            continue;
+        const TrafficPose pose = sim_->pose(car);
+        if (glm::distance(pose.centre, mid) > 30.f) continue;
+        for (const glm::vec3& p : {pose.front, pose.centre, pose.rear})
+            if (way.line.project(p).distance < reach) return true;
+    }
+    return false;
+}
+
 bool TrafficSystem::busBlocksCrossing(int crossing, float seconds) const {
     const SceneObject* b = busObject();
     if (!b) return false;
@@ -630,8 +652,9 @@ int TrafficSystem::crossingOn(const glm::vec3& from, const glm::vec3& to) const 
     network_->forEachCrossingNear((from + to) * 0.5f, 6.f, [&](int index) {
         const TrafficCrossing& c = network_->crossings()[size_t(index)];
         const float a = glm::dot(from - c.centre, c.across), b = glm::dot(to - c.centre, c.across);
-        // From one kerb to the other, along the stripes.
-        if (a * b >= 0.f || std::min(std::abs(a), std::abs(b)) < c.halfLength - 1.f) return;
+        // From one kerb to the other, along the stripes; one already on the
+        // road walks on.
+        if (a * b >= 0.f || std::abs(a) < c.halfLength || std::abs(b) < c.halfLength - 1.f) return;
         const float reach = c.halfWidth + 1.5f;
         if (std::abs(glm::dot(from - c.centre, c.along)) > reach ||
             std::abs(glm::dot(to - c.centre, c.along)) > reach)
@@ -775,7 +798,8 @@ TrafficSystem::Advice TrafficSystem::adviseDriver(const std::vector<glm::vec3>& 
         if (turn >= 0 && front < 12.f) {
             // Waited long at the line, it goes once those coming can stop.
             const bool bold = giveWaySeconds_ > kBusPatience;
-            if (!(bold ? sim_->claimTurn(turn, -front) : sim_->turnClearFor(turn, -front))) {
+            if (carNearTurn(turn) ||
+                !(bold ? sim_->claimTurn(turn, -front) : sim_->turnClearFor(turn, -front))) {
                 stopBefore(firstLine, 0.3f, "giving way");
                 if (v < 0.5f) giveWaySeconds_ += float(Time::deltaTime());
             } else if (out.stopIn < 0.f || out.stopIn > front + 1.f) {
@@ -790,7 +814,7 @@ TrafficSystem::Advice TrafficSystem::adviseDriver(const std::vector<glm::vec3>& 
         const glm::vec3 forward = b->forward();
         const float reachOut = 0.8f + v * 0.6f;
         const Box swept = boxOf(position + forward * (reachOut * 0.5f), forward,
-                                halfLength * 2.f + reachOut, busWidth + 0.8f);
+                                halfLength * 2.f + reachOut, busWidth + 0.3f);
         for (const TrafficCarState& car : sim_->slots()) {
             if (!car.live) continue;
             const TrafficPose pose = sim_->pose(car);
@@ -800,12 +824,23 @@ TrafficSystem::Advice TrafficSystem::adviseDriver(const std::vector<glm::vec3>& 
         }
     }
 
-    // Walkers in the way off the crossings.
+    // Walkers on the road in the way. One standing beside the way is waiting
+    // for the bus to pass (walkers stop for it), so it goes on; and the
+    // pavement a long bus's inner side sweeps at a corner is not the road.
     for (const TrafficPedestrian& person : people_) {
-        const Polyline::Projection on = ahead.project({person.position.x, 0.f, person.position.z});
+        const glm::vec3 at{person.position.x, 0.f, person.position.z};
+        const Polyline::Projection on = ahead.project(at);
         if (on.distance > corridor + 0.3f || on.s - halfLength < -0.5f || on.s - halfLength > 25.f)
             continue;
-        stopBefore(on.s, 1.5f, "someone in the way");
+        const bool moving = glm::length(person.velocity) > 0.1f;
+        if (!moving && on.distance > busWidth * 0.5f + 0.2f) continue;
+        bool onRoad = false;
+        net.forEachSegmentNear(at, 2.5f, [&](int p, int segment) {
+            if (!onRoad)
+                onRoad = net.path(p).line.project(at, size_t(segment), size_t(segment)).distance <
+                         CityPlan::kLaneOffset + 0.2f;
+        });
+        if (onRoad) stopBefore(on.s, 1.5f, "someone in the way");
     }
     busHeldByRed_ = out.why == "red light";
     return out;

@@ -126,6 +126,7 @@ private:
     // metres along; -1 when none goes its way.
     int turnAlong(const Polyline& way, int lane, float line) const;
     bool busBlocksCrossing(int crossing, float seconds) const;
+    bool carNearTurn(int turn) const;
     void feedSimulation();
     void checkHits();
     void place();

@@ -174,7 +174,7 @@ TEST(TrafficSimulation, StopsForSomeoneOnTheCrossingAndGoesWhenTheyHaveCrossed) 
             if (car->stopped()) {
                 waited = true;
                 EXPECT_TRUE(car->hold == TrafficHold::Pedestrian ||
-                            car->hold == TrafficHold::Leader);
+                            car->hold == TrafficHold::Obstacle);
             }
         }
     }
