@@ -690,7 +690,8 @@ void CityGenerator::buildWalkways() {
     for (size_t a = 0; a < plan_.blocks.size(); ++a) {
         const CityBlock& A = plan_.blocks[a];
         const int c = column(A), r = row(A);
-        if (c < 0 || r < 0 || (c + r) % 2 != 0 || partner[a] >= 0 || A.lake) continue;
+        if (!crossingWalks || c < 0 || r < 0 || (c + r) % 2 != 0 || partner[a] >= 0 || A.lake)
+            continue;
         for (size_t b = 0; b < plan_.blocks.size(); ++b) {
             const CityBlock& B = plan_.blocks[b];
             if (b == a || partner[b] >= 0 || B.lake || column(B) != c + 1 || row(B) != r ||
@@ -808,6 +809,7 @@ BUSLINE_REGISTER(CityGenerator) {
         .field(BUSLINE_MEMBER(fuelStation))
         .field(BUSLINE_MEMBER(water))
         .field(BUSLINE_MEMBER(weatherSlots))
+        .field(BUSLINE_MEMBER(crossingWalks))
         .readOnly(BUSLINE_MEMBER(nightLights))
         .readOnly(BUSLINE_MEMBER(roadNodes))
         .readOnly(BUSLINE_MEMBER(idleSpawnPoints))

@@ -40,6 +40,9 @@ public:
     // Weather material slots to copy onto every surface of the scene whose
     // material is the slot's sunny one (snowy roads, roofs and grass...).
     std::vector<Ref<SceneObject>> weatherSlots;
+    // Some walks go round two neighbouring blocks, over the street between
+    // them by its crossings; for cities whose traffic keeps the crossings.
+    bool crossingWalks = false;
 
     // What the last generation made, for the developer overlay and tests.
     std::vector<Ref<SceneObject>> nightLights;
