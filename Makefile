@@ -17,7 +17,10 @@ build: configure
 play: build
 	@tools/play.sh $(BUILD)
 
+# A browser build made by `make web` is brought up to date first: the browser
+# tests open it.
 test: build
+	@if [ -f build-web/CMakeCache.txt ]; then $(WEB_ENV) cmake --build build-web -j $(JOBS); fi
 	@cd $(BUILD) && ctest -j $(JOBS) --output-on-failure
 
 # Sanitized builds use clang: its UndefinedBehaviorSanitizer also catches a float
@@ -69,9 +72,11 @@ deb-test: package
 web-deps:
 	@tools/web-deps.sh build-web/deps
 
+WEB_ENV = NODE_PATH=/usr/share/nodejs
+
 web: web-deps
-	@NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DBUSLINE_WEB_DEPS=build-web/deps $(CMAKE_FLAGS) >/dev/null
-	@NODE_PATH=/usr/share/nodejs cmake --build build-web -j $(JOBS)
+	@$(WEB_ENV) emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DBUSLINE_WEB_DEPS=build-web/deps $(CMAKE_FLAGS) >/dev/null
+	@$(WEB_ENV) cmake --build build-web -j $(JOBS)
 
 web-test: web
 	@cd build-web && ctest --output-on-failure

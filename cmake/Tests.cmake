@@ -38,3 +38,22 @@ foreach(script ${BUSLINE_SCENARIOS})
            WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
   set_tests_properties(scenario/${rel} PROPERTIES TIMEOUT 300)
 endforeach()
+
+# The browser build (`make web`, in build-web/) in headless Chromium: the game
+# played by pointer, keyboard and touch, and the golden scenes drawn on WebGL 2
+# against the native pictures. Each test skips itself, saying what is missing,
+# without Chromium, the browser build or its npm packages (tools/web-deps.sh).
+# Sanitizers do not reach the browser's code, so the sanitized suite leaves
+# these to the plain one. Each keeps two cores busy: Chromium's software GL.
+set(BUSLINE_WEB_BUILD_DIR ${CMAKE_SOURCE_DIR}/build-web CACHE PATH
+    "The browser build the browser tests open")
+find_program(BUSLINE_NODE node)
+if(BUSLINE_NODE AND NOT BUSLINE_SANITIZE)
+  foreach(test play golden)
+    add_test(NAME web/browser-${test}
+             COMMAND ${BUSLINE_NODE} ${CMAKE_SOURCE_DIR}/tests/web/${test}-test.js
+                     ${BUSLINE_WEB_BUILD_DIR})
+    set_tests_properties(web/browser-${test} PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77
+                         PROCESSORS 2)
+  endforeach()
+endif()

@@ -179,13 +179,29 @@ async function phone(page, url) {
     const scheme = await page.centreOf('@HUD/ControlBtns/ControlSchemeBtn');
     await tap(page, scheme, 1);
     await tap(page, scheme, 1);
+    const listening =
+        await page.until('the page to listen to the tilt', () => page.eval('tilt.listening'), 5000)
+            .catch(() => false);
+    check(listening, 'choosing the tilt scheme has the page listen to the device\'s orientation');
     const {DeviceOrientation} = page.client;
-    const steerWith = async (beta) => {
+    // The steering wheel turns at its own pace: the angle is read once it
+    // settles where the tilt points, or after a few seconds.
+    const steerWith = async (beta, settled) => {
         await DeviceOrientation.setDeviceOrientationOverride({alpha: 0, beta, gamma: 0});
-        await sleep(700);
-        return (await page.inspect('VehicleController.steerAngle')).value;
+        const angle = async () => (await page.inspect('VehicleController.steerAngle')).value;
+        return page
+            .until(
+                `the wheel to follow a tilt of ${beta}°`,
+                async () => {
+                    const a = await angle();
+                    return settled(a) ? {a} : null;
+                },
+                5000)
+            .then((r) => r.a, angle);
     };
-    const right = await steerWith(20), left = await steerWith(-20), level = await steerWith(0);
+    const right = await steerWith(20, (a) => a > 1);
+    const left = await steerWith(-20, (a) => a < -1);
+    const level = await steerWith(0, (a) => Math.abs(a) < 1);
     check(
         right > 1 && left < -1 && Math.abs(level) < Math.abs(right),
         `tilting the phone steers (${right.toFixed(1)}°, ${left.toFixed(1)}°, then ${
