@@ -15,22 +15,6 @@
 
 namespace busline {
 
-namespace {
-
-// At level 0 the 3D image is drawn smaller and stretched: on a software
-// rasteriser the pixels are most of a frame's cost.
-const QualityPreset kPresets[6] = {
-    {0, 0.f, 1, 150.f, 0.6f},    {1024, 45.f, 1, 220.f, 1.f},  {1536, 60.f, 1, 320.f, 1.f},
-    {2048, 80.f, 4, 500.f, 1.f}, {2048, 110.f, 4, 800.f, 1.f}, {4096, 150.f, 8, 1500.f, 1.f},
-};
-
-// The world is seen with +x to the right when looking along +z; glm's lookAt
-// is right-handed, so the view mirrors x.
-glm::mat4 viewMatrix(const glm::vec3& eye, const glm::vec3& forward, const glm::vec3& up) {
-    return glm::scale(glm::mat4(1.f), glm::vec3(-1.f, 1.f, 1.f)) *
-           glm::lookAt(eye, eye + forward, up);
-}
-
 struct Planes {
     std::array<glm::vec4, 6> p;
     explicit Planes(const glm::mat4& m) {
@@ -46,6 +30,48 @@ struct Planes {
         return true;
     }
 };
+
+namespace {
+
+// A moving mesh whose bounds span fewer pixels than this is drawn coarse, and
+// one under a pixel not at all.
+constexpr float kCoarsePixels = 10.f;
+constexpr float kUnseenPixels = 0.6f;
+// The occluders tried against each moving mesh in view.
+constexpr size_t kScreens = 24;
+
+// Whether the segment from `a` to `b` meets the box.
+bool segmentMeetsBox(const glm::vec3& a, const glm::vec3& b, const glm::vec3& mn,
+                     const glm::vec3& mx) {
+    float t0 = 0.f, t1 = 1.f;
+    const glm::vec3 d = b - a;
+    for (int i = 0; i < 3; ++i) {
+        if (std::abs(d[i]) < 1e-7f) {
+            if (a[i] < mn[i] || a[i] > mx[i]) return false;
+            continue;
+        }
+        float n = (mn[i] - a[i]) / d[i], f = (mx[i] - a[i]) / d[i];
+        if (n > f) std::swap(n, f);
+        t0 = std::max(t0, n);
+        t1 = std::min(t1, f);
+        if (t0 > t1) return false;
+    }
+    return true;
+}
+
+// At level 0 the 3D image is drawn smaller and stretched: on a software
+// rasteriser the pixels are most of a frame's cost.
+const QualityPreset kPresets[6] = {
+    {0, 0.f, 1, 150.f, 0.6f},    {1024, 45.f, 1, 220.f, 1.f},  {1536, 60.f, 1, 320.f, 1.f},
+    {2048, 80.f, 4, 500.f, 1.f}, {2048, 110.f, 4, 800.f, 1.f}, {4096, 150.f, 8, 1500.f, 1.f},
+};
+
+// The world is seen with +x to the right when looking along +z; glm's lookAt
+// is right-handed, so the view mirrors x.
+glm::mat4 viewMatrix(const glm::vec3& eye, const glm::vec3& forward, const glm::vec3& up) {
+    return glm::scale(glm::mat4(1.f), glm::vec3(-1.f, 1.f, 1.f)) *
+           glm::lookAt(eye, eye + forward, up);
+}
 
 glm::vec3 lightColor(const Light& l) {
     return glm::vec3(l.color) * l.intensity;
@@ -115,6 +141,9 @@ struct FrameBuilder::MeshState {
     BakedMesh* mesh = nullptr;  // a moving one's look; null until looked up
     glm::vec3 meshScale{0.f};   // the scale its look was looked up for
     glm::vec2 offset{0.f};
+    BakedMesh* coarse = nullptr;  // its coarse look, when it has one
+    bool coarseLooked = false;
+    uint32_t hider = ~0u;  // the screen that hid it last, tried first
 };
 
 FrameBuilder::FrameBuilder() = default;
@@ -126,7 +155,7 @@ const BuiltFrame& FrameBuilder::build(RenderWorld& world, int width, int height,
     // it is emptied only between frames, while no frame holds one of its meshes.
     if (meshes_.size() > 2048) {
         meshes_.clear();
-        for (MeshState& s : states_) s.mesh = nullptr;
+        for (MeshState& s : states_) s.mesh = s.coarse = nullptr, s.coarseLooked = false;
     }
     reset(frame_);
     const QualityPreset& q = qualityPreset(quality);
@@ -134,6 +163,7 @@ const BuiltFrame& FrameBuilder::build(RenderWorld& world, int width, int height,
         shadowSize_ = q.shadowResolution;
         staticShadowValid_ = false;
     }
+    height_ = std::max(height, 1);
     buildView(world, float(width) / float(height), q);
     buildLights(world);
     BuiltFrame& f = frame_;
@@ -144,11 +174,12 @@ const BuiltFrame& FrameBuilder::build(RenderWorld& world, int width, int height,
     if (f.shadows)
         f.dynLightViewProj =
             lightViewProj(f.sunDir, shadowCentre(f, q), q.shadowDistance, shadowSize_);
-    buildMeshes(world);
+    // The street first: its solid boxes hide moving meshes.
     if (staticsChanged_) {
         staticsChanged_ = false;
         rebuildStatics(world);
     }
+    buildMeshes(world);
     // Static cells in view, nearest first: the near streets hide most of what
     // is behind them, and a hidden pixel is never shaded.
     const Planes frustum(f.viewProj);
@@ -197,7 +228,8 @@ void FrameBuilder::sync(RenderWorld& world) {
             (inStatics && (what & (RenderChange::Look | RenderChange::Moved))))
             staticsChanged_ = true;
         s.inStatics = inStatics;
-        if ((what & RenderChange::Look) || item.scale != s.meshScale) s.mesh = nullptr;
+        if ((what & RenderChange::Look) || item.scale != s.meshScale)
+            s.mesh = s.coarse = nullptr, s.coarseLooked = false;
     };
     if (changes_.full) {
         // Another world, or one another reader has read: nothing known holds.
@@ -210,11 +242,11 @@ void FrameBuilder::sync(RenderWorld& world) {
     }
 }
 
-BakedMesh* FrameBuilder::look(const MeshRenderer& r, const glm::vec3& scale) {
-    const std::string key = lookKey(r, scale);
+BakedMesh* FrameBuilder::look(const MeshRenderer& r, const glm::vec3& scale, bool coarse) {
+    const std::string key = lookKey(r, scale) + (coarse ? "|coarse" : "");
     auto it = meshes_.find(key);
     if (it != meshes_.end()) return it->second.get();
-    const MeshGeometry g = ModelLibrary::instance().build(r.mesh(), r.meshSize());
+    const MeshGeometry g = ModelLibrary::instance().build(r.mesh(), r.meshSize(), coarse);
     std::vector<float> o, t;
     auto mesh = std::make_unique<BakedMesh>();
     bakeParts(g, r.materials(), nullptr, scale,
@@ -233,6 +265,7 @@ BakedMesh* FrameBuilder::look(const MeshRenderer& r, const glm::vec3& scale) {
 
 void FrameBuilder::rebuildStatics(const RenderWorld& world) {
     cells_.clear();
+    occluders_.clear();
     ++staticGeneration_;
     struct Build {
         std::vector<float> o, t;
@@ -255,6 +288,9 @@ void FrameBuilder::rebuildStatics(const RenderWorld& world) {
             mn = glm::min(mn, w), mx = glm::max(mx, w);
         }
         const glm::vec3 centre = (mn + mx) * 0.5f;
+        if (r.occluder() && g.boundsMin.x < g.boundsMax.x)
+            occluders_.push_back({glm::inverse(item.world), g.boundsMin, g.boundsMax, centre,
+                                  glm::length(mx - mn) * 0.5f});
         const int64_t key = (int64_t(std::floor(centre.x / kCellSize)) << 32) ^
                             (int64_t(std::floor(centre.z / kCellSize)) & 0xffffffff);
         touched.clear();
@@ -358,10 +394,71 @@ void FrameBuilder::buildLights(const RenderWorld& world) {
     }
 }
 
+void FrameBuilder::pickOccluders(const Planes& frustum) {
+    BuiltFrame& f = frame_;
+    screens_.clear();
+    pixelsPerUnit_ = f.proj[1][1] * 0.5f * float(height_);
+    if (!sparing_) return;
+    for (const Occluder& o : occluders_) {
+        const float distance = glm::length(o.centre - f.camPos);
+        if (distance - o.radius > f.farClip) continue;
+        if (!frustum.visible(o.centre - o.radius, o.centre + o.radius)) continue;
+        // A box the camera is in, or touching, hides nothing it can tell.
+        const glm::vec3 eye(o.toLocal * glm::vec4(f.camPos, 1.f));
+        const glm::vec3 margin(0.05f);
+        if (glm::all(glm::greaterThan(eye, o.bmin - margin)) &&
+            glm::all(glm::lessThan(eye, o.bmax + margin)))
+            continue;
+        screens_.push_back({&o, eye, std::max(0.f, distance - o.radius)});
+    }
+    // The near and large hide the most.
+    auto cover = [](const Screen& s) {
+        return s.box->radius / std::max(s.nearest + s.box->radius, 1.f);
+    };
+    if (screens_.size() > kScreens) {
+        std::nth_element(screens_.begin(), screens_.begin() + kScreens, screens_.end(),
+                         [&](const Screen& a, const Screen& b) { return cover(a) > cover(b); });
+        screens_.resize(kScreens);
+    }
+}
+
+// Hidden when the box round its bounding sphere lies wholly behind one
+// occluder: every corner's line of sight meets the same solid box, and what
+// that box hides from a point is convex, so all between the corners is hidden too.
+bool FrameBuilder::occluded(const glm::vec3& centre, float radius, MeshState& state) const {
+    const glm::vec3& cam = frame_.camPos;
+    const float distance = glm::length(centre - cam);
+    if (distance <= radius) return false;
+    auto hides = [&](const Screen& s) {
+        if (s.nearest > distance + radius) return false;
+        const Occluder& o = *s.box;
+        if (!segmentMeetsBox(s.eye, glm::vec3(o.toLocal * glm::vec4(centre, 1.f)), o.bmin, o.bmax))
+            return false;
+        for (int i = 0; i < 8; ++i) {
+            const glm::vec3 corner =
+                centre + glm::vec3((i & 1) ? radius : -radius, (i & 2) ? radius : -radius,
+                                   (i & 4) ? radius : -radius);
+            if (!segmentMeetsBox(s.eye, glm::vec3(o.toLocal * glm::vec4(corner, 1.f)), o.bmin,
+                                 o.bmax))
+                return false;
+        }
+        return true;
+    };
+    if (state.hider < screens_.size() && hides(screens_[state.hider])) return true;
+    for (uint32_t i = 0; i < screens_.size(); ++i)
+        if (i != state.hider && hides(screens_[i])) {
+            state.hider = i;
+            return true;
+        }
+    return false;
+}
+
 void FrameBuilder::buildMeshes(const RenderWorld& world) {
     BuiltFrame& f = frame_;
     const Planes frustum(f.viewProj);
     const Planes shadowFrustum(f.dynLightViewProj);
+    hidden_ = coarse_ = 0;
+    pickOccluders(frustum);
     groupOf_.clear();
     for (auto& m : members_) m.clear();
     size_t groups = 0;
@@ -385,9 +482,29 @@ void FrameBuilder::buildMeshes(const RenderWorld& world) {
             glm::length(mesh->bmax - mesh->bmin) * 0.5f * std::max({s.x, s.y, s.z, 1e-3f});
         if (glm::length(c - f.camPos) - radius > f.farClip) continue;
         // Out of view it may still cast a shadow into view.
-        const bool inView = frustum.visible(c - radius, c + radius);
+        bool inView = frustum.visible(c - radius, c + radius);
         const bool casts =
             f.shadows && r.castShadows() && shadowFrustum.visible(c - radius, c + radius);
+        // What is too small to see or hidden behind the street's solid boxes
+        // is not drawn, though its shadow may be; what is small is drawn coarse.
+        if (inView && sparing_) {
+            const float pixels =
+                radius * pixelsPerUnit_ / std::max(glm::length(c - f.camPos), 1e-3f);
+            if (pixels < kUnseenPixels || occluded(c, radius, state)) {
+                inView = false;
+                ++hidden_;
+            } else if (pixels < kCoarsePixels) {
+                if (!state.coarseLooked) {
+                    state.coarseLooked = true;
+                    if (ModelLibrary::instance().hasCoarse(r.mesh()))
+                        state.coarse = look(r, s, true);
+                }
+                if (state.coarse) {
+                    mesh = state.coarse;
+                    ++coarse_;
+                }
+            }
+        }
         if (!inView && !casts) continue;
         ++f.dynamicObjects;
         // Small meshes are not worth a draw each (twice, with the shadow): they

@@ -24,6 +24,7 @@
 namespace busline {
 
 class MeshRenderer;
+struct Planes;
 
 constexpr int kMaxPointLights = 64;  // in the shader, the first a blank one
 constexpr int kLightGridSize = 128;  // tiles a side
@@ -120,15 +121,25 @@ public:
     const BuiltFrame& build(RenderWorld& world, int width, int height, int quality);
     const BuiltFrame& frame() const { return frame_; }
 
+    // Off, every moving mesh in view is drawn in full: none is left out as
+    // hidden behind an occluder or too small to see, none is drawn coarser.
+    void setSparing(bool on) { sparing_ = on; }
+
     // Facts for tests.
     const std::vector<std::unique_ptr<BakedMesh>>& staticCells() const { return cells_; }
+    size_t occluderCount() const { return occluders_.size(); }
+    // Moving meshes in view left out as hidden, or drawn coarse, last frame.
+    int hiddenLastFrame() const { return hidden_; }
+    int coarseLastFrame() const { return coarse_; }
     uint64_t staticGeneration() const { return staticGeneration_; }
     size_t cachedLooks() const { return meshes_.size(); }
 
 private:
     struct MeshState;
     void sync(RenderWorld& world);
-    BakedMesh* look(const MeshRenderer& r, const glm::vec3& scale);
+    BakedMesh* look(const MeshRenderer& r, const glm::vec3& scale, bool coarse = false);
+    void pickOccluders(const Planes& frustum);
+    bool occluded(const glm::vec3& centre, float radius, MeshState& state) const;
     void rebuildStatics(const RenderWorld& world);
     void buildView(const RenderWorld& world, float aspect, const QualityPreset& q);
     void buildLights(const RenderWorld& world);
@@ -146,6 +157,25 @@ private:
     bool staticsChanged_ = true;
     uint64_t staticGeneration_ = 0;  // bumped by each rebuild of the static cells
     std::vector<std::unique_ptr<BakedMesh>> cells_;
+    // Solid boxes of the street, in their own space, and the few that may
+    // hide something this frame, nearest and largest first.
+    struct Occluder {
+        glm::mat4 toLocal;
+        glm::vec3 bmin, bmax, centre;
+        float radius;
+    };
+    struct Screen {
+        const Occluder* box;
+        glm::vec3 eye;  // the camera in the box's space
+        float nearest;  // how near the camera the box comes
+    };
+    std::vector<Occluder> occluders_;
+    std::vector<Screen> screens_;
+    bool sparing_ = true;
+    int height_ = 1;
+    float pixelsPerUnit_ = 0.f;  // a unit's size on screen at unit distance
+    int hidden_ = 0, coarse_ = 0;
+
     // Moving meshes' looks, keyed by what they look like, not by object: they
     // outlive scenes.
     std::unordered_map<std::string, std::unique_ptr<BakedMesh>> meshes_;

@@ -43,6 +43,10 @@ bool SceneRenderer::init() {
     return true;
 }
 
+void SceneRenderer::setSparing(bool on) {
+    builder_->setSparing(on);
+}
+
 void SceneRenderer::setSize(int w, int h) {
     width_ = std::max(1, w);
     height_ = std::max(1, h);

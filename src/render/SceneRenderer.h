@@ -62,6 +62,10 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
 
+    // Off, no moving mesh in view is left out as hidden or drawn coarser: for
+    // comparing the two.
+    void setSparing(bool on);
+
     // Draws the scene as its main camera sees it. `time` animates weather.
     void render(Scene& scene, double time);
     // Debug lines (DebugDraw and collider shapes) over the scene.

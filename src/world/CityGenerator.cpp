@@ -314,6 +314,7 @@ void CityGenerator::buildBlocks(SceneObject& city) {
                     make.solid(&root, "Building", lotCentre + glm::vec3(0, h * 0.5f + kGround, 0),
                                0.f, {w, h, d}, {facade});
                 house.setTag("Building");  // what the rules fine the bus for hitting
+                house.getComponent<MeshRenderer>()->setOccluder(true);
                 if (plain) {
                     // Ribbon windows, one band a floor; the ground floor's
                     // are shop windows, lit brighter at night.

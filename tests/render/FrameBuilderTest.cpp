@@ -80,6 +80,59 @@ TEST_F(FrameBuilderTest, MovingMeshesOutOfViewOrReachAreCulled) {
     EXPECT_FLOAT_EQ(minZ, 9.5f);
 }
 
+TEST_F(FrameBuilderTest, MovingMeshesWhollyBehindAnOccluderAreNotDrawnButStillCast) {
+    // A wall 6 m wide, 4 m tall, between the camera and the street beyond.
+    MeshRenderer& wall = box("Wall", {0, 2, 0}, {}, true);
+    wall.setMeshSize({6, 4, 1});
+    wall.setOccluder(true);
+    box("Hidden", {0, 1, 8});
+    box("Straddling", {5.4f, 1, 8});  // partly beyond the edge of what the wall hides
+    box("Beside", {8, 1, 8});
+    box("Above", {0, 7, 8});
+    box("InFront", {0, 1, -4});
+    const std::vector<std::pair<bool, int>> cases = {{true, 4}, {false, 5}};
+    for (auto [sparing, drawn] : cases) {
+        builder.setSparing(sparing);
+        EXPECT_EQ(build(0).dynamicObjects, drawn) << "sparing " << sparing;
+        EXPECT_EQ(builder.hiddenLastFrame(), sparing ? 1 : 0);
+    }
+    builder.setSparing(true);
+    // Its shadow may fall in view: hidden, it still casts.
+    sun();
+    EXPECT_EQ(build(2).dynamicObjects, 5);
+    EXPECT_EQ(builder.hiddenLastFrame(), 1);
+    // From inside the wall, or with the wall no longer solid, nothing is hidden.
+    camera->gameObject().setPosition({0, 2, 0});
+    build(0);
+    EXPECT_EQ(builder.hiddenLastFrame(), 0);
+    camera->gameObject().setPosition({0, 2, -10});
+    build(0);
+    EXPECT_EQ(builder.hiddenLastFrame(), 1);
+    wall.setOccluder(false);
+    build(0);
+    EXPECT_EQ(builder.hiddenLastFrame(), 0);
+}
+
+TEST_F(FrameBuilderTest, SmallRoundMeshesFarAwayAreDrawnCoarseAndSpecksNotAtAll) {
+    auto ball = [&](const char* name, float z, float size) {
+        MeshRenderer& r = box(name, {0, 1, z});
+        r.setMesh("sphere");
+        r.setMeshSize(glm::vec3(size));
+    };
+    ball("Near", -7, 0.3f);
+    ball("Far", 60, 0.3f);
+    ball("Speck", 100, 0.02f);
+    const int spared = build(0).merged.opaque;
+    EXPECT_EQ(build(0).dynamicObjects, 2);
+    EXPECT_EQ(builder.coarseLastFrame(), 1);
+    EXPECT_EQ(builder.hiddenLastFrame(), 1);
+    builder.setSparing(false);
+    const int full = build(0).merged.opaque;
+    EXPECT_EQ(build(0).dynamicObjects, 3);
+    // The far one has a quarter of the faces.
+    EXPECT_LT(spared, full * 2 / 3);
+}
+
 TEST_F(FrameBuilderTest, MeshesAlikeAreDrawnAsOneInstancedGroupInOrderOfAppearance) {
     // A moving texture offset keeps a mesh out of the merged batch.
     for (float x : {-2.f, 0.f, 2.f})

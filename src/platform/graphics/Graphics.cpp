@@ -67,6 +67,12 @@ void MeshRenderer::setStatic(bool on) {
     markRenderChanged(RenderChange::Look);
 }
 
+void MeshRenderer::setOccluder(bool on) {
+    if (on == occluder_) return;
+    occluder_ = on;
+    markRenderChanged(RenderChange::Look);
+}
+
 glm::vec2 MeshRenderer::textureOffset(const std::string& property) const {
     auto it = offsets_.find(property);
     return it == offsets_.end() ? glm::vec2(0.f) : it->second;
@@ -221,6 +227,7 @@ BUSLINE_REGISTER(MeshRenderer) {
         .storedProperty("materials", &MeshRenderer::materials, &MeshRenderer::setMaterials)
         .storedProperty("castShadows", &MeshRenderer::castShadows, &MeshRenderer::setCastShadows)
         .storedProperty("isStatic", &MeshRenderer::isStatic, &MeshRenderer::setStatic)
+        .storedProperty("occluder", &MeshRenderer::occluder, &MeshRenderer::setOccluder)
         .property(
             "textureOffset", [](MeshRenderer& r) { return r.textureOffset(); },
             [](MeshRenderer& r, const glm::vec2& v) { r.setTextureOffset("_MainTex", v); });

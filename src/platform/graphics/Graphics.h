@@ -76,6 +76,11 @@ public:
     // Static renderers are merged into the street's batches.
     bool isStatic() const { return isStatic_; }
     void setStatic(bool on);
+    // A static renderer whose mesh fills its bounds (a building's box): what
+    // lies wholly behind those bounds is not drawn. Never set on a mesh with
+    // gaps, or seen through.
+    bool occluder() const { return occluder_; }
+    void setOccluder(bool on);
 
     // The renderer's own material instance's texture offset per property
     // ("_MainTex" is the main texture).
@@ -88,6 +93,7 @@ private:
     std::vector<std::string> materials_{"Default"};
     bool castShadows_ = true;
     bool isStatic_ = false;
+    bool occluder_ = false;
     std::map<std::string, glm::vec2> offsets_;
 };
 

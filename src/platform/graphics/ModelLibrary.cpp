@@ -52,6 +52,22 @@ MeshGeometry capsule(const glm::vec3& size) {
         primitive::capsule(p, glm::mat4(1.f), radius, size.y, small ? 8 : 12, small ? 0 : 1);
     });
 }
+
+// A few pixels across, a round part needs few faces to look round.
+MeshGeometry coarseSphere(const glm::vec3& size) {
+    return plain([&](MeshPart& p) { primitive::sphere(p, fit(size), 0); });
+}
+MeshGeometry coarseCapsule(const glm::vec3& size) {
+    return plain([&](MeshPart& p) {
+        primitive::capsule(p, glm::mat4(1.f), std::min(size.x, size.z) / 2, size.y, 6, 0);
+    });
+}
+MeshGeometry coarseCylinder(const glm::vec3& size) {
+    return plain([&](MeshPart& p) { primitive::cylinder(p, fit(size), 6); });
+}
+MeshGeometry coarseCone(const glm::vec3& size) {
+    return plain([&](MeshPart& p) { primitive::cone(p, fit(size), 6); });
+}
 }  // namespace
 
 ModelLibrary& ModelLibrary::instance() {
@@ -63,6 +79,15 @@ ModelLibrary::ModelLibrary() {
     models_ = {{"box", box},       {"cube", box},        {"cylinder", cylinder},
                {"sphere", sphere}, {"capsule", capsule}, {"plane", plane},
                {"quad", plane},    {"cone", cone},       {"wedge", wedge}};
+    coarse_ = {{"cylinder", coarseCylinder},
+               {"sphere", coarseSphere},
+               {"capsule", coarseCapsule},
+               {"cone", coarseCone}};
+}
+
+bool ModelLibrary::addCoarse(const std::string& name, Build build) {
+    if (!build || !models_.count(name)) return false;
+    return coarse_.emplace(name, build).second;
 }
 
 bool ModelLibrary::add(const std::string& name, Build build) {
@@ -74,7 +99,10 @@ bool ModelLibrary::add(const std::string& name, Build build) {
     return true;
 }
 
-MeshGeometry ModelLibrary::build(const std::string& name, const glm::vec3& size) const {
+MeshGeometry ModelLibrary::build(const std::string& name, const glm::vec3& size,
+                                 bool coarse) const {
+    if (coarse)
+        if (auto c = coarse_.find(name); c != coarse_.end()) return c->second(size);
     auto it = models_.find(name);
     return it != models_.end() ? it->second(size) : box(size);
 }

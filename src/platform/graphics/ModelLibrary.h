@@ -25,12 +25,17 @@ public:
     // and the call returns false.
     bool add(const std::string& name, Build build);
     bool known(const std::string& name) const { return models_.count(name) != 0; }
-    // Unknown names give a box.
-    MeshGeometry build(const std::string& name, const glm::vec3& size) const;
+    // A coarser version of a model, fewer faces for when it is drawn a few
+    // pixels across. False if `name` is not a model or has one already.
+    bool addCoarse(const std::string& name, Build build);
+    bool hasCoarse(const std::string& name) const { return coarse_.count(name) != 0; }
+    // Unknown names give a box; `coarse` takes the coarse version where there is one.
+    MeshGeometry build(const std::string& name, const glm::vec3& size, bool coarse = false) const;
     std::vector<std::string> names() const;
 
 private:
     std::map<std::string, Build> models_;
+    std::map<std::string, Build> coarse_;
 };
 
 // Registers models while the program starts:
