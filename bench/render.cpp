@@ -8,12 +8,15 @@
 // machine shared with other work it varies much less than fps.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <random>
+#include <vector>
 
 #include <time.h>
 #include <unistd.h>
@@ -26,9 +29,12 @@
 #include "platform/device/Device.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/ParticleEffect.h"
+#include "platform/physics/Collider.h"
 #include "render/GameView.h"
 #include "render/HeadlessContext.h"
 #include "render/RenderSystem.h"
+#include "render/SceneRenderer.h"
+#include "world/PersonFigure.h"
 
 using namespace busline;
 
@@ -275,6 +281,154 @@ BENCHMARK(BM_RenderGameplay)
     ->Args({1, 22})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
+
+// A crowd where the game plays: 200 walking people and 40 car-sized moving
+// meshes (stand-ins for traffic: buses of the model library at a car's size)
+// in the streets within 150 m of the bus, many of them behind buildings, against
+// the same street with neither, at quality 2. Rounds alternate the empty street
+// and the crowd, each drawn with the renderer's hidden-mesh savings (occlusion
+// by the city's buildings, distance levels of detail) and without them, so the
+// four figures come from one run on a shared machine. The game's own walkers
+// are hidden throughout; the scene stands still but for the crowd.
+void BM_RenderCrowd(benchmark::State& state) {
+    Log::setEcho(false);
+    HeadlessContext context;
+    if (!context.create()) return state.SkipWithError("no EGL device");
+    namespace fs = std::filesystem;
+    const fs::path dir =
+        fs::temp_directory_path() / ("busline-bench-crowd-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    {
+        SettingsStore store(dir.string());
+        SettingsStore::setCurrent(&store);
+        Application::setRecordOnly(true);
+        EngineOptions opt;
+        opt.headless = true;
+        opt.dataDir = dir.string();
+        Engine engine(opt);
+        GameView view;
+        QualitySettings::setLevel(2);
+        if (!view.init(1280, 720) || !engine.loadNow("OpenWorldBus")) {
+            state.SkipWithError("the gameplay scene does not draw");
+            SettingsStore::setCurrent(nullptr);
+            return;
+        }
+        RenderSystem::setOutput(&view);
+        for (int i = 0; i < 5; ++i) engine.frame();
+        QualitySettings::setLevel(2);
+        RenderSystem::setOutput(nullptr);
+        Scene& scene = engine.scene();
+        for (auto* p : scene.componentsOfType<PersonFigure>()) p->gameObject().setActive(false);
+
+        // Places in the streets round the bus: on the roads and the pavements
+        // by them, off the blocks' yards and lawns, off the bus.
+        std::vector<std::pair<glm::vec3, glm::vec3>> solids;
+        for (auto* box : scene.componentsOfType<BoxCollider>()) {
+            const SceneObject& o = box->gameObject();
+            if (o.tag() != "Building" && o.name() != "Yard" && o.name() != "Lawn") continue;
+            const glm::vec3 half = box->size * 0.5f + glm::vec3(o.tag() == "Building" ? 0.6f : 0.f);
+            solids.push_back({o.position() - half, o.position() + half});
+        }
+        const glm::vec3 centre = Camera::main()->gameObject().position();
+        std::mt19937 rng(7);
+        std::uniform_real_distribution<float> spread(-150.f, 150.f);
+        auto openPlace = [&] {
+            for (;;) {
+                const glm::vec3 p(centre.x + spread(rng), 0.15f, centre.z + spread(rng));
+                if (glm::length(glm::vec2(p.x - centre.x, p.z - centre.z)) < 12.f) continue;
+                bool inside = false;
+                for (auto& [mn, mx] : solids)
+                    if (p.x > mn.x && p.x < mx.x && p.z > mn.z && p.z < mx.z) inside = true;
+                if (!inside) return p;
+            }
+        };
+        SceneObject& crowd = scene.createObject("Crowd");
+        struct Mover {
+            SceneObject* o;
+            glm::vec3 step;
+        };
+        std::vector<Mover> movers;
+        for (int i = 0; i < 200; ++i) {
+            SceneObject& p = scene.createObject("Walker", &crowd);
+            p.setPosition(openPlace());
+            p.addComponent<PersonFigure>();
+            const float a = float(i) * 2.4f;
+            movers.push_back({&p, glm::vec3(std::sin(a), 0, std::cos(a)) * 0.025f});
+        }
+        const char* paints[] = {"BusYellow", "BusBlue"};
+        for (int i = 0; i < 40; ++i) {
+            SceneObject& c = scene.createObject("Car", &crowd);
+            c.setPosition(openPlace());
+            c.setEulerAngles({0, float(i) * 37.f, 0});
+            mesh(c, "bus", {0.36f, 0.55f, 0.38f}, {paints[i % 2]}, false);
+            movers.push_back({&c, c.forward() * 0.2f});
+        }
+
+        auto wait = [&] {
+            unsigned char px[4];
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, view.renderer().outputFramebuffer());
+            glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        };
+        // [crowd][savings]: frame times and processor times.
+        std::vector<double> ms[2][2], cpu[2][2];
+        int drawn[2][2] = {}, tris[2][2] = {};
+        constexpr int kRounds = 5, kFrames = 16, kSettle = 4;
+        for (auto _ : state) {
+            for (int round = 0; round < kRounds; ++round)
+                for (int withCrowd : {0, 1})
+                    for (int saving : {0, 1}) {
+                        crowd.setActive(withCrowd != 0);
+                        view.renderer().setSparing(saving != 0);
+                        for (int i = 0; i < kFrames; ++i) {
+                            for (Mover& m : movers)
+                                m.o->setPosition(m.o->position() +
+                                                 (i % 32 < 16 ? m.step : -m.step));
+                            const auto t0 = std::chrono::steady_clock::now();
+                            const double c0 = processCpuSeconds();
+                            view.drawFrame(scene);
+                            wait();
+                            if (i < kSettle) continue;
+                            ms[withCrowd][saving].push_back(
+                                std::chrono::duration<double, std::milli>(
+                                    std::chrono::steady_clock::now() - t0)
+                                    .count());
+                            cpu[withCrowd][saving].push_back((processCpuSeconds() - c0) * 1000.0);
+                            drawn[withCrowd][saving] = view.renderer().stats().dynamicObjects;
+                            tris[withCrowd][saving] = view.renderer().stats().triangles;
+                        }
+                    }
+        }
+        auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v.empty() ? 0.0 : v[v.size() / 2];
+        };
+        state.counters["emptyMs"] = median(ms[0][1]);
+        state.counters["crowdMs"] = median(ms[1][1]);
+        state.counters["ratio"] = median(ms[1][1]) / std::max(1e-9, median(ms[0][1]));
+        state.counters["cpuRatio"] = median(cpu[1][1]) / std::max(1e-9, median(cpu[0][1]));
+        state.counters["unsparedRatio"] = median(ms[1][0]) / std::max(1e-9, median(ms[0][0]));
+        state.counters["unsparedCpuRatio"] = median(cpu[1][0]) / std::max(1e-9, median(cpu[0][0]));
+        state.counters["unsparedCrowdMs"] = median(ms[1][0]);
+        state.counters["crowdObjects"] = drawn[1][1];
+        state.counters["unsparedCrowdObjects"] = drawn[1][0];
+        state.counters["crowdTriangles"] = tris[1][1];
+        state.counters["unsparedCrowdTriangles"] = tris[1][0];
+        state.counters["emptyTriangles"] = tris[0][1];
+        state.counters["quality"] = QualitySettings::level();
+        if (const char* shot = std::getenv("BUSLINE_BENCH_SHOT")) {
+            crowd.setActive(true);
+            for (int saving : {0, 1}) {
+                view.renderer().setSparing(saving != 0);
+                view.drawFrame(scene);
+                view.writePng(std::string(shot) + (saving ? "-spared.png" : "-full.png"));
+            }
+        }
+        SettingsStore::setCurrent(nullptr);
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+BENCHMARK(BM_RenderCrowd)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
