@@ -114,38 +114,46 @@ TEST_F(SettingsStoreCrashTest, KilledGameLosesNothingWhilePlayingOrOnFirstLaunch
     SCOPED_TRACE("BUSLINE_CRASH_SEED=" + std::to_string(seed));
     const std::string script =
         std::string(BUSLINE_SOURCE_DIR) + "/tools/kill-campaign/first_launch.scenario";
+    // Rounds that must find something to lose are timed from the game's first
+    // value, not from the start: a loaded machine may take long to load the city
+    // or to finish the first mission, and the round waits for it (a minute and
+    // more) instead of guessing how long that takes.
+    constexpr double kFirstValueTimeout = 90;
     StoreContents kept;
-    int valuesWhilePlaying = 0;
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE("playing, kill " + std::to_string(i));
         Round round;
         round.dir = dir + "/playing";
         round.writer = playAutopilot;
-        // From the game's first value, however slow the machine is to load
-        // the city, so that the kill finds values older than a second.
         round.from = KillFrom::FirstValue;
+        round.firstValueTimeout = kFirstValueTimeout;
         round.killAfter = between(1.2, 2.5);
         round.before = kept;
         const Outcome o = killOnce(round);
         for (const std::string& problem : o.problems) ADD_FAILURE() << problem;
-        valuesWhilePlaying += o.valuesSet;
+        EXPECT_GT(o.mustSurvive, 0) << "the autopilot earned nothing to lose";
         kept = o.after;
     }
-    EXPECT_GT(valuesWhilePlaying, 0) << "the autopilot earned nothing to lose";
 
-    const double moments[][2] = {{0.0, 0.25}, {4.0, 7.0}};
+    // One launch killed while the store is being made, one in the wizard: a
+    // second or more after its first value, inside the next save.
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE("first launch, kill " + std::to_string(i));
         Round round;
         round.dir = dir + "/first-" + std::to_string(i);
         round.writer = [&script](const std::string& d) { playFirstLaunch(d, script); };
-        round.killAfter = between(moments[i][0], moments[i][1]);
-        round.killInsideSave = i == 1;
+        if (i == 0) {
+            round.killAfter = between(0.0, 0.25);
+        } else {
+            round.from = KillFrom::FirstValue;
+            round.firstValueTimeout = kFirstValueTimeout;
+            round.killAfter = between(1.2, 3.0);
+            round.killInsideSave = true;
+        }
         const Outcome o = killOnce(round);
         for (const std::string& problem : o.problems) ADD_FAILURE() << problem;
-        // Seconds into the wizard, the menu has marked it shown and a name is typed.
         if (i == 1) {
-            EXPECT_GT(o.valuesSet, 0) << "the first launch set nothing";
+            EXPECT_GT(o.mustSurvive, 0) << "the first launch set nothing to lose";
         }
     }
 }

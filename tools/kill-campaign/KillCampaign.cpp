@@ -165,20 +165,25 @@ Outcome killOnce(const Round& round) {
         return exited;
     };
 
+    const auto firstValue = [&] {
+        return std::find_if(records.begin(), records.end(),
+                            [](const Record& r) { return r.event == Event::Set; });
+    };
     // A loaded machine may be slow to start the writer: a round timed from its
-    // first value waits up to 20 s for it.
+    // first value waits for it, however long the machine takes, up to the
+    // round's limit.
     int64_t from = forkNanos;
+    bool neverSet = false;
     if (round.from == KillFrom::FirstValue) {
-        const auto firstValue = [&] {
-            return std::find_if(records.begin(), records.end(),
-                                [](const Record& r) { return r.event == Event::Set; });
-        };
-        const int64_t giveUp = nowNanos() + 20 * kSecond;
+        const int64_t giveUp = nowNanos() + int64_t(round.firstValueTimeout * double(kSecond));
         while (firstValue() == records.end() && nowNanos() < giveUp && !childGone())
             readAvailable(5);
-        if (firstValue() != records.end()) from = firstValue()->nanos;
+        if (firstValue() != records.end())
+            from = firstValue()->nanos;
+        else
+            neverSet = !exited;
     }
-    const int64_t deadline = from + int64_t(round.killAfter * double(kSecond));
+    const int64_t deadline = neverSet ? 0 : from + int64_t(round.killAfter * double(kSecond));
     while (!exited && nowNanos() < deadline) {
         const int64_t left = (deadline - nowNanos()) / 1'000'000;
         readAvailable(int(std::clamp<int64_t>(left, 0, 5)));
@@ -207,6 +212,11 @@ Outcome killOnce(const Round& round) {
     }
     close(fds[0]);
     out.childSeconds = double(killNanos - forkNanos) / double(kSecond);
+    if (firstValue() != records.end())
+        out.firstValueSeconds = double(firstValue()->nanos - forkNanos) / double(kSecond);
+    if (neverSet)
+        out.problems.push_back("the writer set no value in " +
+                               std::to_string(int(round.firstValueTimeout)) + " s");
 
     // Which value of each key had to be on disk: the newest set more than a
     // second before the kill, or before a save that returned.

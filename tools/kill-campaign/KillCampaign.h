@@ -35,6 +35,9 @@ struct Round {
     std::function<void(const std::string& dir)> writer;
     double killAfter = 1.0;  // seconds, counted from `from`
     KillFrom from = KillFrom::Fork;
+    // How long a round timed from the first value waits for it. A writer that
+    // sets nothing in that time fails the round: a kill then would test nothing.
+    double firstValueTimeout = 20.0;
     // After `killAfter`, wait for the next save to start and kill inside it.
     bool killInsideSave = false;
     // What the folder held before the round, as the last check read it.
@@ -45,6 +48,7 @@ struct Outcome {
     std::vector<std::string> problems;  // empty when the round passed
     StoreContents after;                // what the store holds after the kill
     double childSeconds = 0;            // from the fork to the kill
+    double firstValueSeconds = -1;      // from the fork to the first value; -1: none
     bool fileExisted = false;           // the kill came after the store file was made
     bool integrityChecked = false;      // and whether it passed
     bool integrityOk = false;

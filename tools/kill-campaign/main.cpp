@@ -125,9 +125,12 @@ int main(int argc, char** argv) {
             }
         }
         if (verbose || !o.problems.empty()) {
-            std::printf("kill %d (%s) after %.2f s: %d values set, %d had to survive, %s\n",
-                        round + 1, firstLaunch ? "first launch" : "autopilot", o.childSeconds,
-                        o.valuesSet, o.mustSurvive, o.problems.empty() ? "ok" : "FAILED");
+            std::printf(
+                "kill %d (%s) after %.2f s, first value after %.2f s: %d values set, %d had to "
+                "survive, %s\n",
+                round + 1, firstLaunch ? "first launch" : "autopilot", o.childSeconds,
+                o.firstValueSeconds, o.valuesSet, o.mustSurvive,
+                o.problems.empty() ? "ok" : "FAILED");
             for (const std::string& p : o.problems) std::printf("    %s\n", p.c_str());
             std::fflush(stdout);
         }
