@@ -114,6 +114,15 @@ int runCommandLine(int argc, char** argv) {
         engine.loadNow("OpenWorldBus");
     else
         engine.loadNow(0);
+    // A run on scenes that do not load plays nothing: it must not end as if
+    // it had played.
+    const auto sceneFailed = [&] {
+        std::fprintf(stderr, "busline: a scene did not load, the headless run stops: %s\n",
+                     engine.sceneError().c_str());
+        SettingsStore::setCurrent(nullptr);
+        return 1;
+    };
+    if (engine.failedLoads() > 0) return sceneFailed();
     const double frame = engine.options().frameSeconds;
     const double total = seconds < 0 ? 8.0 : seconds;
     const long startRss = soakReport ? residentKilobytes() : 0;
@@ -130,6 +139,7 @@ int runCommandLine(int argc, char** argv) {
     for (double t = 0; t < total && !engine.quitRequested(); t += frame) {
         played = t + frame;
         engine.frame(frame);
+        if (engine.failedLoads() > 0) return sceneFailed();
         if (missions > 0 && Autopilot::totals().missions >= missions) break;
         if (Autopilot::totals().missions != missionsSeen) {
             missionsSeen = Autopilot::totals().missions;

@@ -54,7 +54,6 @@ std::string takeScreenshot(const ScreenshotRequest& req, bool* skipped) {
         return "no headless OpenGL: " + context.error();
     }
     std::string dataDir = req.dataDir;
-    std::error_code ec;
     // A throw-away store, in a folder nobody else can have prepared.
     std::unique_ptr<TempFolder> temp;
     if (dataDir.empty()) {
@@ -79,7 +78,10 @@ std::string takeScreenshot(const ScreenshotRequest& req, bool* skipped) {
         } else {
             RenderSystem::setOutput(&view);
             bool loaded;
-            if (fs::exists(req.scene, ec) && fs::path(req.scene).extension() == ".json")
+            // A path is a scene file, there or not: its absence is then said as
+            // such, not as a scene name missing from the build list.
+            if (fs::path(req.scene).extension() == ".json" ||
+                req.scene.find('/') != std::string::npos)
                 loaded = engine.loadFile(req.scene, fs::path(req.scene).stem().string(), -1);
             else
                 loaded = engine.loadNow(req.scene);

@@ -81,8 +81,10 @@ void Engine::readBuildList() {
     constexpr size_t kMaxBuildListBytes = size_t(1) << 20;
     std::string text;
     if (const FileRead read = readBoundedFile(path.string(), kMaxBuildListBytes, text); !read) {
-        Log::error(read.outcome == FileRead::Refused ? path.string() + " " + read.why
-                                                     : "build list not found: " + path.string());
+        buildListError_ = read.outcome == FileRead::Refused
+                              ? path.string() + " " + read.why
+                              : "build list not found: " + path.string();
+        Log::error(buildListError_);
         return;
     }
     try {
@@ -97,8 +99,17 @@ void Engine::readBuildList() {
             for (auto& [alias, target] : j["aliases"].items())
                 aliases_.emplace_back(alias, target.get<std::string>());
     } catch (const std::exception& e) {
-        Log::error(path.string() + ": " + e.what());
+        buildListError_ = path.string() + ": " + e.what();
+        Log::error(buildListError_);
     }
+}
+
+bool Engine::notInBuildList(const std::string& what) {
+    sceneError_ = what + " couldn't be loaded because it is not in the build list";
+    if (!buildListError_.empty()) sceneError_ += " (" + buildListError_ + ")";
+    ++failedLoads_;
+    Log::error(sceneError_);
+    return false;
 }
 
 int Engine::buildIndexOf(const std::string& name) const {
@@ -119,28 +130,19 @@ void Engine::requestLoad(int buildIndex) {
 
 bool Engine::loadNow(const std::string& name) {
     const int index = buildIndexOf(name);
-    if (index < 0) {
-        Log::error("Scene '" + name + "' couldn't be loaded because it is not in the build list");
-        return false;
-    }
+    if (index < 0) return notInBuildList("Scene '" + name + "'");
     return loadFile(build_[size_t(index)].file, name, index);
 }
 
 bool Engine::loadNow(const std::string& name, const std::function<void(Scene&)>& prepare) {
     const int index = buildIndexOf(name);
-    if (index < 0) {
-        Log::error("Scene '" + name + "' couldn't be loaded because it is not in the build list");
-        return false;
-    }
+    if (index < 0) return notInBuildList("Scene '" + name + "'");
     return loadFile(build_[size_t(index)].file, name, index, prepare);
 }
 
 bool Engine::loadNow(int buildIndex) {
-    if (buildIndex < 0 || size_t(buildIndex) >= build_.size()) {
-        Log::error("Scene with build index " + std::to_string(buildIndex) +
-                   " couldn't be loaded because it is not in the build list");
-        return false;
-    }
+    if (buildIndex < 0 || size_t(buildIndex) >= build_.size())
+        return notInBuildList("Scene with build index " + std::to_string(buildIndex));
     return loadFile(build_[size_t(buildIndex)].file, build_[size_t(buildIndex)].name, buildIndex);
 }
 
@@ -152,6 +154,7 @@ bool Engine::loadFile(const std::string& path, const std::string& name, int buil
     SceneLoadResult r = SceneLoader::loadFile(path, *next);
     if (!r.ok) {
         sceneError_ = r.error;
+        ++failedLoads_;
         Log::error(r.error);
         next = std::make_unique<Scene>(name, buildIndex);
     } else {

@@ -91,6 +91,9 @@ public:
     void loadEmpty(const std::string& name = "empty");
     // The last scene file error, shown by the game instead of crashing.
     const std::string& sceneError() const { return sceneError_; }
+    // Loads that failed since the engine started, requested ones included: a
+    // run that must play its scenes checks this after every frame.
+    int failedLoads() const { return failedLoads_; }
     bool loadPending() const { return pendingLoad_.has_value(); }
 
     // One frame of the given real duration.
@@ -124,6 +127,7 @@ private:
     void performLoad();
     void replaceScene(std::unique_ptr<Scene> next);
     void readBuildList();
+    bool notInBuildList(const std::string& what);
 
     EngineOptions options_;
     std::vector<std::unique_ptr<EngineSystem>> systems_;
@@ -136,6 +140,8 @@ private:
     };
     std::optional<PendingLoad> pendingLoad_;
     std::string sceneError_;
+    std::string buildListError_;  // why the build list is empty, if it could not be read
+    int failedLoads_ = 0;
     double delta_ = 0;
     double time_ = 0, unscaledTime_ = 0;
     double timeScale_ = 1;

@@ -172,6 +172,36 @@ TEST_F(CommandLineTest, AScreenshotThatCannotBeWrittenWholeFailsAndLeavesNoFile)
     EXPECT_GT(fs::file_size(out), 1000u);
 }
 
+// A scene file named on the command line that was not there was looked up as
+// a scene name, and the run said only "not loaded".
+TEST_F(CommandLineTest, AScreenshotOfASceneThatDoesNotLoadFailsSayingWhy) {
+    fs::create_directories(dir_ / "folder.json");
+    struct Case {
+        std::string scene, message;
+    };
+    const Case cases[] = {
+        {(dir_ / "missing.json").string(),
+         (dir_ / "missing.json").string() + ": cannot read the scene file"},
+        {(dir_ / "scenes" / "Menu").string(), "cannot read the scene file"},
+        {(dir_ / "folder.json").string(), "the scene file is a folder, not a regular file"},
+        {"NoSuchScene",
+         "Scene 'NoSuchScene' couldn't be loaded because it is not in the build list"},
+    };
+    const fs::path out = dir_ / "shot.png";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scene);
+        const GameRun r =
+            runGame({"screenshot", "--scene", c.scene, "--frames", "1", "--size", "64x36",
+                     "--data-dir", (dir_ / "data").string(), "--out", out.string()});
+        if (!headlessGl(r)) GTEST_SKIP() << "no headless OpenGL here";
+        EXPECT_EQ(r.exitCode, 1) << r.output;
+        EXPECT_NE(r.output.find("busline screenshot: scene " + c.scene + ": "), std::string::npos)
+            << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
+
 // Without --data-dir the store went to /tmp/busline-shot-PID: a folder made
 // there in advance was adopted, a planted link was followed to write the
 // store somewhere else, and the folder's contents were deleted afterwards.
