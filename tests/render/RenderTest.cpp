@@ -24,8 +24,10 @@
 #include "platform/graphics/ParticleEffect.h"
 #include "platform/ui/RectTransform.h"
 #include "render/GameView.h"
+#include "render/GlUtil.h"
 #include "render/HeadlessContext.h"
 #include "render/RenderSystem.h"
+#include "render/ShaderSources.h"
 
 #include "Goldens.h"
 
@@ -342,6 +344,44 @@ TEST_F(RenderFixture, TextureOffsetMovesTheWaterPattern) {
     scene().find("Water")->getComponent<MeshRenderer>()->setTextureOffset("_MainTex", {0.3f, 0.1f});
     const Image b = frames(1);
     EXPECT_GT(differingFraction(a, b, 10, 0, kH / 2, kW, kH), 0.05);
+}
+
+TEST_F(RenderFixture, AShaderThatFailsSaysWhichStageAndWhy) {
+    const std::string v = shaderVersionLine() + "\n";
+    const std::string vert = v +
+                             "in vec3 aPos; out vec3 vColor;\n"
+                             "void main() { vColor = aPos; gl_Position = vec4(aPos, 1.0); }\n";
+    const std::string frag = v +
+                             "in vec3 vColor; out vec4 oColor;\n"
+                             "void main() { oColor = vec4(vColor, 1.0); }\n";
+    const std::string broken = v + "void main() { this is not glsl; }\n";
+    // Compiles alone, but its input has the wrong type for the vertex output.
+    const std::string mismatched = v +
+                                   "in vec2 vColor; out vec4 oColor;\n"
+                                   "void main() { oColor = vec4(vColor, 0.0, 1.0); }\n";
+    struct Case {
+        const std::string& vertex;
+        const std::string& fragment;
+        const char* says;  // "" when it builds
+    } cases[] = {
+        {vert, frag, ""},
+        {broken, frag, "vertex shader: "},
+        {vert, broken, "fragment shader: "},
+        {vert, mismatched, "link: "},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const GLuint p = buildProgram(c.vertex.c_str(), c.fragment.c_str(), error);
+        if (!*c.says) {
+            EXPECT_NE(p, 0u) << error;
+            glDeleteProgram(p);
+            continue;
+        }
+        EXPECT_EQ(p, 0u) << c.says;
+        EXPECT_EQ(error.rfind(c.says, 0), 0u) << error;
+        EXPECT_GT(error.size(), std::string(c.says).size()) << "the compiler's own words follow";
+    }
+    EXPECT_EQ(takeGlErrors(), "");
 }
 
 }  // namespace
