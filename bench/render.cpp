@@ -6,6 +6,10 @@
 // Run with LP_NUM_THREADS=2 for the two-core figure. cpuMsPerFrame is the
 // processor time of every thread, the rasteriser's included, per frame: on a
 // machine shared with other work it varies much less than fps.
+// threadCpuMsPerFrame is the processor time of the rendering thread alone: the
+// frame's CPU work (walking or reading the scene, culling, batching, the
+// passes' calls and the driver's share on that thread) without the
+// rasteriser's threads.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -40,10 +44,16 @@ using namespace busline;
 
 namespace {
 
-double processCpuSeconds() {
+double cpuSeconds(clockid_t clock) {
     timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+double processCpuSeconds() {
+    return cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+}
+double threadCpuSeconds() {
+    return cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
 }
 
 void mesh(SceneObject& o, const char* m, glm::vec3 size, std::vector<std::string> mats,
@@ -160,12 +170,13 @@ void BM_RenderBusyStreet(benchmark::State& state) {
     for (int i = 0; i < 5; ++i) b.frame();
     int frames = 0;
     const auto start = std::chrono::steady_clock::now();
-    const double cpuStart = processCpuSeconds();
+    const double cpuStart = processCpuSeconds(), threadStart = threadCpuSeconds();
     for (auto _ : state) {
         b.frame();
         ++frames;
     }
     state.counters["cpuMsPerFrame"] = (processCpuSeconds() - cpuStart) * 1000.0 / frames;
+    state.counters["threadCpuMsPerFrame"] = (threadCpuSeconds() - threadStart) * 1000.0 / frames;
     const double secs =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const RenderStats& st = b.view->renderer().stats();
@@ -234,19 +245,20 @@ void BM_RenderGameplay(benchmark::State& state) {
             // renderer's (scene, shadows, UI, and waiting for the pixels).
             RenderSystem::setOutput(nullptr);
             int frames = 0;
-            double renderSecs = 0, renderCpu = 0;
+            double renderSecs = 0, renderCpu = 0, threadCpu = 0;
             const auto start = std::chrono::steady_clock::now();
             for (auto _ : state) {
                 state.PauseTiming();
                 engine.frame();
                 state.ResumeTiming();
                 const auto r0 = std::chrono::steady_clock::now();
-                const double c0 = processCpuSeconds();
+                const double c0 = processCpuSeconds(), tc0 = threadCpuSeconds();
                 view.drawFrame(engine.scene());
                 wait();
                 renderSecs +=
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - r0).count();
                 renderCpu += processCpuSeconds() - c0;
+                threadCpu += threadCpuSeconds() - tc0;
                 ++frames;
             }
             const double secs =
@@ -255,6 +267,7 @@ void BM_RenderGameplay(benchmark::State& state) {
             if (const char* shot = std::getenv("BUSLINE_BENCH_SHOT")) view.writePng(shot);
             state.counters["fps"] = frames / renderSecs;
             state.counters["cpuMsPerFrame"] = renderCpu * 1000.0 / frames;
+            state.counters["threadCpuMsPerFrame"] = threadCpu * 1000.0 / frames;
             state.counters["wholeFrameFps"] = frames / secs;
             const RenderStats& st = view.renderer().stats();
             state.counters["quality"] = QualitySettings::level();
