@@ -47,6 +47,12 @@ constexpr float kDeadlocked = 6.f;
 // On a line, no harder on the brakes than riders standing take (about
 // 2 m/s² for the bus), and pedals moved at most this much a second.
 constexpr float kLineBrake = 0.25f;
+// Deceleration (m/s²) a stop for the traffic asks beyond which the pedals
+// are not eased onto the brake.
+constexpr float kLineSuddenStop = 1.8f;
+// Past someone on the road who stands for the bus as they would without
+// traffic about, km/h.
+constexpr float kEdgePastKmh = 5.f;
 constexpr float kPedalRate = 0.8f;
 // The radius a twelve-metre bus turns a street corner on, metres.
 constexpr float kLineTurnRadius = 9.f;
@@ -680,14 +686,50 @@ bool Autopilot::steerToBay(SceneObject& bay, float dt) {
     const float bend =
         nav::turnAhead(follower_.path(), nav::closestPoint(follower_.path(), pose.position), 45.f);
     follower_.speedCap = nav::bendSpeed(bend, cruiseSpeed, turnSpeed);
+    // By the rules of the road, as on a mission: stopped at red, behind the
+    // car ahead, before someone crossing. The follower keeps the bay's stop;
+    // the traffic's is braked for below, with the line's own pedals.
+    waitingFor.clear();
+    float trafficStop = -1.f;
+    if (TrafficSystem* traffic = TrafficSystem::instance.get()) {
+        const TrafficSystem::Advice advice = traffic->adviseDriver(
+            follower_.path(), pose.position, speed, traffic->busLength * 0.5f);
+        trafficStop = advice.stopIn;
+        follower_.speedCap = std::min(follower_.speedCap, advice.speedCap);
+        waitingFor = advice.why;
+    }
+    // Someone on the road who stopped for the bus waits for it as long as it
+    // waits for them: past them at a walking pace.
+    const bool walkerAhead = waitingFor == "someone in the way";
+    walkerWaitSeconds_ = walkerAhead && std::abs(speed) < 1.f ? walkerWaitSeconds_ + dt : 0.f;
+    if (walkerWaitSeconds_ > kDeadlocked) walkerWaitSeconds_ = 0.f, edgePastSeconds_ = 4.f;
+    edgePastSeconds_ = std::max(0.f, edgePastSeconds_ - dt);
+    if (walkerAhead && edgePastSeconds_ > 0.f) {
+        trafficStop = -1.f;
+        follower_.speedCap = std::min(follower_.speedCap, kEdgePastKmh);
+    }
+    // Nose to nose with a car that waits for the bus in turn: backing off a
+    // little lets one of them by.
+    closeWaitSeconds_ =
+        waitingFor == "a car close by" && std::abs(speed) < 1.f ? closeWaitSeconds_ + dt : 0.f;
+    if (closeWaitSeconds_ > kDeadlocked) {
+        closeWaitSeconds_ = 0.f;
+        return false;
+    }
     const nav::PathFollower::Command c = follow(pose, v);
     lastRemaining_ = c.remaining;
+    // The nearest place to be stopped at: the bay's mark or the traffic's.
+    float stopIn = bayStopAsked_ ? c.remaining : -1.f;
+    const bool forTraffic = trafficStop >= 0.f && (stopIn < 0.f || trafficStop < stopIn);
+    if (forTraffic) stopIn = trafficStop;
     // Speed kept to the target by gentle pedals: braking starts as soon as
     // the bus is over it, never harder than standing riders take, and the
     // last metres to a speed the bus can lose before the mark.
     float target = c.targetSpeed;
-    if (bayStopAsked_ && c.remaining < 30.f)
-        target = std::min(target, nav::stoppingSpeed(c.remaining - 0.3f, 0.9f) * 3.6f);
+    if (forTraffic)
+        target = std::min(target, nav::stoppingSpeed(stopIn - 0.3f, 1.2f) * 3.6f);
+    else if (stopIn >= 0.f && stopIn < 30.f)
+        target = std::min(target, nav::stoppingSpeed(stopIn - 0.3f, 0.9f) * 3.6f);
     float throttle = c.pedals.throttle, brake = 0.f;
     if (speed > target + 1.f) {
         throttle = 0.f;
@@ -699,21 +741,24 @@ bool Autopilot::steerToBay(SceneObject& bay, float dt) {
     }
     // Into the bay: the braking that stops the bus at the mark, asked for
     // afresh each frame, so that it eases off as the bus comes to rest.
-    const bool finalMetres = bayStopAsked_ && c.remaining < 12.f;
+    const float mps = std::max(0.f, speed) / 3.6f;
+    const float need = stopIn >= 0.f ? mps * mps / (2.f * std::max(0.05f, stopIn - 0.3f)) : 0.f;
+    const bool finalMetres = stopIn >= 0.f && stopIn < 12.f;
     if (finalMetres) {
-        const float mps = std::max(0.f, speed) / 3.6f;
-        const float room = std::max(0.05f, c.remaining - 0.3f);
-        const float need = mps * mps / (2.f * room);  // m/s²
-        throttle = mps < 0.8f && c.remaining > 1.2f ? 0.12f : 0.f;
+        throttle = mps < 0.8f && stopIn > 1.2f ? 0.12f : 0.f;
         brake = throttle > 0.f ? 0.f : std::clamp(need / kFullBrake * 1.15f, 0.f, 0.6f);
-        if (c.remaining < 0.4f || (mps < 0.15f && c.remaining < 1.2f)) throttle = 0.f, brake = 1.f;
+        if (stopIn < 0.4f || (mps < 0.15f && stopIn < 1.2f)) throttle = 0.f, brake = 1.f;
     }
+    // A car pulling in or a light changing close ahead: as hard as it takes,
+    // a jolt being better than a crash or a red light.
+    const bool sudden = forTraffic && need > kLineSuddenStop;
+    if (sudden) throttle = 0.f, brake = std::max(brake, std::min(1.f, need / kFullBrake * 1.15f));
     // Pedals pressed and let go gradually: the riders feel every jolt.
     // Letting go of the throttle is never what jolts them.
     const float step = kPedalRate * dt;
     lineThrottle_ += std::clamp(throttle - lineThrottle_, -4.f * step, step);
     lineBrake_ += std::clamp(brake - lineBrake_, -step, step);
-    if (finalMetres) lineBrake_ = std::max(lineBrake_, brake);
+    if (finalMetres || sudden) lineBrake_ = std::max(lineBrake_, brake);
     if (brake >= 1.f && std::abs(speed) < 1.f) lineBrake_ = 1.f;
     throttle = lineThrottle_;
     brake = lineBrake_;
@@ -743,8 +788,12 @@ std::vector<glm::vec3> Autopilot::routeIntoBay(const SceneObject& bay) const {
     if (route.empty()) route = nav::routeAhead(guide->roads(), pose, goal);
     // Corners rounded as a bus driver takes them, starting the turn early
     // rather than swinging out onto the pavement after it.
-    return nav::roundCorners(nav::offsetPath(route, laneOffset), kLineTurnRadius, 1.5f,
-                             kLineLeftTurnRadius);
+    std::vector<glm::vec3> way = nav::offsetPath(route, laneOffset);
+    // With traffic about, left turns by the lanes' own turns, which the cars
+    // know to give way to.
+    if (const TrafficSystem* traffic = TrafficSystem::instance.get())
+        way = traffic->followLanes(way);
+    return nav::roundCorners(way, kLineTurnRadius, 1.5f, kLineLeftTurnRadius);
 }
 
 bool Autopilot::standingInBay(const SceneObject& bay) const {

@@ -127,6 +127,8 @@ private:
     Ref<SceneObject> plannedFor_;
     float stuckTimer_ = 0.f;
     float closeWaitSeconds_ = 0.f;
+    float walkerWaitSeconds_ = 0.f;
+    float edgePastSeconds_ = 0.f;
     float engineCooldown_ = 0.f;
     float lastSteer_ = 0.f;
     bool dropping_ = false;  // the stop being served is a drop-off
