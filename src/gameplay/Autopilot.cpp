@@ -481,6 +481,7 @@ bool Autopilot::steer(float dt) {
     // someone crossing.
     waitingFor.clear();
     follower_.speedCap = std::numeric_limits<float>::infinity();
+    bool standoff = false;
     if (TrafficSystem* traffic = TrafficSystem::instance.get()) {
         const TrafficSystem::Advice advice = traffic->adviseDriver(
             follower_.path(), pose.position, v.speed(), traffic->busLength * 0.5f);
@@ -490,11 +491,11 @@ bool Autopilot::steer(float dt) {
             follower_.clearStop();
         follower_.speedCap = advice.speedCap;
         waitingFor = advice.why;
+        standoff = advice.standoff;
     }
     // Stopped nose to nose with a car that waits for the bus in turn: backing
     // off a little lets one of them by.
-    closeWaitSeconds_ =
-        waitingFor == "a car close by" && std::abs(v.speed()) < 1.f ? closeWaitSeconds_ + dt : 0.f;
+    closeWaitSeconds_ = standoff && std::abs(v.speed()) < 1.f ? closeWaitSeconds_ + dt : 0.f;
     if (closeWaitSeconds_ > kDeadlocked) {
         closeWaitSeconds_ = 0.f;
         return false;

@@ -825,6 +825,7 @@ void TrafficSimulation::rebuildBlocks() {
     };
     for (const TrafficObstacle& o : obstacles_) project(o, kTurnCorridor);
     for (const TrafficPedestrian& person : pedestrians_) {
+        if (person.waiting) continue;
         TrafficObstacle o;
         o.centre = person.position;
         o.halfLength = o.halfWidth = 0.35f;

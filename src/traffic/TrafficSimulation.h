@@ -101,6 +101,9 @@ struct TrafficObstacle {
 struct TrafficPedestrian {
     glm::vec3 position{0.f};
     glm::vec3 velocity{0.f};
+    // Standing at the kerb until the crossing is free: nothing to stop for
+    // where it stands, or it and what stops for it wait for each other.
+    bool waiting = false;
 };
 
 struct TrafficPose {

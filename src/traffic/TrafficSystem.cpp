@@ -164,7 +164,8 @@ void TrafficSystem::feedSimulation() {
     trackBusTurn();
     people_.clear();
     for (const PersonAI* walker : PersonAI::running())
-        people_.push_back({walker->gameObject().position(), walker->velocity()});
+        people_.push_back(
+            {walker->gameObject().position(), walker->velocity(), walker->waitingToCross()});
     sim_->setPedestrians(people_);
 }
 
@@ -788,6 +789,8 @@ TrafficSystem::Advice TrafficSystem::adviseDriver(const std::vector<glm::vec3>& 
             stopBefore(firstLine, 0.3f, "no room beyond the junction");
         else
             stopBefore(front + 3.f, 3.f, "a car ahead");
+        if (car.hold == TrafficHold::Obstacle && car.speed < 0.5f && rear - halfLength < 8.f)
+            out.standoff = true;
     }
 
     // Through the junction ahead by the turn its way follows, once no car
@@ -819,8 +822,10 @@ TrafficSystem::Advice TrafficSystem::adviseDriver(const std::vector<glm::vec3>& 
             if (!car.live) continue;
             const TrafficPose pose = sim_->pose(car);
             if (glm::dot(pose.centre - position, forward) < 0.f) continue;
-            if (separation(swept, boxOf(pose.centre, pose.forward, car.length, car.width)) < 0.f)
+            if (separation(swept, boxOf(pose.centre, pose.forward, car.length, car.width)) < 0.f) {
                 stopBefore(halfLength, 0.f, "a car close by");
+                out.standoff |= car.hold == TrafficHold::Obstacle && car.speed < 0.5f;
+            }
         }
     }
 
@@ -828,6 +833,7 @@ TrafficSystem::Advice TrafficSystem::adviseDriver(const std::vector<glm::vec3>& 
     // for the bus to pass (walkers stop for it), so it goes on; and the
     // pavement a long bus's inner side sweeps at a corner is not the road.
     for (const TrafficPedestrian& person : people_) {
+        if (person.waiting) continue;
         const glm::vec3 at{person.position.x, 0.f, person.position.z};
         const Polyline::Projection on = ahead.project(at);
         if (on.distance > corridor + 0.3f || on.s - halfLength < -0.5f || on.s - halfLength > 25.f)

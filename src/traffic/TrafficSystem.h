@@ -81,6 +81,9 @@ public:
         float stopIn = -1.f;  // metres ahead along the path to be stopped at; < 0 none
         float speedCap = std::numeric_limits<float>::infinity();  // km/h
         std::string why;                                          // what stops or slows it
+        // A car just ahead stands because the bus is in its way: one of them
+        // has to back off.
+        bool standoff = false;
     };
     // For the bus, `halfLength` long each way from `position`, heading along
     // `path` (points on the ground in driving order) at `speedKmh`. At a

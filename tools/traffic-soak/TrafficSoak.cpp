@@ -140,6 +140,17 @@ struct Watch {
     }
 };
 
+// The gameplay scene's traffic, with the scene's car models.
+std::string trafficObject(int maxCars) {
+    return "  {\n   \"name\": \"Traffic\",\n   \"id\": \"traffic\",\n"
+           "   \"components\": [\n    {\n     \"type\": \"TrafficSystem\",\n"
+           "     \"maxCars\": " +
+           std::to_string(maxCars) +
+           ",\n     \"bus\": \"#bus\",\n     \"city\": \"#city\",\n"
+           "     \"carTemplates\": [\"#tplCarHatchback\", \"#tplCarSaloon\", "
+           "\"#tplCarEstate\", \"#tplVan\"]\n    }\n   ]\n  },\n";
+}
+
 }  // namespace
 
 bool writeScenes(const std::string& sourceScenes, const std::string& folder, int seed, int maxCars,
@@ -150,20 +161,28 @@ bool writeScenes(const std::string& sourceScenes, const std::string& folder, int
         if (!entry.is_regular_file() || entry.path().extension() != ".json") continue;
         std::string text = readFile(entry.path());
         if (entry.path().filename() == "OpenWorldBus.json") {
-            // The city generator's seed and the traffic's car count.
+            // The city generator's seed, its walks over the crossings, and
+            // the traffic with its car count (added before the population
+            // when the scene has none).
             const std::regex seedField(R"(("type": "CityGenerator",\s*"seed": )\d+)");
             const std::regex carsField(R"(("maxCars": )\d+)");
-            if (!std::regex_search(text, seedField) || !std::regex_search(text, carsField)) {
+            const std::string population = "  {\n   \"name\": \"Population\"";
+            if (!std::regex_search(text, seedField) ||
+                (!std::regex_search(text, carsField) &&
+                 text.find(population) == std::string::npos)) {
                 error = "the gameplay scene has no city seed or car count to set";
                 return false;
             }
-            auto setFirst = [&](const std::regex& field, int value) {
+            auto setFirst = [&](const std::regex& field, const std::string& value) {
                 std::smatch m;
                 std::regex_search(text, m, field);
-                text = m.prefix().str() + m[1].str() + std::to_string(value) + m.suffix().str();
+                text = m.prefix().str() + m[1].str() + value + m.suffix().str();
             };
-            setFirst(seedField, seed);
-            setFirst(carsField, maxCars);
+            setFirst(seedField, std::to_string(seed) + ",\n     \"crossingWalks\": true");
+            if (std::regex_search(text, carsField))
+                setFirst(carsField, std::to_string(maxCars));
+            else
+                text.insert(text.find(population), trafficObject(maxCars));
         }
         std::ofstream out(fs::path(folder) / entry.path().filename(), std::ios::binary);
         out << text;
@@ -239,6 +258,12 @@ SeedReport runSeed(const Options& options, int seed, const std::string& workFold
                     std::fprintf(stderr, "    bus heading %.2f, %.2f\n", bus->forward().x,
                                  bus->forward().z);
                     const Box busBox = boxOf({bus->position(), bus->forward(), {}, {}}, 12.f, 2.5f);
+                    for (const PersonAI* w : PersonAI::running()) {
+                        const glm::vec3 at = w->gameObject().position();
+                        if (glm::distance(at, bus->position()) > 16.f) continue;
+                        std::fprintf(stderr, "    walker at %.1f, %.1f v %.2f waiting %d\n",
+                                     at.x, at.z, glm::length(w->velocity()), int(w->waitingToCross()));
+                    }
                     for (const TrafficCarState& car : traffic->simulation()->slots()) {
                         if (!car.live) continue;
                         const TrafficPose pose = traffic->simulation()->pose(car);
