@@ -399,7 +399,11 @@ bool TrafficSimulation::mayEnter(int index, float distance, TrafficHold& why) {
         car.waitingInside = false;
         return true;
     }
-    if (c == Conflicts::Yielding && signalled && light == SignalState::Green &&
+    // Not while a vehicle driven from outside turns in the junction: it
+    // sweeps wider than its line, over where the car would wait.
+    const bool outsiderHere =
+        outsider_.turn >= 0 && network_.path(outsider_.turn).junction == turn.junction;
+    if (c == Conflicts::Yielding && signalled && light == SignalState::Green && !outsiderHere &&
         yieldAt - kStopShort >= car.length) {
         car.waitingInside = true;
         car.waitPoint = yieldAt - kStopShort;

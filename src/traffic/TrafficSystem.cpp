@@ -17,6 +17,7 @@
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/ModelLibrary.h"
 #include "platform/physics/RigidBody.h"
+#include "traffic/DayClock.h"
 #include "traffic/TrafficCar.h"
 #include "traffic/TrafficLight.h"
 #include "world/CityGenerator.h"
@@ -250,6 +251,8 @@ void TrafficSystem::place() {
 
 void TrafficSystem::update() {
     if (!sim_) return;
+    // The cars' headlights are lit with the street lamps.
+    if (const DayClock* clock = DayClock::Instance.get()) headlights = clock->lampsOn();
     removeFar();
     spawn();
 }

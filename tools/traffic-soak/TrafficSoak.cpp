@@ -267,7 +267,7 @@ SeedReport runSeed(const Options& options, int seed, const std::string& workFold
                     for (const TrafficCarState& car : traffic->simulation()->slots()) {
                         if (!car.live) continue;
                         const TrafficPose pose = traffic->simulation()->pose(car);
-                        if (glm::distance(pose.centre, bus->position()) > 14.f) continue;
+                        if (glm::distance(pose.centre, bus->position()) > 25.f) continue;
                         const Box b = boxOf(pose, car.length, car.width);
                         std::fprintf(
                             stderr,
