@@ -70,18 +70,39 @@ set(BUSLINE_SHADER_PRELUDE prelude-es.glsl)
 include(cmake/EmbedShaders.cmake)
 
 # The game's data, preloaded into the page's file system where the native game
-# finds it: scenes and assets in the working folder, and the fonts the UI
-# drawer names at their own paths.
-file(STRINGS src/render/UiDrawer.cpp BUSLINE_FONT_LINES REGEX "\"/usr/share/fonts/[^\"]+\"")
-# (SHELL: keeps CMake from merging the repeated option.)
-set(BUSLINE_WEB_PRELOAD "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/scenes@/scenes"
-                        "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets@/assets")
-foreach(line ${BUSLINE_FONT_LINES})
-  string(REGEX MATCH "/usr/share/fonts/[^\"]+" font "${line}")
+# finds it: scenes and assets in the working folder, and every font file the
+# game's sources name ("/usr/share/fonts/..."), at its own path, so that a face
+# or fallback added to the game reaches the page with no change here. Anything
+# else the page must find goes in BUSLINE_WEB_FILES (HOST_PATH@PAGE_PATH).
+set(BUSLINE_WEB_FILES ${CMAKE_SOURCE_DIR}/scenes@/scenes ${CMAKE_SOURCE_DIR}/assets@/assets)
+file(GLOB_RECURSE BUSLINE_FONT_SOURCES CONFIGURE_DEPENDS src/*.cpp src/*.h)
+set(BUSLINE_FONTS)
+foreach(source ${BUSLINE_FONT_SOURCES})
+  file(STRINGS ${source} lines REGEX "\"/usr/share/fonts/[^\"]+\"")
+  foreach(line ${lines})
+    string(REGEX MATCHALL "\"/usr/share/fonts/[^\"]+\"" found "${line}")
+    list(APPEND BUSLINE_FONTS ${found})
+  endforeach()
+endforeach()
+list(TRANSFORM BUSLINE_FONTS REPLACE "\"" "")
+list(REMOVE_DUPLICATES BUSLINE_FONTS)
+foreach(font ${BUSLINE_FONTS})
   if(EXISTS ${font})
-    list(APPEND BUSLINE_WEB_PRELOAD "SHELL:--preload-file ${font}@${font}")
+    list(APPEND BUSLINE_WEB_FILES ${font}@${font})
   else()
     message(WARNING "${font} is not on this machine; the page will play without it")
+  endif()
+endforeach()
+# (SHELL: keeps CMake from merging the repeated option.)
+list(TRANSFORM BUSLINE_WEB_FILES PREPEND "SHELL:--preload-file " OUTPUT_VARIABLE BUSLINE_WEB_PRELOAD)
+# The packed data is made by the link: a changed scene, asset or font links
+# the page again.
+set(BUSLINE_WEB_DATA ${BUSLINE_FONTS})
+foreach(entry ${BUSLINE_WEB_FILES})
+  string(REGEX REPLACE "@.*" "" host "${entry}")
+  if(IS_DIRECTORY ${host})
+    file(GLOB_RECURSE files CONFIGURE_DEPENDS ${host}/*)
+    list(APPEND BUSLINE_WEB_DATA ${files})
   endif()
 endforeach()
 
@@ -103,7 +124,8 @@ target_link_libraries(busline PRIVATE busline_web_render busline_web_game)
 set_target_properties(busline PROPERTIES SUFFIX .html)
 target_link_options(busline PRIVATE ${BUSLINE_WEB_PAGE_FLAGS} ${BUSLINE_WEB_PRELOAD}
   "SHELL:--shell-file ${CMAKE_SOURCE_DIR}/src/app/web/shell.html")
-set_property(TARGET busline APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/src/app/web/shell.html)
+set_property(TARGET busline APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/src/app/web/shell.html
+                                                        ${BUSLINE_WEB_DATA})
 file(WRITE ${CMAKE_BINARY_DIR}/index.html
   "<!doctype html><meta charset=\"utf-8\"><title>Busline</title>"
   "<meta http-equiv=\"refresh\" content=\"0; url=busline.html\"><a href=\"busline.html\">Busline</a>\n")
@@ -115,6 +137,9 @@ target_link_libraries(busline_goldens PRIVATE busline_web_render busline_web_gam
 set_target_properties(busline_goldens PROPERTIES OUTPUT_NAME goldens SUFFIX .html)
 target_link_options(busline_goldens PRIVATE ${BUSLINE_WEB_PAGE_FLAGS} ${BUSLINE_WEB_PRELOAD}
   "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/tests/render@/tests/render" -sEXPORTED_RUNTIME_METHODS=FS)
+file(GLOB_RECURSE BUSLINE_GOLDEN_DATA CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/render/*)
+set_property(TARGET busline_goldens APPEND PROPERTY LINK_DEPENDS ${BUSLINE_WEB_DATA}
+                                                                ${BUSLINE_GOLDEN_DATA})
 
 # The autopilot playing missions headless, for node: the game's rules, physics
 # and store with no renderer, and no scenario runner.
