@@ -74,7 +74,7 @@ public:
     // Changes whenever the world transform may have: the object or a parent
     // moved, or it went to another parent. One read, however deep the object.
     uint64_t worldVersion() const {
-        refreshWorld();
+        if (worldStale_) refreshWorld();
         return worldVersion_;
     }
     // Whoever copies world transforms from the components told by

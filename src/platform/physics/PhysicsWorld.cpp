@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -122,6 +123,45 @@ bool sourcesChanged(const Sources& sources) {
         if (!c || c->shapeKey() != s.key) return true;
     }
     return false;
+}
+
+// The shape of a collider of one of the common kinds, compared without a
+// virtual call: a city's statics are checked every step, box, capsule and
+// sphere mixed, and a call whose target keeps changing is mostly guessed
+// wrong, which keeps the checks from overlapping their reads.
+enum class ShapeKind : uint8_t { Other, Box, Sphere, Capsule, Mesh };
+
+ShapeKind kindOf(const Collider* c) {
+    if (!c) return ShapeKind::Other;
+    const std::type_info& t = typeid(*c);
+    if (t == typeid(BoxCollider)) return ShapeKind::Box;
+    if (t == typeid(SphereCollider)) return ShapeKind::Sphere;
+    if (t == typeid(CapsuleCollider)) return ShapeKind::Capsule;
+    if (t == typeid(MeshCollider)) return ShapeKind::Mesh;
+    return ShapeKind::Other;
+}
+
+bool sameShape(const Collider& c, ShapeKind kind, const ShapeKey& k) {
+    const bool base = k[0] == (c.isTrigger   ? 1.f
+                               : c.queryOnly ? 2.f
+                                             : 0.f) &&
+                      k[1] == c.center.x && k[2] == c.center.y && k[3] == c.center.z;
+    auto vec = [&](const glm::vec3& v) { return k[4] == v.x && k[5] == v.y && k[6] == v.z; };
+    switch (kind) {
+        case ShapeKind::Box:
+            return base && vec(static_cast<const BoxCollider&>(c).size);
+        case ShapeKind::Mesh:
+            return base && vec(static_cast<const MeshCollider&>(c).size);
+        case ShapeKind::Sphere:
+            return base && k[4] == static_cast<const SphereCollider&>(c).radius;
+        case ShapeKind::Capsule: {
+            const auto& cap = static_cast<const CapsuleCollider&>(c);
+            return base && k[4] == cap.radius && k[5] == cap.height;
+        }
+        case ShapeKind::Other:
+            break;
+    }
+    return c.shapeKey() == k;
 }
 
 // The same for a static collider's own colliders, checked every step: a
@@ -256,6 +296,7 @@ struct PhysicsWorld::Impl {
         ShapeKey key;
         uint64_t stamp;
         bool zone;
+        ShapeKind kind;
     };
     std::vector<StaticCheck> staticList;
     bool staticListStale = true;
@@ -267,7 +308,8 @@ struct PhysicsWorld::Impl {
                 const bool one = s->sources.size() == 1;
                 staticList.push_back({o, s.get(), one ? s->sources[0].collider : nullptr,
                                       one ? s->sources[0].key : ShapeKey{}, s->stamp,
-                                      s->zone != nullptr});
+                                      s->zone != nullptr,
+                                      kindOf(one ? s->sources[0].collider : nullptr)});
             }
         }
         return staticList;
@@ -833,7 +875,8 @@ struct PhysicsWorld::Impl {
         for (StaticCheck& check : listedStatics()) {
             SceneObject* o = check.object;
             StaticEntry* s = check.entry;
-            if (check.only ? check.only->shapeKey() != check.key : staticShapesEdited(s->sources)) {
+            if (check.only ? !sameShape(*check.only, check.kind, check.key)
+                           : staticShapesEdited(s->sources)) {
                 rescaled.push_back(o);
                 continue;
             }
