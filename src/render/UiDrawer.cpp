@@ -108,6 +108,9 @@ void UiDrawer::rebuildFonts(float scale) {
     const bool haveBold = std::filesystem::exists(kBoldFont);
     for (int i = 0; i < 3; ++i) {
         fontSizes_[i] = std::clamp(std::round(base[i] * scale), 8.f, 128.f);
+        // Glyphs placed between pixels matter for small text only; the large
+        // sizes are most of the atlas.
+        cfg.OversampleH = fontSizes_[i] < 30.f ? 2 : 1;
         regular_[i] = io.Fonts->AddFontFromFileTTF(kRegularFont, fontSizes_[i], &cfg, kGlyphs);
         bold_[i] = haveBold ? io.Fonts->AddFontFromFileTTF(kBoldFont, fontSizes_[i], &cfg, kGlyphs)
                             : regular_[i];
