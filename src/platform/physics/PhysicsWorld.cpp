@@ -107,23 +107,6 @@ struct ShapeSet {
 };
 
 using ShapeKey = std::array<float, 8>;
-// The colliders a shape was built from, with their shapes at the time; a
-// collider destroyed since counts as a change.
-struct Source {
-    Source(Collider& c) : ref(&c), collider(&c), key(c.shapeKey()) {}
-    Ref<Collider> ref;
-    const Collider* collider;
-    ShapeKey key;
-};
-using Sources = std::vector<Source>;
-
-bool sourcesChanged(const Sources& sources) {
-    for (const Source& s : sources) {
-        const Collider* c = s.ref.get();
-        if (!c || c->shapeKey() != s.key) return true;
-    }
-    return false;
-}
 
 // The shape of a collider of one of the common kinds, compared without a
 // virtual call: a city's statics are checked every step, box, capsule and
@@ -164,6 +147,25 @@ bool sameShape(const Collider& c, ShapeKind kind, const ShapeKey& k) {
     return c.shapeKey() == k;
 }
 
+// The colliders a shape was built from, with their shapes at the time; a
+// collider destroyed since counts as a change.
+struct Source {
+    Source(Collider& c) : ref(&c), collider(&c), key(c.shapeKey()), kind(kindOf(&c)) {}
+    Ref<Collider> ref;
+    const Collider* collider;
+    ShapeKey key;
+    ShapeKind kind;
+};
+using Sources = std::vector<Source>;
+
+bool sourcesChanged(const Sources& sources) {
+    for (const Source& s : sources) {
+        const Collider* c = s.ref.get();
+        if (!c || !sameShape(*c, s.kind, s.key)) return true;
+    }
+    return false;
+}
+
 // The same for a static collider's own colliders, checked every step: a
 // collider on the object that is disabled or destroyed tells the world, whose
 // changes are applied before this check, so each is known to be there and its
@@ -171,7 +173,7 @@ bool sameShape(const Collider& c, ShapeKind kind, const ShapeKey& k) {
 // most of a step's time).
 bool staticShapesEdited(const Sources& sources) {
     for (const Source& s : sources)
-        if (s.collider->shapeKey() != s.key) return true;
+        if (!sameShape(*s.collider, s.kind, s.key)) return true;
     return false;
 }
 
@@ -300,6 +302,11 @@ struct PhysicsWorld::Impl {
     };
     std::vector<StaticCheck> staticList;
     bool staticListStale = true;
+    // Statics added or taken one by one leave the broadphase's tree lopsided,
+    // and every ray (four a wheel, each step) walks it: it is rebuilt whole
+    // before the next step.
+    bool treeStale = true;
+    int treeSteps = 0;
     std::vector<StaticCheck>& listedStatics() {
         if (staticListStale) {
             staticListStale = false;
@@ -383,7 +390,7 @@ struct PhysicsWorld::Impl {
         bodies.clear();
         for (auto& [o, s] : statics) removeStaticObjects(*s);
         statics.clear();
-        staticListStale = true;
+        staticListStale = treeStale = true;
         changes.clear();
         changed.clear();
         touching.clear();
@@ -586,7 +593,7 @@ struct PhysicsWorld::Impl {
         if (auto it = statics.find(o); it != statics.end()) {
             removeStaticObjects(*it->second);
             statics.erase(it);
-            staticListStale = true;
+            staticListStale = treeStale = true;
         }
     }
 
@@ -693,7 +700,7 @@ struct PhysicsWorld::Impl {
         s->scale = o.lossyScale();
         if (s->solid || s->query || s->zone) {
             statics[&o] = std::move(s);
-            staticListStale = true;
+            staticListStale = treeStale = true;
         }
     }
 
@@ -788,7 +795,7 @@ struct PhysicsWorld::Impl {
             if (auto it = statics.find(&c->gameObject()); it != statics.end()) {
                 removeStaticObjects(*it->second);
                 statics.erase(it);
-                staticListStale = true;
+                staticListStale = treeStale = true;
             }
         b.hollow = b.shapes.root == nullptr;
         if (b.hollow) {
@@ -1269,6 +1276,13 @@ void PhysicsWorld::fixedStep(double dt) {
     m.accumulator -= dt;
     if (m.detached || !m.world) return;
     m.syncBeforeStep();
+    // Bullet moves a proxy that stood still two steps into its tree of
+    // fixed ones, one insertion at a time; the tree is rebuilt after that.
+    if (m.treeStale && ++m.treeSteps > 2) {
+        m.treeStale = false;
+        m.treeSteps = 0;
+        m.broadphase->optimize();
+    }
     m.recordVelocities();
     m.world->stepSimulation(btScalar(dt), 0);
     ++steps_;
