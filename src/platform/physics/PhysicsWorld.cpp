@@ -302,10 +302,11 @@ struct PhysicsWorld::Impl {
     };
     std::vector<StaticCheck> staticList;
     bool staticListStale = true;
-    // Statics added or taken one by one leave the broadphase's tree lopsided,
-    // and every ray (four a wheel, each step) walks it: it is rebuilt whole
-    // before the next step.
-    bool treeStale = true;
+    // Many statics added one by one (a city) leave the broadphase's tree
+    // lopsided, and every ray (four a wheel, each step) walks it: it is
+    // rebuilt whole after such a batch. A few (zones shown and hidden as
+    // passengers come and go) are not worth a rebuild each.
+    int treeChanges = 0;
     int treeSteps = 0;
     std::vector<StaticCheck>& listedStatics() {
         if (staticListStale) {
@@ -390,7 +391,8 @@ struct PhysicsWorld::Impl {
         bodies.clear();
         for (auto& [o, s] : statics) removeStaticObjects(*s);
         statics.clear();
-        staticListStale = treeStale = true;
+        staticListStale = true;
+        treeChanges = treeSteps = 0;
         changes.clear();
         changed.clear();
         touching.clear();
@@ -593,7 +595,8 @@ struct PhysicsWorld::Impl {
         if (auto it = statics.find(o); it != statics.end()) {
             removeStaticObjects(*it->second);
             statics.erase(it);
-            staticListStale = treeStale = true;
+            staticListStale = true;
+            ++treeChanges;
         }
     }
 
@@ -700,7 +703,8 @@ struct PhysicsWorld::Impl {
         s->scale = o.lossyScale();
         if (s->solid || s->query || s->zone) {
             statics[&o] = std::move(s);
-            staticListStale = treeStale = true;
+            staticListStale = true;
+            ++treeChanges;
         }
     }
 
@@ -795,7 +799,8 @@ struct PhysicsWorld::Impl {
             if (auto it = statics.find(&c->gameObject()); it != statics.end()) {
                 removeStaticObjects(*it->second);
                 statics.erase(it);
-                staticListStale = treeStale = true;
+                staticListStale = true;
+                ++treeChanges;
             }
         b.hollow = b.shapes.root == nullptr;
         if (b.hollow) {
@@ -1278,8 +1283,8 @@ void PhysicsWorld::fixedStep(double dt) {
     m.syncBeforeStep();
     // Bullet moves a proxy that stood still two steps into its tree of
     // fixed ones, one insertion at a time; the tree is rebuilt after that.
-    if (m.treeStale && ++m.treeSteps > 2) {
-        m.treeStale = false;
+    if (m.treeChanges >= 64 && ++m.treeSteps > 2) {
+        m.treeChanges = 0;
         m.treeSteps = 0;
         m.broadphase->optimize();
     }
