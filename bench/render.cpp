@@ -2,7 +2,8 @@
 // busy street of our own at three quality levels, and the gameplay scene at the
 // quality level the game picks for this machine. Reports frames per second,
 // draw calls per frame and the first frame's time (which includes building the
-// static batches; for the gameplay scene also loading and generating the city).
+// static batches; for the gameplay scene also loading and generating the city),
+// and the gameplay scene with 40 of its traffic's cars in view.
 // Run with LP_NUM_THREADS=2 for the two-core figure. cpuMsPerFrame is the
 // processor time of every thread, the rasteriser's included, per frame: on a
 // machine shared with other work it varies much less than fps.
@@ -37,6 +38,8 @@
 #include "render/GameView.h"
 #include "render/HeadlessContext.h"
 #include "render/RenderSystem.h"
+#include "traffic/TrafficCar.h"
+#include "traffic/TrafficSystem.h"
 #include "render/SceneRenderer.h"
 #include "world/PersonFigure.h"
 
@@ -442,6 +445,132 @@ void BM_RenderCrowd(benchmark::State& state) {
     fs::remove_all(dir, ec);
 }
 BENCHMARK(BM_RenderCrowd)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The gameplay scene with its traffic: cars put on both lanes of the street
+// ahead of the bus until 40 stand or drive in the camera's view, at the quality level asked for.
+// Reports the cars in view with the renderer's figures. The argument is the quality level and the
+// hour of the day clock.
+void BM_RenderGameplayTraffic(benchmark::State& state) {
+    Log::setEcho(false);
+    HeadlessContext context;
+    if (!context.create()) {
+        state.SkipWithError("no EGL device");
+        return;
+    }
+    namespace fs = std::filesystem;
+    const fs::path dir =
+        fs::temp_directory_path() / ("busline-bench-traffic-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    {
+        SettingsStore store(dir.string());
+        SettingsStore::setCurrent(&store);
+        Application::setRecordOnly(true);
+        EngineOptions opt;
+        opt.headless = true;
+        opt.dataDir = dir.string();
+        Engine engine(opt);
+        GameView view;
+        if (!view.init(1280, 720)) {
+            state.SkipWithError(view.error().c_str());
+            SettingsStore::setCurrent(nullptr);
+            return;
+        }
+        RenderSystem::setOutput(&view);
+        auto wait = [&] {
+            unsigned char px[4];
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, view.renderer().outputFramebuffer());
+            glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        };
+        if (!engine.loadNow("OpenWorldBus")) {
+            state.SkipWithError("OpenWorldBus does not load");
+            RenderSystem::setOutput(nullptr);
+            SettingsStore::setCurrent(nullptr);
+            return;
+        }
+        engine.frame();
+        Scene& scene = engine.scene();
+        QualitySettings::setLevel(int(state.range(0)));
+        for (Component* c : scene.components())
+            if (c && c->type().name == "DayClock")
+                c->type().field("hour")->set(*c, Value(float(state.range(1))));
+        SceneObject& holder = scene.createObject("Traffic");
+        auto* traffic = holder.addComponent<TrafficSystem>();
+        traffic->bus = Ref<SceneObject>(scene.find("Bus"));
+        traffic->maxCars = 0;  // only the cars put down here
+        for (SceneObject* t : scene.templates())
+            if (t->getComponent<TrafficCar>()) traffic->carTemplates.push_back(Ref<SceneObject>(t));
+        const Camera* cam = Camera::main();
+        auto inView = [&](const glm::vec3& at) {
+            if (!cam) return false;
+            const SceneObject& eye = cam->gameObject();
+            const glm::vec3 d = at - eye.position();
+            const float distance = glm::length(d);
+            if (distance < 1.f || distance > cam->farClip) return false;
+            const glm::vec3 f = eye.forward();
+            const float ahead = glm::dot(d, f);
+            if (ahead <= 0.f) return false;
+            const float halfV = glm::radians(cam->fieldOfView) * 0.5f;
+            const float halfH = std::atan(std::tan(halfV) * 1280.f / 720.f);
+            const glm::vec3 right = glm::normalize(glm::cross(f, glm::vec3(0, 1, 0)));
+            const glm::vec3 up = glm::cross(right, f);
+            return std::abs(std::atan2(glm::dot(d, right), ahead)) < halfH &&
+                   std::abs(std::atan2(glm::dot(d, up), ahead)) < halfV;
+        };
+        auto countInView = [&] {
+            int n = 0;
+            for (const auto& car : traffic->cars)
+                if (car && inView(car->position())) ++n;
+            return n;
+        };
+        // Junction and approach by their numbers in the seed's plan: both
+        // lanes of the bus's street ahead, down to the second junction past
+        // the first and on (arms by yaw: west, north, east, south).
+        const int ways[][2] = {{20, 0}, {16, 2}, {16, 0}, {11, 2}, {11, 0}, {6, 2}, {6, 0}};
+        for (float metres = 4.f; metres < 90.f && countInView() < 40; metres += 6.5f)
+            for (const auto& w : ways) {
+                if (countInView() >= 40) break;
+                Log::setEcho(false);
+                traffic->PlaceCar(w[0], w[1], metres);
+            }
+        for (int i = 0; i < 5; ++i) engine.frame();
+        RenderSystem::setOutput(nullptr);
+        int frames = 0;
+        double renderSecs = 0, renderCpu = 0, viewed = 0;
+        for (auto _ : state) {
+            state.PauseTiming();
+            engine.frame();
+            viewed += countInView();
+            state.ResumeTiming();
+            const auto r0 = std::chrono::steady_clock::now();
+            const double c0 = processCpuSeconds();
+            view.drawFrame(scene);
+            wait();
+            renderSecs +=
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - r0).count();
+            renderCpu += processCpuSeconds() - c0;
+            ++frames;
+        }
+        if (const char* shot = std::getenv("BUSLINE_BENCH_SHOT")) view.writePng(shot);
+        const RenderStats& st = view.renderer().stats();
+        state.counters["fps"] = frames / renderSecs;
+        state.counters["cpuMsPerFrame"] = renderCpu * 1000.0 / frames;
+        state.counters["carsInView"] = viewed / frames;
+        state.counters["cars"] = double(traffic->cars.size());
+        state.counters["quality"] = QualitySettings::level();
+        state.counters["drawCalls"] = st.drawCalls;
+        state.counters["shadowDrawCalls"] = st.shadowDrawCalls;
+        state.counters["dynamicObjects"] = st.dynamicObjects;
+        RenderSystem::setOutput(nullptr);
+        SettingsStore::setCurrent(nullptr);
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+BENCHMARK(BM_RenderGameplayTraffic)
+    ->Args({2, 12})
+    ->Args({2, 19})  // at dusk: the cars' headlights lit
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 }  // namespace
 
