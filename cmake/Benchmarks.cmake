@@ -8,6 +8,7 @@ set(BUSLINE_BENCH_LAYERS_gameplay game)
 set(BUSLINE_BENCH_LAYERS_population game)
 set(BUSLINE_BENCH_LAYERS_world game)
 set(BUSLINE_BENCH_LAYERS_render render game)
+set(BUSLINE_BENCH_LAYERS_ui render game)
 
 file(GLOB BUSLINE_BENCHES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cpp)
 foreach(src ${BUSLINE_BENCHES})

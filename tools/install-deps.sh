@@ -8,7 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libbullet-dev libsqlite3-dev nlohmann-json3-dev
   libsdl2-dev libepoxy-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
-  libglm-dev libtweeny-dev libimgui-dev libstb-dev fonts-dejavu-core
+  libglm-dev libtweeny-dev libimgui-dev libstb-dev fonts-dejavu-core fonts-wqy-microhei
   xvfb xauth appstream desktop-file-utils
 )
 

@@ -27,7 +27,7 @@ T0=$(now)
 
 # -- the toolchain, through apt like every other dependency ----------------
 PACKAGES=(emscripten chromium tcl dpkg-dev xz-utils libstb-dev libglm-dev libtweeny-dev
-          nlohmann-json3-dev fonts-dejavu-core)
+          nlohmann-json3-dev fonts-dejavu-core fonts-wqy-microhei)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")

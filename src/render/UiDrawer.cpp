@@ -1,15 +1,19 @@
 #include "render/UiDrawer.h"
 
 #include <algorithm>
+#include <bitset>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "platform/Log.h"
 #include "platform/Scene.h"
 #include "platform/ads/AdFacade.h"
 #include "platform/anim/Animator.h"
@@ -32,9 +36,25 @@ namespace busline {
 namespace {
 const char* kRegularFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const char* kBoldFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
-// Latin, Greek, Cyrillic and the punctuation names and messages use.
-const ImWchar kGlyphs[] = {0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF,
-                           0x2010, 0x205E, 0x20AC, 0x20AC, 0};
+// Chinese, Japanese and Korean, and whatever else DejaVu lacks (its first face,
+// the proportional one); regular weight only, drawn in bold texts too.
+const char* kFallbackFont = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+// What the game's own texts use and most names in Western Europe: ASCII,
+// Latin-1, dashes, quotes, the bullet, the ellipsis and the euro sign. Every
+// other character joins the atlas when a text first shows it.
+const ImWchar kFirstGlyphs[] = {0x0020, 0x007E, 0x00A0, 0x00FF, 0x2013, 0x2014, 0x2018,
+                                0x201E, 0x2022, 0x2022, 0x2026, 0x2026, 0x20AC, 0x20AC};
+
+bool inFirstSet(unsigned cp) {
+    for (size_t i = 0; i < std::size(kFirstGlyphs); i += 2)
+        if (cp >= kFirstGlyphs[i] && cp <= kFirstGlyphs[i + 1]) return true;
+    return false;
+}
+
+std::vector<char> readFile(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+}
 
 ImU32 toU32(const glm::vec4& c) {
     return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, c.a));
@@ -76,7 +96,70 @@ std::string cutWithEllipsis(const std::string& text, ImFont* font, float size, f
 
 }  // namespace
 
-UiDrawer::UiDrawer() = default;
+// The characters beyond the first set: those the atlas holds, and those the
+// texts of a frame asked for. The atlas's ranges only hold the characters of
+// the Basic Multilingual Plane (ImGui's characters are 16 bits wide).
+struct UiDrawer::Glyphs {
+    std::vector<ImWchar> added;                // in the atlas, sorted
+    std::vector<ImWchar> ranges, addedRanges;  // read by ImGui while it builds
+    std::vector<ImWchar> wanted, used;         // this frame's
+    std::bitset<0x10000> inAtlas, usedNow, noFont, refused;
+
+    void note(unsigned cp) {
+        if (cp < 0x80 || cp > 0xFFFF || inFirstSet(cp) || noFont[cp] || refused[cp]) return;
+        if (inAtlas[cp]) {
+            if (!usedNow[cp]) usedNow[cp] = true, used.push_back(ImWchar(cp));
+            return;
+        }
+        if (!usedNow[cp]) usedNow[cp] = true, wanted.push_back(ImWchar(cp));
+    }
+    void beginFrame() {
+        for (ImWchar c : used) usedNow[c] = false;
+        for (ImWchar c : wanted) usedNow[c] = false;
+        used.clear();
+        wanted.clear();
+    }
+    // Takes this frame's wanted characters into the atlas's set; false when
+    // there are none. Past the limit the set starts again from what this
+    // frame shows, and what still does not fit waits for the next change.
+    bool grow() {
+        if (wanted.empty()) return false;
+        std::vector<ImWchar> next;
+        if (added.size() + wanted.size() <= kMaxAddedGlyphs) {
+            next = added;
+        } else {
+            next = used;
+            refused.reset();
+        }
+        for (ImWchar c : wanted) {
+            if (next.size() < kMaxAddedGlyphs)
+                next.push_back(c);
+            else
+                refused[c] = true;
+        }
+        std::sort(next.begin(), next.end());
+        for (ImWchar c : added) inAtlas[c] = false;
+        added = std::move(next);
+        for (ImWchar c : added) inAtlas[c] = true;
+        return true;
+    }
+    // The ranges ImGui reads: the first set and the added characters, runs of
+    // neighbours joined.
+    void makeRanges() {
+        addedRanges.clear();
+        for (ImWchar c : added)
+            if (!addedRanges.empty() && addedRanges.back() + 1 == c)
+                addedRanges.back() = c;
+            else
+                addedRanges.insert(addedRanges.end(), {c, c});
+        ranges.assign(std::begin(kFirstGlyphs), std::end(kFirstGlyphs));
+        ranges.insert(ranges.end(), addedRanges.begin(), addedRanges.end());
+        ranges.push_back(0);
+        addedRanges.push_back(0);
+    }
+};
+
+UiDrawer::UiDrawer() : glyphs_(std::make_unique<Glyphs>()) {}
 
 UiDrawer::~UiDrawer() {
     if (fontTexture_) glDeleteTextures(1, &fontTexture_);
@@ -106,14 +189,46 @@ void UiDrawer::rebuildFonts(float scale) {
     cfg.OversampleH = 2;
     cfg.OversampleV = 1;
     const bool haveBold = std::filesystem::exists(kBoldFont);
+    Glyphs& g = *glyphs_;
+    g.makeRanges();
+    // Read once for all six fonts, and let go with the other font files below.
+    std::vector<char> fallback;
+    if (!g.added.empty()) {
+        fallback = readFile(kFallbackFont);
+        static bool told = false;
+        if (fallback.empty() && !told) {
+            told = true;
+            Log::warning(std::string("UI: no ") + kFallbackFont +
+                         "; characters the UI font lacks are shown as \"?\"");
+        }
+    }
+    ImFontConfig merge;
+    merge.MergeMode = true;
+    merge.FontDataOwnedByAtlas = false;
+    // Ideographs are wide and dense: sideways oversampling would double their
+    // room in the atlas for no sharpness that shows.
+    merge.OversampleH = 1;
+    merge.OversampleV = 1;
+    const auto addFallback = [&](float pixels) {
+        if (fallback.empty()) return;
+        io.Fonts->AddFontFromMemoryTTF(fallback.data(), int(fallback.size()), pixels, &merge,
+                                       g.addedRanges.data());
+    };
     for (int i = 0; i < 3; ++i) {
         fontSizes_[i] = std::clamp(std::round(base[i] * scale), 8.f, 128.f);
         // Glyphs placed between pixels matter for small text only; the large
         // sizes are most of the atlas.
         cfg.OversampleH = fontSizes_[i] < 30.f ? 2 : 1;
-        regular_[i] = io.Fonts->AddFontFromFileTTF(kRegularFont, fontSizes_[i], &cfg, kGlyphs);
-        bold_[i] = haveBold ? io.Fonts->AddFontFromFileTTF(kBoldFont, fontSizes_[i], &cfg, kGlyphs)
-                            : regular_[i];
+        regular_[i] =
+            io.Fonts->AddFontFromFileTTF(kRegularFont, fontSizes_[i], &cfg, g.ranges.data());
+        addFallback(fontSizes_[i]);
+        if (haveBold) {
+            bold_[i] =
+                io.Fonts->AddFontFromFileTTF(kBoldFont, fontSizes_[i], &cfg, g.ranges.data());
+            addFallback(fontSizes_[i]);
+        } else {
+            bold_[i] = regular_[i];
+        }
     }
     // As tall as its glyphs need, not the next power of two.
     io.Fonts->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
@@ -123,6 +238,10 @@ void UiDrawer::rebuildFonts(float scale) {
     // the CPU's copies go once it is on the GPU.
     // The font files go first: a new scale builds the atlas afresh from them.
     io.Fonts->ClearInputData();
+    fallback = {};
+    // A character no font has is not asked for again.
+    for (ImWchar c : g.added)
+        if (!regular_[0]->FindGlyphNoFallback(c)) g.noFont[c] = true;
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;
     io.Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);
@@ -148,6 +267,51 @@ void UiDrawer::rebuildFonts(float scale) {
     io.Fonts->SetTexID(ImTextureID(intptr_t(fontTexture_)));
     io.Fonts->ClearTexData();
     fontScale_ = scale;
+    ++atlasBuilds_;
+}
+
+UiDrawer::AtlasCost UiDrawer::atlasCost() const {
+    AtlasCost cost;
+    if (!ImGui::GetCurrentContext()) return cost;
+    const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    cost.width = atlas.TexWidth;
+    cost.height = atlas.TexHeight;
+    const size_t pixels = size_t(atlas.TexWidth) * size_t(atlas.TexHeight);
+#if defined(__EMSCRIPTEN__)
+    cost.textureBytes = atlas.TexID ? pixels * 4 : 0;  // RGBA
+#else
+    cost.textureBytes = atlas.TexID ? pixels : 0;  // one channel
+#endif
+    cost.pixelBytes = pixels * ((atlas.TexPixelsAlpha8 ? 1 : 0) + (atlas.TexPixelsRGBA32 ? 4 : 0));
+    for (const ImFontConfig& cfg : atlas.ConfigData)
+        if (cfg.FontDataOwnedByAtlas) cost.fontFileBytes += size_t(cfg.FontDataSize);
+    return cost;
+}
+
+bool UiDrawer::hasGlyph(char32_t codepoint, bool bold) const {
+    if (codepoint > 0xFFFF) return false;
+    for (ImFont* font : bold ? bold_ : regular_)
+        if (!font || !font->FindGlyphNoFallback(ImWchar(codepoint))) return false;
+    return true;
+}
+
+size_t UiDrawer::addedGlyphs() const {
+    size_t n = 0;
+    for (ImWchar c : glyphs_->added) n += glyphs_->noFont[c] ? 0 : 1;
+    return n;
+}
+
+void UiDrawer::need(const char* begin, const char* end) {
+    for (const char* p = begin; p < end;) {
+        if (static_cast<unsigned char>(*p) < 0x80) {
+            ++p;
+            continue;
+        }
+        unsigned cp = 0;
+        const int n = ImTextCharFromUtf8(&cp, p, end);
+        p += n > 0 ? n : 1;
+        glyphs_->note(cp);
+    }
 }
 
 ImFont* UiDrawer::fontFor(float pixels, bool bold) const {
@@ -160,6 +324,7 @@ ImFont* UiDrawer::fontFor(float pixels, bool bold) const {
 void UiDrawer::drawText(const std::string& text, float x0, float y0, float x1, float y1, float size,
                         unsigned color, int align, bool bold, bool clipToRect, bool outline) {
     if (text.empty() || size <= 0.5f) return;
+    need(text.data(), text.data() + text.size());
     ImFont* font = fontFor(size, bold);
     const float width = std::max(1.f, x1 - x0);
     // Break into lines: explicit newlines, then word wrap to the rectangle.
@@ -288,6 +453,8 @@ void UiDrawer::drawObject(SceneObject& o, float parentAlpha) {
             const float pad = 12.f * s_;
             const float size = std::min((y1 - y0) * 0.5f, 26.f * s_);
             ImFont* font = fontFor(size, false);
+            need(field->text.data(), field->text.data() + field->text.size());
+            need(field->placeholder.data(), field->placeholder.data() + field->placeholder.size());
             const float textW = font->CalcTextSizeA(size, FLT_MAX, 0.f, field->text.c_str()).x;
             const float ty = (y0 + y1) / 2;
             list_->PushClipRect(ImVec2(x0 + 2, y0), ImVec2(x1 - 2, y1), true);
@@ -593,7 +760,36 @@ void UiDrawer::draw(Scene& scene, SceneRenderer& renderer) {
     const float fontScale = std::max(0.25f, std::round(s_ * 8.f) / 8.f);
     if (fontScale != fontScale_) rebuildFonts(fontScale);
     ImGui_ImplOpenGL3_NewFrame();
+    // A text showing a character the atlas lacks has it added, and the frame
+    // is laid out again with it, so no frame shows a stand-in.
+    glyphs_->beginFrame();
+    buildList(scene, renderer);
+    if (glyphs_->grow()) {
+        rebuildFonts(fontScale_);
+        glyphs_->beginFrame();
+        buildList(scene, renderer);
+    }
 
+    if (list_->CmdBuffer.Size > 0 && list_->CmdBuffer.back().ElemCount == 0)
+        list_->CmdBuffer.pop_back();
+    if (list_->VtxBuffer.Size == 0) return;
+    ImDrawList* lists[] = {list_.get()};
+    ImDrawData data;
+    data.Valid = true;
+    data.CmdLists = lists;
+    data.CmdListsCount = 1;
+    data.TotalVtxCount = list_->VtxBuffer.Size;
+    data.TotalIdxCount = list_->IdxBuffer.Size;
+    data.DisplayPos = ImVec2(0, 0);
+    data.DisplaySize = ImVec2(float(width_), float(height_));
+    data.FramebufferScale = ImVec2(1, 1);
+    glBindFramebuffer(GL_FRAMEBUFFER, renderer.outputFramebuffer());
+    glViewport(0, 0, width_, height_);
+    ImGui_ImplOpenGL3_RenderDrawData(&data);
+    renderer.countUiDraws(list_->CmdBuffer.Size);
+}
+
+void UiDrawer::buildList(Scene& scene, SceneRenderer& renderer) {
     ImGuiIO& io = ImGui::GetIO();
     shared_->TexUvWhitePixel = io.Fonts->TexUvWhitePixel;
     shared_->TexUvLines = io.Fonts->TexUvLines;
@@ -646,23 +842,6 @@ void UiDrawer::draw(Scene& scene, SceneRenderer& renderer) {
 
     list_->PopClipRect();
     list_->PopTextureID();
-    if (list_->CmdBuffer.Size > 0 && list_->CmdBuffer.back().ElemCount == 0)
-        list_->CmdBuffer.pop_back();
-    if (list_->VtxBuffer.Size == 0) return;
-    ImDrawList* lists[] = {list_.get()};
-    ImDrawData data;
-    data.Valid = true;
-    data.CmdLists = lists;
-    data.CmdListsCount = 1;
-    data.TotalVtxCount = list_->VtxBuffer.Size;
-    data.TotalIdxCount = list_->IdxBuffer.Size;
-    data.DisplayPos = ImVec2(0, 0);
-    data.DisplaySize = ImVec2(float(width_), float(height_));
-    data.FramebufferScale = ImVec2(1, 1);
-    glBindFramebuffer(GL_FRAMEBUFFER, renderer.outputFramebuffer());
-    glViewport(0, 0, width_, height_);
-    ImGui_ImplOpenGL3_RenderDrawData(&data);
-    renderer.countUiDraws(list_->CmdBuffer.Size);
 }
 
 }  // namespace busline

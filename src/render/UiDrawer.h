@@ -2,8 +2,11 @@
 // The game UI drawer: the widget tree of the scene (RectTransform, Image, Text,
 // Button, InputField, Slider), the minimap, navigation markers and the test ad
 // creatives, drawn with Dear ImGui's draw lists and a DejaVu Sans atlas that is
-// rebuilt for the window's size, so text stays crisp. Layout is the canvas of
-// UiCanvas, scaled uniformly to the image.
+// rebuilt for the window's size, so text stays crisp. The atlas holds Latin-1
+// from the start and every other character once a text shows it, from DejaVu
+// or else from WenQuanYi Micro Hei (Chinese, Japanese, Korean).
+// Layout is the canvas of UiCanvas, scaled uniformly to the image.
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -45,8 +48,31 @@ public:
     void notify(const std::string& text) { notice_ = text, noticeUntil_ = -1; }
     int widgetsDrawn() const { return widgets_; }
 
+    // What the glyph atlas costs now: its texture's size, the bytes of the
+    // texture, of the pixels kept beside it in main memory and of the font
+    // files copied into it.
+    struct AtlasCost {
+        int width = 0, height = 0;
+        size_t textureBytes = 0, pixelBytes = 0, fontFileBytes = 0;
+    };
+    AtlasCost atlasCost() const;
+    // Whether every size of the regular (or bold) font holds a glyph for the
+    // character, not the stand-in for a missing one.
+    bool hasGlyph(char32_t codepoint, bool bold = false) const;
+    // The characters beyond the first set that the atlas holds now; at most
+    // kMaxAddedGlyphs.
+    size_t addedGlyphs() const;
+    static constexpr size_t kMaxAddedGlyphs = 256;
+    // Times the atlas was built: at the first frame, for a new window scale
+    // and for characters a text added.
+    int atlasBuilds() const { return atlasBuilds_; }
+
 private:
+    struct Glyphs;
     void rebuildFonts(float scale);
+    // The frame's draw list; the characters its texts need are noted.
+    void buildList(Scene& scene, SceneRenderer& renderer);
+    void need(const char* begin, const char* end);
     void drawObject(SceneObject& o, float parentAlpha);
     void drawText(const std::string& text, float x0, float y0, float x1, float y1, float size,
                   unsigned color, int align, bool bold, bool clipToRect, bool outline = false);
@@ -61,6 +87,8 @@ private:
     std::unique_ptr<ImDrawList> list_;
     float fontScale_ = 0.f;
     unsigned fontTexture_ = 0;  // the glyph atlas, one channel
+    std::unique_ptr<Glyphs> glyphs_;
+    int atlasBuilds_ = 0;
     ImFont* regular_[3] = {};
     ImFont* bold_[3] = {};
     float fontSizes_[3] = {};

@@ -63,6 +63,18 @@ const std::vector<Golden>& goldens() {
              SettingsStore::current().setInt("ProfilePanel", 1);
              SettingsStore::current().setString("PlayerName", kLongName);
          }},
+        // Names in scripts the UI font lacks are drawn from the fallback font;
+        // Greek, Cyrillic and accents from the UI font itself.
+        {"main_menu_cjk_name", "MainMenu", nullptr,
+         [] {
+             SettingsStore::current().setInt("ProfilePanel", 1);
+             SettingsStore::current().setString("PlayerName", "王小明 さくら");
+         }},
+        {"main_menu_greek_cyrillic_name", "MainMenu", nullptr,
+         [] {
+             SettingsStore::current().setInt("ProfilePanel", 1);
+             SettingsStore::current().setString("PlayerName", "Ζωή Жанна");
+         }},
         // The HUD in the window shapes players use, with both banner slots shown.
         {"hud_1280x720", "OpenWorldBus", nullptr, nullptr, 1280, 720, true},
         {"hud_1024x768", "OpenWorldBus", nullptr, nullptr, 1024, 768, true},

@@ -23,11 +23,13 @@
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/ParticleEffect.h"
 #include "platform/ui/RectTransform.h"
+#include "platform/ui/Widgets.h"
 #include "render/GameView.h"
 #include "render/GlUtil.h"
 #include "render/HeadlessContext.h"
 #include "render/RenderSystem.h"
 #include "render/ShaderSources.h"
+#include "render/UiDrawer.h"
 
 #include "Goldens.h"
 
@@ -202,6 +204,68 @@ TEST_F(RenderFixture, LongNameStaysInsideTheProfileBox) {
         for (int x = x0 - 1; x <= x1 + 1; ++x)
             std::copy_n(without.at(x, y), 4, outside.px.data() + (size_t(y) * kW + size_t(x)) * 4);
     EXPECT_EQ(differingFraction(outside, without, 30), 0.0) << "the name runs out of its box";
+}
+
+std::string utf8(const std::u32string& text) {
+    std::string out;
+    for (char32_t c : text) {
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// A name in a script the atlas does not start with gets its own glyphs once
+// it is shown, in the bold weight the profile box uses: from the UI font
+// (Greek, Cyrillic, Vietnamese) or the fallback font (Chinese, Japanese,
+// Korean), never the stand-in for a missing glyph.
+TEST_F(RenderFixture, NamesInAnyScriptGetTheirGlyphs) {
+    // Short enough for the box to show them whole.
+    const std::u32string names[] = {U"王小明 さくら", U"Ζωή Жанна", U"김민준 カナ", U"Łucja Đặng"};
+    SettingsStore& store = SettingsStore::current();
+    store.setInt("ProfilePanel", 1);
+    for (const std::u32string& name : names) {
+        store.setString("PlayerName", utf8(name));
+        ASSERT_TRUE(engine_->loadNow("MainMenu")) << engine_->sceneError();
+        frames(1);
+        for (char32_t c : name)
+            EXPECT_TRUE(view_->ui().hasGlyph(c, true))
+                << utf8(name) << ": U+" << std::hex << unsigned(c) << " missing";
+    }
+    store.setString("PlayerName", "");
+}
+
+// Texts showing ever new characters keep the atlas to its bound, with the
+// characters of the text on screen in it; a character no font has is asked
+// for once, not on every frame.
+TEST_F(RenderFixture, TheGlyphAtlasStaysBounded) {
+    SettingsStore::current().setInt("ProfilePanel", 1);
+    ASSERT_TRUE(engine_->loadNow("MainMenu")) << engine_->sceneError();
+    auto* subtitle = scene().findPath("MainMenuScreen/Subtitle")->getComponent<Text>();
+    ASSERT_NE(subtitle, nullptr);
+    const UiDrawer& ui = view_->ui();
+    for (char32_t first = 0x4E00; first < 0x4E00 + 600; first += 24) {
+        std::u32string chunk;
+        for (char32_t c = first; c < first + 24; ++c) chunk += c;
+        subtitle->text = utf8(chunk);
+        frames(1);
+        EXPECT_LE(ui.addedGlyphs(), UiDrawer::kMaxAddedGlyphs);
+        for (char32_t c : chunk) EXPECT_TRUE(ui.hasGlyph(c)) << "U+" << std::hex << unsigned(c);
+    }
+    subtitle->text = utf8(U"\uE000 \u0378");  // private use; unassigned
+    frames(1);
+    const int builds = ui.atlasBuilds();
+    frames(3);
+    EXPECT_EQ(ui.atlasBuilds(), builds);
+    EXPECT_FALSE(ui.hasGlyph(0xE000));
 }
 
 TEST_F(RenderFixture, UiPanelIsDrawnOverTheScene) {

@@ -1,0 +1,112 @@
+// The UI drawer's glyph atlas on the menu scene, headless on EGL, with the
+// player's name in Latin, in Greek, Cyrillic and accented Latin, and in Chinese
+// and Japanese, and with the most characters the atlas takes in besides its
+// first set shown at once (ideographs in the subtitle): the atlas texture's size, what it holds in
+// graphics memory and in main memory (pixels kept beside the texture, copies of font files), and
+// the time of a menu frame once the atlas holds what the name needs.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include <unistd.h>
+
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/SettingsStore.h"
+#include "platform/device/Device.h"
+#include "platform/Scene.h"
+#include "platform/ui/Widgets.h"
+#include "render/GameView.h"
+#include "render/HeadlessContext.h"
+#include "render/RenderSystem.h"
+#include "render/UiDrawer.h"
+
+using namespace busline;
+
+namespace {
+
+const char* const kNames[] = {"Marta", "Zoë Ελένη Жанна Łucja", "王小明 さくら", "王小明 さくら"};
+
+// As many distinct ideographs as the atlas takes in.
+std::string manyIdeographs() {
+    std::string out;
+    for (unsigned c = 0x4E00; c < 0x4E00 + UiDrawer::kMaxAddedGlyphs - 8; ++c) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+void BM_MenuGlyphAtlas(benchmark::State& state) {
+    Log::setEcho(false);
+    HeadlessContext context;
+    if (!context.create()) {
+        state.SkipWithError("no EGL device");
+        return;
+    }
+    namespace fs = std::filesystem;
+    const fs::path dir =
+        fs::temp_directory_path() / ("busline-bench-ui-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    {
+        SettingsStore store(dir.string());
+        SettingsStore::setCurrent(&store);
+        store.setInt("ProfilePanel", 1);
+        store.setString("PlayerName", kNames[state.range(0)]);
+        Application::setRecordOnly(true);
+        EngineOptions opt;
+        opt.headless = true;
+        opt.dataDir = dir.string();
+        Engine engine(opt);
+        GameView view;
+        const int width = int(state.range(1)), height = int(state.range(2));
+        if (!view.init(width, height) || !engine.loadNow("MainMenu")) {
+            state.SkipWithError("the menu does not render");
+            SettingsStore::setCurrent(nullptr);
+            return;
+        }
+        if (state.range(0) == 3)
+            if (SceneObject* o = engine.scene().findPath("MainMenuScreen/Subtitle"))
+                o->getComponent<Text>()->text = manyIdeographs();
+        RenderSystem::setOutput(&view);
+        auto wait = [&] {
+            unsigned char px[4];
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, view.renderer().outputFramebuffer());
+            glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        };
+        const auto t0 = std::chrono::steady_clock::now();
+        engine.frame();
+        wait();
+        const double firstMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count();
+        for (int i = 0; i < 3; ++i) engine.frame();
+        RenderSystem::setOutput(nullptr);
+        for (auto _ : state) {
+            view.drawFrame(engine.scene());
+            wait();
+        }
+        const UiDrawer::AtlasCost cost = view.ui().atlasCost();
+        state.counters["atlasWidth"] = cost.width;
+        state.counters["atlasHeight"] = cost.height;
+        state.counters["textureBytes"] = double(cost.textureBytes);
+        state.counters["pixelBytes"] = double(cost.pixelBytes);
+        state.counters["fontFileBytes"] = double(cost.fontFileBytes);
+        state.counters["firstFrameMs"] = firstMs;
+        SettingsStore::setCurrent(nullptr);
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+BENCHMARK(BM_MenuGlyphAtlas)
+    ->ArgsProduct({{0, 1, 2, 3}, {1280}, {720}})
+    ->Args({2, 2560, 1080})
+    ->Args({3, 2560, 1080})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5);
+
+}  // namespace
+
+BENCHMARK_MAIN();
