@@ -132,6 +132,7 @@ SceneObject& Scene::instantiate(const SceneObject& original, const glm::vec3& po
 
 const std::vector<void*>& Scene::ofType(std::type_index type, void* (*cast)(Component*)) const {
     TypedList& list = typed_[type];
+    list.cast = cast;
     if (list.membership != membership_) {
         list.membership = membership_;
         list.items.clear();
@@ -145,7 +146,7 @@ const std::vector<void*>& Scene::ofType(std::type_index type, void* (*cast)(Comp
 void Scene::componentAttached(Component& c) {
     c.creationIndex_ = ++componentIds_;
     components_.push_back(&c);
-    membershipChanged();
+    joined(c);
     if (awake_ && c.object_->activeInHierarchy_) {
         awaken(c);
         if (c.enabled_ && c.alive()) activate(c);
@@ -295,7 +296,30 @@ void Scene::tearDown(Component& c) {
     if (c.awoken_) guarded(c, "destruction", [&] { c.onDestroy(); });
     c.markDead();
     componentsDirty_ = true;
+    left(c);
+}
+
+void Scene::joined(Component& c) {
+    const uint64_t was = membership_;
     membershipChanged();
+    for (auto& [type, list] : typed_) {
+        if (list.membership != was) continue;
+        if (void* t = list.cast(&c)) list.items.push_back(t);
+        list.membership = membership_;
+    }
+}
+
+void Scene::left(Component& c) {
+    const uint64_t was = membership_;
+    membershipChanged();
+    for (auto& [type, list] : typed_) {
+        if (list.membership != was) continue;
+        if (void* t = list.cast(&c)) {
+            auto it = std::find(list.items.begin(), list.items.end(), t);
+            if (it != list.items.end()) list.items.erase(it);
+        }
+        list.membership = membership_;
+    }
 }
 
 void Scene::destroyTree(SceneObject& o) {

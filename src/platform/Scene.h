@@ -121,6 +121,10 @@ private:
     std::unique_ptr<SceneObject> detach(SceneObject& o);
     const std::vector<void*>& ofType(std::type_index type, void* (*cast)(Component*)) const;
     void membershipChanged() { ++membership_; }
+    // A component came or went: the typed lists that were up to date take it
+    // in or let it go, rather than being made again from every component.
+    void joined(Component& c);
+    void left(Component& c);
 
     std::string name_;
     int buildIndex_;
@@ -143,6 +147,7 @@ private:
     struct TypedList {
         uint64_t membership = ~uint64_t(0);
         std::vector<void*> items;
+        void* (*cast)(Component*) = nullptr;
     };
     mutable std::unordered_map<std::type_index, TypedList> typed_;
     // For each per-frame step, the components that have it, in creation order.
