@@ -25,8 +25,11 @@ void GameSettings::start() {
 }
 
 void GameSettings::update() {
+    // Hidden, the panel's buttons and label wait for the frame it opens in:
+    // this runs every frame of play.
     auto mark = [](const Ref<SceneObject>& o, bool on) {
-        if (Button* b = o ? o->getComponent<Button>() : nullptr) b->selected = on;
+        if (!o || !o->activeInHierarchy()) return;
+        if (Button* b = o->getComponent<Button>()) b->selected = on;
     };
     for (size_t i = 0; i < qualityButtons.size(); ++i)
         mark(qualityButtons[i],
@@ -40,7 +43,7 @@ void GameSettings::update() {
     for (size_t i = 0; i < clockButtons.size(); ++i)
         mark(clockButtons[i],
              clock && i < clockSpeeds.size() && clockSpeeds[i] == clock->minutesPerSecond());
-    if (Text* label = clockLabel.get(); label && clock)
+    if (Text* label = clockLabel.get(); label && clock && label->gameObject().activeInHierarchy())
         label->text = "Day clock: " + DayClock::dayLength(clock->minutesPerSecond()) +
                       (clock->minutesPerSecond() > 0.f ? " a day" : "");
 }
