@@ -50,6 +50,7 @@ void PersonAI::onDisable() {
 void PersonAI::nextLeg() {
     crossing_ = -2;
     waitingToCross_ = false;
+    onTheRoad_ = false;
 }
 
 bool PersonAI::mayGoOn() {
@@ -67,6 +68,7 @@ bool PersonAI::mayGoOn() {
     // On its way: it does not turn back at the change of the signal.
     crossing_ = -1;
     waitingToCross_ = false;
+    onTheRoad_ = true;
     return true;
 }
 
@@ -89,7 +91,8 @@ void PersonAI::update() {
     if (!path || !currentWaypoint) return;
     const float dt = float(Time::deltaTime());
     velocity_ = glm::vec3(0.f);
-    if (!isPlayerInFront && mayGoOn() && !walk(dt)) return;
+    // Out on a crossing it walks on past the bus rather than stand in its way.
+    if ((!isPlayerInFront || onTheRoad_) && mayGoOn() && !walk(dt)) return;
     if (!currentWaypoint) return;  // the next waypoint is missing
     turn(dt);
 }

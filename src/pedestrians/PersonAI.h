@@ -54,6 +54,7 @@ private:
     glm::vec3 velocity_{0.f};
     int crossing_ = -2;  // over the current leg; -1 none, -2 not asked yet
     bool waitingToCross_ = false;
+    bool onTheRoad_ = false;  // let over the crossing of the current leg
 };
 
 }  // namespace busline

@@ -35,6 +35,8 @@ constexpr float kBusPatience = 4.f;
 // The tightest the bus turns right at a junction, metres.
 constexpr float kBusTurnRadius = 10.f;
 constexpr float kRoadTop = 0.01f;  // where wheels stand
+// Seconds a car stands before the standing bus that is in its way.
+constexpr float kStandoffSeconds = 15.f;
 
 glm::quat yawTowards(const glm::vec3& forward) {
     return glm::angleAxis(std::atan2(forward.x, forward.z), glm::vec3(0, 1, 0));
@@ -219,7 +221,30 @@ void TrafficSystem::fixedUpdate() {
         ++carsLost;
         forget(id, true);
     }
+    giveUpStandoffs();
     place();
+}
+
+void TrafficSystem::giveUpStandoffs() {
+    // A car standing before the bus because the bus is in its way, while the
+    // bus stands for it in turn (its body wider than the lanes' lines, at a
+    // tight turn): after a while the car is taken away, so that neither the
+    // bus nor the queues behind either of them are held for good.
+    const SceneObject* b = busObject();
+    const auto* body = b ? b->getComponent<RigidBody>() : nullptr;
+    if (!b || !body || glm::length(body->velocity()) > 0.3f) return;
+    std::vector<int> stuck;
+    for (const TrafficCarState& car : sim_->slots()) {
+        if (!car.live || car.hold != TrafficHold::Obstacle || car.stoppedSeconds < kStandoffSeconds)
+            continue;
+        const glm::vec3 d = sim_->pose(car).centre - b->position();
+        if (glm::dot(d, b->forward()) > busLength * 0.25f && glm::length(d) < busLength + 8.f)
+            stuck.push_back(car.id);
+    }
+    for (int id : stuck) {
+        ++carsGivenUp;
+        forget(id, true);
+    }
 }
 
 void TrafficSystem::place() {
@@ -618,8 +643,9 @@ bool TrafficSystem::busBlocksCrossing(int crossing, float seconds) const {
     if (glm::length(forward) < 1e-3f) return false;
     forward = glm::normalize(forward);
     const glm::vec3 at{b->position().x, 0.f, b->position().z};
-    // On it (give or take a step), or coming too fast to stop short of it.
-    for (float along = -busLength * 0.5f; along <= busLength * 0.5f + 1.f; along += 1.f)
+    // On it (give or take half a step), or coming too fast to stop short of
+    // it; standing short of it, as it does for someone waiting, it lets them.
+    for (float along = -busLength * 0.5f; along <= busLength * 0.5f; along += 0.5f)
         for (float side : {-1.f, 0.f, 1.f})
             if (c.contains(at + forward * along + rightOf(forward) * (side * busWidth * 0.5f), 0.5f,
                            0.5f))
@@ -876,6 +902,7 @@ BUSLINE_REGISTER(TrafficSystem) {
         .readOnly(BUSLINE_MEMBER(carsMade))
         .readOnly(BUSLINE_MEMBER(carsRemoved))
         .readOnly(BUSLINE_MEMBER(carsLost))
+        .readOnly(BUSLINE_MEMBER(carsGivenUp))
         .readOnly(BUSLINE_MEMBER(busHits))
         .readOnly(BUSLINE_MEMBER(lastHitKmh))
         .op(BUSLINE_MEMBER(PlaceCar))

@@ -59,8 +59,9 @@ public:
     Ref<SceneObject> placed;             // the last car PlaceCar put down
     int carsMade = 0;
     int carsRemoved = 0;
-    int carsLost = 0;  // taken away because no lane went on
-    int busHits = 0;   // cars the bus ran into since the scene started
+    int carsLost = 0;     // taken away because no lane went on
+    int carsGivenUp = 0;  // taken away standing before the bus in its way
+    int busHits = 0;      // cars the bus ran into since the scene started
     float lastHitKmh = 0.f;
 
     // For scripts and tests: a car `metres` before the stop line of the
@@ -132,6 +133,7 @@ private:
     bool carNearTurn(int turn) const;
     void feedSimulation();
     void checkHits();
+    void giveUpStandoffs();
     void place();
     void spawn();
     void removeFar();
