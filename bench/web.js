@@ -44,6 +44,25 @@ const kCountFrames = (s) => `new Promise((done) => {
   requestAnimationFrame(tick);
 })`;
 
+// The same count for a page that only clears a 1280x720 WebGL 2 canvas each
+// frame: what the browser's own presenting leaves for any game on this
+// machine, measured in the same run.
+const kClearOnly = (s) => `(() => {
+  const c = document.createElement("canvas");
+  c.width = 1280, c.height = 720;
+  c.style.cssText = "position:fixed;left:0;top:0;width:1280px;height:720px";
+  document.body.appendChild(c);
+  const gl = c.getContext("webgl2", {alpha: false, antialias: false, depth: true});
+  let n = 0, stop = false;
+  const draw = () => {
+    gl.clearColor((++n % 60) / 60, 0.3, 0.5, 1);
+    gl.clear(gl.COLOR_BUFFER_BIT | gl.DEPTH_BUFFER_BIT);
+    if (!stop) requestAnimationFrame(draw);
+  };
+  requestAnimationFrame(draw);
+  return ${kCountFrames(s)}.then((r) => (stop = true, r));
+})()`;
+
 async function main() {
     const size = downloadSize();
     console.log(`download: ${(size.raw / 1e6).toFixed(2)} MB, gzipped ${
@@ -54,6 +73,9 @@ async function main() {
     try {
         await browser.start();
         const page = await browser.newPage();
+        await page.open('about:blank');
+        const floor = await page.eval(kClearOnly(Math.min(seconds, 5)));
+        console.log(`a page that only clears its 1280x720 canvas: ${floor.fps.toFixed(1)} fps`);
         const t0 = Date.now();
         await page.open(server.url + 'busline.html');
         await page.waitForLine(/Scene loaded: MainMenu/, 60000);
