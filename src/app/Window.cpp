@@ -159,6 +159,7 @@ bool GameWindow::Impl::open() {
     // which would halve the frame rate of a game that just misses it.
     if (SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
     SDL_GL_GetDrawableSize(window_, &width_, &height_);
+    if (options_.drawableSize) options_.drawableSize(width_, height_);
 
     IMGUI_CHECKVERSION();
     // Current even where another view made one before: this one is the window's.
@@ -426,6 +427,7 @@ void GameWindow::Impl::frame(Engine& engine, double dt) {
     ImGui::SetCurrentContext(imgui_);
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle(e);
+    if (options_.drawableSize) options_.drawableSize(width_, height_);
     readDevices();
     view_->setSize(width_, height_);
     view_->ui().setPointer(mouse_, mouseDown_, mouse_.x >= 0);

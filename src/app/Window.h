@@ -3,6 +3,7 @@
 // renderer, the UI drawer, sound, keyboard, mouse, touch and gamepad, the
 // developer overlay (F1) and screenshots (F12). Full screen with F11 or
 // Alt+Enter.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,10 @@ struct WindowOptions {
     double seconds = -1;  // < 0: until the player quits
     std::string dataDir;
     int width = 1280, height = 720;
+    // The size in pixels of what the window draws into, asked every frame;
+    // unset: SDL's drawable size. A browser page sizes its canvas's drawing
+    // buffer itself, to its pixel budget, and SDL does not know of it.
+    std::function<void(int& width, int& height)> drawableSize;
 };
 
 int runWindow(const WindowOptions& options);

@@ -68,16 +68,27 @@ async function checkGameplayFrame(page) {
     check(
         all.spread > 20 && all.colours > 200,
         `the gameplay frame is drawn (spread ${all.spread.toFixed(1)}, ${all.colours} colours)`);
+    await checkDrawn(page, img, [
+        '@HUD/ControlBtns/Race', '@HUD/ControlBtns/Brake', '@HUD/StartEngineBtn',
+        '@HUD/DoorOpenBTn', '@HUD/Minimap', '@HUD/PauseBtn'
+    ]);
+}
+
+// Each widget is drawn where the game lays it out in the canvas: a frame
+// drawn at another size than the canvas's would leave some blank or cut off.
+// `scale` is the screenshot's pixels per CSS pixel.
+async function checkDrawn(page, img, widgets, scale = 1, where = '') {
     const canvas = await page.eval(
         `(() => { const b = document.getElementById("canvas").getBoundingClientRect(); return {x: b.left, y: b.top, w: b.width, h: b.height}; })()`,
     );
-    for (const widget
-             of ['@HUD/ControlBtns/Race', '@HUD/ControlBtns/Brake', '@HUD/StartEngineBtn',
-                 '@HUD/DoorOpenBTn', '@HUD/Minimap', '@HUD/PauseBtn']) {
+    for (const widget of widgets) {
         const o = await page.inspect(widget);
         const x0 = canvas.x + o.x * canvas.w, y0 = canvas.y + o.y * canvas.h;
-        const s = lumaStats(img, x0, y0, x0 + o.w * canvas.w, y0 + o.h * canvas.h);
-        check(o.shown && s.spread > 12, `${widget} is drawn (spread ${s.spread.toFixed(1)})`);
+        const s = lumaStats(
+            img, x0 * scale, y0 * scale, (x0 + o.w * canvas.w) * scale,
+            (y0 + o.h * canvas.h) * scale);
+        check(
+            o.shown && s.spread > 12, `${widget} is drawn${where} (spread ${s.spread.toFixed(1)})`);
     }
 }
 
@@ -207,7 +218,11 @@ async function phone(page, url) {
         `tilting the phone steers (${right.toFixed(1)}°, ${left.toFixed(1)}°, then ${
             level.toFixed(1)}°)`);
     await DeviceOrientation.clearDeviceOrientationOverride();
-    await page.screenshot(path.join(shotsDir, 'phone.png'));
+    const img = await page.screenshot(path.join(shotsDir, 'phone.png'));
+    await checkDrawn(
+        page, img,
+        ['@HUD/PauseBtn', '@HUD/Minimap', '@HUD/DoorOpenBTn', '@HUD/ControlBtns/ControlSchemeBtn'],
+        screen.scale, ' on the phone');
 
     await page.emulatePhone(
         {width: screen.height, height: screen.width, scale: screen.scale, landscape: false});

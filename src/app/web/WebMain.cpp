@@ -5,6 +5,7 @@
 // with no blocking loop. The page (shell.html) sizes the canvas and reports
 // the device's tilt and its own hiding through the functions exported below.
 #include <emscripten.h>
+#include <emscripten/html5.h>
 
 #include <algorithm>
 #include <chrono>
@@ -149,7 +150,11 @@ void start(bool persistent) {
         page.sync = std::make_unique<SaveSync>(page.storage, secondsNow);
         SettingsStore::setCommitListener([] { page.sync->request(); });
     }
-    page.window = std::make_unique<GameWindow>(WindowOptions{});
+    WindowOptions window;
+    window.drawableSize = [](int& width, int& height) {
+        emscripten_get_canvas_element_size("#canvas", &width, &height);
+    };
+    page.window = std::make_unique<GameWindow>(window);
     if (!page.window->open()) {
         stop("the game could not start: see the browser's console");
         return;
