@@ -41,6 +41,7 @@
 #include "traffic/TrafficCar.h"
 #include "traffic/TrafficSystem.h"
 #include "render/SceneRenderer.h"
+#include "traffic/TrafficCar.h"
 #include "world/PersonFigure.h"
 
 using namespace busline;
@@ -298,14 +299,13 @@ BENCHMARK(BM_RenderGameplay)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 
-// A crowd where the game plays: 200 walking people and 40 car-sized moving
-// meshes (stand-ins for traffic: buses of the model library at a car's size)
-// in the streets within 150 m of the bus, many of them behind buildings, against
-// the same street with neither, at quality 2. Rounds alternate the empty street
+// A crowd where the game plays: 200 walking people and 40 cars of the traffic's
+// models in the streets within 150 m of the bus, many of them behind
+// buildings, against the same street with neither, at quality 2. Rounds alternate the empty street
 // and the crowd, each drawn with the renderer's hidden-mesh savings (occlusion
 // by the city's buildings, distance levels of detail) and without them, so the
 // four figures come from one run on a shared machine. The game's own walkers
-// are hidden throughout; the scene stands still but for the crowd.
+// and traffic are hidden throughout; the scene stands still but for the crowd.
 void BM_RenderCrowd(benchmark::State& state) {
     Log::setEcho(false);
     HeadlessContext context;
@@ -335,6 +335,7 @@ void BM_RenderCrowd(benchmark::State& state) {
         RenderSystem::setOutput(nullptr);
         Scene& scene = engine.scene();
         for (auto* p : scene.componentsOfType<PersonFigure>()) p->gameObject().setActive(false);
+        for (auto* c : scene.componentsOfType<TrafficCar>()) c->gameObject().setActive(false);
 
         // Places in the streets round the bus: on the roads and the pavements
         // by them, off the blocks' yards and lawns, off the bus.
@@ -371,12 +372,13 @@ void BM_RenderCrowd(benchmark::State& state) {
             const float a = float(i) * 2.4f;
             movers.push_back({&p, glm::vec3(std::sin(a), 0, std::cos(a)) * 0.025f});
         }
-        const char* paints[] = {"BusYellow", "BusBlue"};
+        const char* models[] = {"car_hatchback", "car_saloon", "car_estate", "van"};
+        const char* paints[] = {"CarRed", "CarBlue", "CarWhite", "CarSilver"};
         for (int i = 0; i < 40; ++i) {
             SceneObject& c = scene.createObject("Car", &crowd);
             c.setPosition(openPlace());
             c.setEulerAngles({0, float(i) * 37.f, 0});
-            mesh(c, "bus", {0.36f, 0.55f, 0.38f}, {paints[i % 2]}, false);
+            mesh(c, models[i % 4], {1, 1, 1}, {paints[(i / 4) % 4]}, false);
             movers.push_back({&c, c.forward() * 0.2f});
         }
 
@@ -388,7 +390,7 @@ void BM_RenderCrowd(benchmark::State& state) {
         // [crowd][savings]: frame times and processor times.
         std::vector<double> ms[2][2], cpu[2][2];
         int drawn[2][2] = {}, tris[2][2] = {};
-        constexpr int kRounds = 5, kFrames = 16, kSettle = 4;
+        constexpr int kRounds = 8, kFrames = 16, kSettle = 4;
         for (auto _ : state) {
             for (int round = 0; round < kRounds; ++round)
                 for (int withCrowd : {0, 1})
