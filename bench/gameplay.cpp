@@ -3,6 +3,7 @@
 // whole mission (board, drive, alight, collect) as fast as it runs.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -150,7 +151,7 @@ int runUntil(Engine& engine, Done done, double limit) {
 }
 
 void BM_WholeMission(benchmark::State& state) {
-    double simulated = 0, real = 0;
+    double simulated = 0, real = 0, fastest = 1e30;
     for (auto _ : state) {
         state.PauseTiming();
         auto engine = gameplayScene();
@@ -184,13 +185,19 @@ void BM_WholeMission(benchmark::State& state) {
 
         const auto t1 = std::chrono::steady_clock::now();
         simulated += frames / 60.0;
-        real += std::chrono::duration<double>(t1 - t0).count();
+        const double took = std::chrono::duration<double>(t1 - t0).count();
+        real += took;
+        fastest = std::min(fastest, took);
         benchmark::DoNotOptimize(frames);
     }
     state.counters["game_s_per_mission"] = simulated / double(state.iterations());
     state.counters["x_real_time"] = real > 0 ? simulated / real : 0;
+    // On a machine shared with other work, the fastest mission is the game's
+    // own speed; the others waited for the processor.
+    state.counters["x_real_time_fastest"] =
+        simulated / double(state.iterations()) / std::max(fastest, 1e-9);
 }
-BENCHMARK(BM_WholeMission)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_WholeMission)->Unit(benchmark::kMillisecond)->Iterations(12);
 
 }  // namespace
 
