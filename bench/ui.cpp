@@ -1,9 +1,11 @@
 // The UI drawer's glyph atlas on the menu scene, headless on EGL, with the
-// player's name in Latin, in Greek, Cyrillic and accented Latin, and in Chinese
-// and Japanese, and with the most characters the atlas takes in besides its
-// first set shown at once (ideographs in the subtitle): the atlas texture's size, what it holds in
-// graphics memory and in main memory (pixels kept beside the texture, copies of font files), and
-// the time of a menu frame once the atlas holds what the name needs.
+// player's name in Latin; in Greek, Cyrillic and accented Latin; in Chinese
+// and Japanese; and with as many characters beyond the first set as the atlas
+// takes in shown at once (ideographs in the subtitle). Reports the atlas
+// texture's size, what it holds in graphics memory and in main memory (pixels
+// kept beside the texture, copies of font files), the time of the latest atlas
+// build (for the name's characters, or for the window's scale when the name
+// needs none) and of a menu frame once the atlas holds what the name needs.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -94,6 +96,7 @@ void BM_MenuGlyphAtlas(benchmark::State& state) {
         state.counters["textureBytes"] = double(cost.textureBytes);
         state.counters["pixelBytes"] = double(cost.pixelBytes);
         state.counters["fontFileBytes"] = double(cost.fontFileBytes);
+        state.counters["lastAtlasBuildMs"] = cost.lastBuildMs;
         state.counters["firstFrameMs"] = firstMs;
         SettingsStore::setCurrent(nullptr);
     }

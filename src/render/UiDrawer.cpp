@@ -176,6 +176,7 @@ bool UiDrawer::init() {
 }
 
 void UiDrawer::rebuildFonts(float scale) {
+    const auto started = std::chrono::steady_clock::now();
     ImGuiIO& io = ImGui::GetIO();
     io.Fonts->Clear();
     io.Fonts->AddFontDefault();  // the developer overlay's font
@@ -241,7 +242,10 @@ void UiDrawer::rebuildFonts(float scale) {
     fallback = {};
     // A character no font has is not asked for again.
     for (ImWchar c : g.added)
-        if (!regular_[0]->FindGlyphNoFallback(c)) g.noFont[c] = true;
+        if (!regular_[0]->FindGlyphNoFallback(c)) g.noFont[c] = true, g.inAtlas[c] = false;
+    g.added.erase(
+        std::remove_if(g.added.begin(), g.added.end(), [&](ImWchar c) { return g.noFont[c]; }),
+        g.added.end());
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;
     io.Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);
@@ -268,6 +272,9 @@ void UiDrawer::rebuildFonts(float scale) {
     io.Fonts->ClearTexData();
     fontScale_ = scale;
     ++atlasBuilds_;
+    lastBuildMs_ =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+            .count();
 }
 
 UiDrawer::AtlasCost UiDrawer::atlasCost() const {
@@ -276,6 +283,7 @@ UiDrawer::AtlasCost UiDrawer::atlasCost() const {
     const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
     cost.width = atlas.TexWidth;
     cost.height = atlas.TexHeight;
+    cost.lastBuildMs = lastBuildMs_;
     const size_t pixels = size_t(atlas.TexWidth) * size_t(atlas.TexHeight);
 #if defined(__EMSCRIPTEN__)
     cost.textureBytes = atlas.TexID ? pixels * 4 : 0;  // RGBA
@@ -296,9 +304,7 @@ bool UiDrawer::hasGlyph(char32_t codepoint, bool bold) const {
 }
 
 size_t UiDrawer::addedGlyphs() const {
-    size_t n = 0;
-    for (ImWchar c : glyphs_->added) n += glyphs_->noFont[c] ? 0 : 1;
-    return n;
+    return glyphs_->added.size();
 }
 
 void UiDrawer::need(const char* begin, const char* end) {

@@ -54,6 +54,7 @@ public:
     struct AtlasCost {
         int width = 0, height = 0;
         size_t textureBytes = 0, pixelBytes = 0, fontFileBytes = 0;
+        double lastBuildMs = 0;  // the latest build, rasterising and upload
     };
     AtlasCost atlasCost() const;
     // Whether every size of the regular (or bold) font holds a glyph for the
@@ -89,6 +90,7 @@ private:
     unsigned fontTexture_ = 0;  // the glyph atlas, one channel
     std::unique_ptr<Glyphs> glyphs_;
     int atlasBuilds_ = 0;
+    double lastBuildMs_ = 0;
     ImFont* regular_[3] = {};
     ImFont* bold_[3] = {};
     float fontSizes_[3] = {};
