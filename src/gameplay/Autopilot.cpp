@@ -385,7 +385,7 @@ Sequence Autopilot::BackOff() {
     ++totals().stuckRecoveries;
     plannedFor_ = nullptr;
     const double until = Time::time() + kBackOff;
-    const TrafficSystem* traffic = TrafficSystem::instance.get();
+    const TrafficSystem* traffic = TrafficSystem::of(scene());
     while (Time::time() < until && !(line_ ? line_->atStop : stopped())) {
         // Never back into a car standing behind.
         if (traffic && !traffic->clearBehind(2.5f))
@@ -482,7 +482,7 @@ bool Autopilot::steer(float dt) {
     waitingFor.clear();
     follower_.speedCap = std::numeric_limits<float>::infinity();
     bool standoff = false;
-    if (TrafficSystem* traffic = TrafficSystem::instance.get()) {
+    if (TrafficSystem* traffic = TrafficSystem::of(scene())) {
         const TrafficSystem::Advice advice = traffic->adviseDriver(
             follower_.path(), pose.position, v.speed(), traffic->busLength * 0.5f);
         if (advice.stopIn >= 0.f)
@@ -537,8 +537,7 @@ void Autopilot::plan(SceneObject& destination) {
     const RoadGraph& roads = gameManager->routeGuide->roads();
     std::vector<glm::vec3> way =
         nav::offsetPath(nav::routeAhead(roads, pose, destination.position()), laneOffset);
-    if (const TrafficSystem* traffic = TrafficSystem::instance.get())
-        way = traffic->followLanes(way);
+    if (const TrafficSystem* traffic = TrafficSystem::of(scene())) way = traffic->followLanes(way);
     follower_.setPath(std::move(way));
 }
 
@@ -692,7 +691,7 @@ bool Autopilot::steerToBay(SceneObject& bay, float dt) {
     // the traffic's is braked for below, with the line's own pedals.
     waitingFor.clear();
     float trafficStop = -1.f;
-    if (TrafficSystem* traffic = TrafficSystem::instance.get()) {
+    if (TrafficSystem* traffic = TrafficSystem::of(scene())) {
         const TrafficSystem::Advice advice = traffic->adviseDriver(
             follower_.path(), pose.position, speed, traffic->busLength * 0.5f);
         trafficStop = advice.stopIn;
@@ -792,8 +791,7 @@ std::vector<glm::vec3> Autopilot::routeIntoBay(const SceneObject& bay) const {
     std::vector<glm::vec3> way = nav::offsetPath(route, laneOffset);
     // With traffic about, left turns by the lanes' own turns, which the cars
     // know to give way to.
-    if (const TrafficSystem* traffic = TrafficSystem::instance.get())
-        way = traffic->followLanes(way);
+    if (const TrafficSystem* traffic = TrafficSystem::of(scene())) way = traffic->followLanes(way);
     return nav::roundCorners(way, kLineTurnRadius, 1.5f, kLineLeftTurnRadius);
 }
 

@@ -1,24 +1,12 @@
 #include "pedestrians/CrossingGate.h"
 
+#include "platform/Scene.h"
+
 namespace busline {
 
-namespace {
-CrossingGate*& gate() {
-    static CrossingGate* g = nullptr;
-    return g;
-}
-}  // namespace
-
-CrossingGate* CrossingGate::current() {
-    return gate();
-}
-
-void CrossingGate::open(CrossingGate* g) {
-    gate() = g;
-}
-
-void CrossingGate::close(CrossingGate* leaving) {
-    if (gate() == leaving) gate() = nullptr;
+CrossingGate* CrossingGate::of(const Scene& scene) {
+    const std::vector<CrossingGate*> found = scene.componentsOfType<CrossingGate>();
+    return found.empty() ? nullptr : found.front();
 }
 
 }  // namespace busline

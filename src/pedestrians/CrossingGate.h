@@ -7,6 +7,8 @@
 
 namespace busline {
 
+class Scene;
+
 class CrossingGate {
 public:
     virtual ~CrossingGate() = default;
@@ -15,11 +17,8 @@ public:
     // Whether someone may step onto the crossing now and take `seconds` over it.
     virtual bool mayCross(int crossing, float seconds) const = 0;
 
-    static CrossingGate* current();
-    // The one asked from now on; closing one that is no longer asked changes
-    // nothing.
-    static void open(CrossingGate* gate);
-    static void close(CrossingGate* leaving);
+    // The scene's own: a component of it that is a gate, or null.
+    static CrossingGate* of(const Scene& scene);
 };
 
 }  // namespace busline

@@ -54,7 +54,7 @@ void PersonAI::nextLeg() {
 }
 
 bool PersonAI::mayGoOn() {
-    CrossingGate* gate = CrossingGate::current();
+    CrossingGate* gate = CrossingGate::of(scene());
     if (!gate) return true;
     const glm::vec3 from = gameObject().position(), to = currentWaypoint->position();
     if (crossing_ == -2) crossing_ = gate->crossingOn(from, to);

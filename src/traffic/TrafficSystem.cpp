@@ -24,8 +24,6 @@
 
 namespace busline {
 
-Ref<TrafficSystem> TrafficSystem::instance;
-
 namespace {
 
 constexpr int kSpawnsPerFrame = 2;
@@ -96,8 +94,14 @@ float separation(const Box& a, const Box& b) {
 
 // ---- lifecycle -------------------------------------------------------------------
 
+TrafficSystem* TrafficSystem::of(const Scene& scene) {
+    const std::vector<TrafficSystem*> found = scene.componentsOfType<TrafficSystem>();
+    return found.empty() ? nullptr : found.front();
+}
+
 void TrafficSystem::awake() {
-    instance = Ref<TrafficSystem>(this);
+    for (TrafficSystem* earlier : scene().componentsOfType<TrafficSystem>())
+        if (earlier != this) scene().destroy(*earlier);
     build();
 }
 
@@ -106,8 +110,11 @@ void TrafficSystem::start() {
 }
 
 void TrafficSystem::onDestroy() {
-    CrossingGate::close(this);
-    if (instance.get() == this) instance = nullptr;
+    // Its cars are nothing without it; its lights stay for whatever runs the
+    // scene's traffic next.
+    std::vector<int> ids;
+    for (const auto& [id, live] : live_) ids.push_back(id);
+    for (int id : ids) forget(id, true);
 }
 
 bool TrafficSystem::build() {
@@ -122,7 +129,6 @@ bool TrafficSystem::build() {
     random_ = settings.seed * 0x9E3779B97F4A7C15ull + 0x7AFF1Cull;
     sim_ = std::make_unique<TrafficSimulation>(*network_, settings);
     buildLights();
-    CrossingGate::open(this);
     return true;
 }
 
@@ -884,8 +890,7 @@ TrafficSystem::Advice TrafficSystem::adviseDriver(const std::vector<glm::vec3>& 
 // ---- registration ------------------------------------------------------------------
 
 BUSLINE_REGISTER(TrafficSystem) {
-    type.getter(BUSLINE_MEMBER(instance))
-        .field(BUSLINE_MEMBER(maxCars))
+    type.field(BUSLINE_MEMBER(maxCars))
         .field(BUSLINE_MEMBER(cycleSeconds))
         .field(BUSLINE_MEMBER(carTemplates))
         .field(BUSLINE_MEMBER(spawnNearest))

@@ -33,13 +33,17 @@
 namespace busline {
 
 class CityGenerator;
+class Scene;
 class TrafficCar;
 class TrafficLight;
 
 class TrafficSystem : public Component, public CrossingGate {
 public:
     static void reflect(TypeBuilder<TrafficSystem>& type);
-    static Ref<TrafficSystem> instance;
+    // The scene's traffic, or null. A scene has one: a system added to a scene
+    // that already runs one takes over from it, the earlier one's cars going
+    // with it.
+    static TrafficSystem* of(const Scene& scene);
 
     int maxCars = 40;
     float cycleSeconds = 60.f;  // lights the scene data does not time itself

@@ -7,6 +7,8 @@
 #include "platform/Log.h"
 #include "platform/Scene.h"
 #include "platform/SceneLoader.h"
+#include "pedestrians/CrossingGate.h"
+#include "traffic/TrafficSystem.h"
 #include "world/CityGenerator.h"
 
 namespace busline {
@@ -107,6 +109,35 @@ TEST(TrafficScene, BadTrafficDataIsRefusedByTheLoader) {
         for (const std::string part : {std::string("traffic.json"), std::string(c.field)})
             EXPECT_NE(r.error.find(part), std::string::npos) << c.what << ": " << r.error;
     }
+}
+
+// Each scene runs its own traffic: a second world (a timetable trial beside
+// the game) coming and going leaves the first one's traffic in place, and a
+// system added to a scene that has one takes over from it.
+TEST(TrafficScene, EachSceneKeepsItsOwnTraffic) {
+    Log::setEcho(false);
+    const std::string text = sceneWith(
+        R"(, { "name": "Traffic", "components": [ { "type": "TrafficSystem", "maxCars": 0 } ] })");
+    Scene game("game", -1);
+    ASSERT_TRUE(SceneLoader::loadText(text, "game.json", game).ok);
+    game.awakeAll();
+    TrafficSystem* own = TrafficSystem::of(game);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(CrossingGate::of(game), static_cast<CrossingGate*>(own));
+    {
+        Scene trial("trial", -1);
+        ASSERT_TRUE(SceneLoader::loadText(text, "trial.json", trial).ok);
+        trial.awakeAll();
+        ASSERT_NE(TrafficSystem::of(trial), nullptr);
+        EXPECT_NE(TrafficSystem::of(trial), own);
+    }
+    EXPECT_EQ(TrafficSystem::of(game), own);
+    EXPECT_EQ(CrossingGate::of(game), static_cast<CrossingGate*>(own));
+
+    TrafficSystem* added = game.createObject("More").addComponent<TrafficSystem>();
+    EXPECT_EQ(game.componentsOfType<TrafficSystem>().size(), 1u);
+    EXPECT_EQ(TrafficSystem::of(game), added);
+    EXPECT_EQ(CrossingGate::of(game), static_cast<CrossingGate*>(added));
 }
 
 }  // namespace

@@ -178,7 +178,9 @@ bool writeScenes(const std::string& sourceScenes, const std::string& folder, int
                 std::regex_search(text, m, field);
                 text = m.prefix().str() + m[1].str() + value + m.suffix().str();
             };
-            setFirst(seedField, std::to_string(seed) + ",\n     \"crossingWalks\": true");
+            const bool walks = text.find("\"crossingWalks\"") != std::string::npos;
+            setFirst(seedField,
+                     std::to_string(seed) + (walks ? "" : ",\n     \"crossingWalks\": true"));
             if (std::regex_search(text, carsField))
                 setFirst(carsField, std::to_string(maxCars));
             else
@@ -233,7 +235,7 @@ SeedReport runSeed(const Options& options, int seed, const std::string& workFold
         const long frames = long(options.minutes * 60.0 / kFrame);
         for (long i = 0; i < frames; ++i) {
             engine.frame(kFrame);
-            TrafficSystem* traffic = TrafficSystem::instance.get();
+            TrafficSystem* traffic = TrafficSystem::of(engine.scene());
             if (!traffic || !traffic->simulation()) continue;
             if (&engine.scene() != watched) {
                 // A restarted level: its traffic starts afresh.
@@ -261,8 +263,8 @@ SeedReport runSeed(const Options& options, int seed, const std::string& workFold
                     for (const PersonAI* w : PersonAI::running()) {
                         const glm::vec3 at = w->gameObject().position();
                         if (glm::distance(at, bus->position()) > 16.f) continue;
-                        std::fprintf(stderr, "    walker at %.1f, %.1f v %.2f waiting %d\n",
-                                     at.x, at.z, glm::length(w->velocity()), int(w->waitingToCross()));
+                        std::fprintf(stderr, "    walker at %.1f, %.1f v %.2f waiting %d\n", at.x,
+                                     at.z, glm::length(w->velocity()), int(w->waitingToCross()));
                     }
                     for (const TrafficCarState& car : traffic->simulation()->slots()) {
                         if (!car.live) continue;
