@@ -5,8 +5,9 @@
 namespace busline {
 
 CrossingGate* CrossingGate::of(const Scene& scene) {
-    const std::vector<CrossingGate*> found = scene.componentsOfType<CrossingGate>();
-    return found.empty() ? nullptr : found.front();
+    for (CrossingGate* g : scene.componentsOfType<CrossingGate>())
+        if (auto* c = dynamic_cast<Component*>(g); c && c->isActiveAndEnabled()) return g;
+    return nullptr;
 }
 
 }  // namespace busline

@@ -17,7 +17,7 @@ public:
     // Whether someone may step onto the crossing now and take `seconds` over it.
     virtual bool mayCross(int crossing, float seconds) const = 0;
 
-    // The scene's own: a component of it that is a gate, or null.
+    // The scene's own: a running component of it that is a gate, or null.
     static CrossingGate* of(const Scene& scene);
 };
 

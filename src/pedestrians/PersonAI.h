@@ -26,6 +26,9 @@ public:
     glm::vec3 velocity() const { return velocity_; }
     // Waiting at a kerb for the crossing gate.
     bool waitingToCross() const { return waitingToCross_; }
+    // Standing on the pavement because the bus is in front of it: off the
+    // road, and nothing it waits for need wait for it.
+    bool standingForBus() const { return isPlayerInFront && !onTheRoad_; }
     // Every running walker, for those who must keep out of their way.
     static const std::vector<PersonAI*>& running();
 

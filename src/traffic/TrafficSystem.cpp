@@ -95,8 +95,9 @@ float separation(const Box& a, const Box& b) {
 // ---- lifecycle -------------------------------------------------------------------
 
 TrafficSystem* TrafficSystem::of(const Scene& scene) {
-    const std::vector<TrafficSystem*> found = scene.componentsOfType<TrafficSystem>();
-    return found.empty() ? nullptr : found.front();
+    for (TrafficSystem* t : scene.componentsOfType<TrafficSystem>())
+        if (t->isActiveAndEnabled()) return t;
+    return nullptr;
 }
 
 void TrafficSystem::awake() {
@@ -109,12 +110,21 @@ void TrafficSystem::start() {
     if (!built_) build();
 }
 
-void TrafficSystem::onDestroy() {
-    // Its cars are nothing without it; its lights stay for whatever runs the
-    // scene's traffic next.
+// Its cars are nothing without it; its lights stay for whatever runs the
+// scene's traffic next.
+void TrafficSystem::removeAllCars() {
+    if (!sim_) return;
     std::vector<int> ids;
     for (const auto& [id, live] : live_) ids.push_back(id);
     for (int id : ids) forget(id, true);
+}
+
+void TrafficSystem::onDisable() {
+    removeAllCars();
+}
+
+void TrafficSystem::onDestroy() {
+    removeAllCars();
 }
 
 bool TrafficSystem::build() {
@@ -173,8 +183,9 @@ void TrafficSystem::feedSimulation() {
     trackBusTurn();
     people_.clear();
     for (const PersonAI* walker : PersonAI::running())
-        people_.push_back(
-            {walker->gameObject().position(), walker->velocity(), walker->waitingToCross()});
+        if (!walker->standingForBus())
+            people_.push_back(
+                {walker->gameObject().position(), walker->velocity(), walker->waitingToCross()});
     sim_->setPedestrians(people_);
 }
 

@@ -40,9 +40,10 @@ class TrafficLight;
 class TrafficSystem : public Component, public CrossingGate {
 public:
     static void reflect(TypeBuilder<TrafficSystem>& type);
-    // The scene's traffic, or null. A scene has one: a system added to a scene
-    // that already runs one takes over from it, the earlier one's cars going
-    // with it.
+    // The scene's running traffic, or null. A scene has one: a system added
+    // to a scene that already runs one takes over from it, the earlier one's
+    // cars going with it. One switched off takes its cars away and advises
+    // no one.
     static TrafficSystem* of(const Scene& scene);
 
     int maxCars = 40;
@@ -114,6 +115,7 @@ protected:
     void start() override;
     void fixedUpdate() override;
     void update() override;
+    void onDisable() override;
     void onDestroy() override;
 
 private:
@@ -145,6 +147,7 @@ private:
     int pickTemplate();
     bool seen(const glm::vec3& at) const;
     void forget(int id, bool destroy);
+    void removeAllCars();
 
     std::unique_ptr<TrafficNetwork> network_;
     std::unique_ptr<TrafficSimulation> sim_;

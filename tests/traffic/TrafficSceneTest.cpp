@@ -113,7 +113,8 @@ TEST(TrafficScene, BadTrafficDataIsRefusedByTheLoader) {
 
 // Each scene runs its own traffic: a second world (a timetable trial beside
 // the game) coming and going leaves the first one's traffic in place, and a
-// system added to a scene that has one takes over from it.
+// system added to a scene that has one takes over from it; one switched off
+// is asked by no one.
 TEST(TrafficScene, EachSceneKeepsItsOwnTraffic) {
     Log::setEcho(false);
     const std::string text = sceneWith(
@@ -138,6 +139,10 @@ TEST(TrafficScene, EachSceneKeepsItsOwnTraffic) {
     EXPECT_EQ(game.componentsOfType<TrafficSystem>().size(), 1u);
     EXPECT_EQ(TrafficSystem::of(game), added);
     EXPECT_EQ(CrossingGate::of(game), static_cast<CrossingGate*>(added));
+
+    added->setEnabled(false);
+    EXPECT_EQ(TrafficSystem::of(game), nullptr);
+    EXPECT_EQ(CrossingGate::of(game), nullptr);
 }
 
 }  // namespace
