@@ -106,7 +106,7 @@ TEST(TrafficScene, BadTrafficDataIsRefusedByTheLoader) {
             continue;
         }
         EXPECT_FALSE(r.ok) << c.what;
-        for (const std::string part : {std::string("traffic.json"), std::string(c.field)})
+        for (const std::string& part : {std::string("traffic.json"), std::string(c.field)})
             EXPECT_NE(r.error.find(part), std::string::npos) << c.what << ": " << r.error;
     }
 }
