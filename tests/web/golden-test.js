@@ -43,8 +43,12 @@ async function main() {
         for (const name of names) {
             const from = page.lines.length;
             await page.open(server.url + 'goldens.html?' + encodeURIComponent(name));
-            await page.waitForLine(/^golden done/, 120000, from);
-            const line = page.seen(new RegExp(`^golden ${name}:`), from);
+            // Wait for this golden's own answer, not only for a "done": a loaded machine may
+            // still deliver the previous page's last console lines after the new one opens.
+            const answer = new RegExp(`^golden ${name}:`);
+            await page.waitForLine(answer, 120000, from).catch(() => null);
+            await page.waitForLine(/^golden done/, 30000, from).catch(() => null);
+            const line = page.seen(answer, from);
             const m = line &&
                 line.text.match(
                     /([\d.]+)% of pixels differ by more than 24, mean difference ([\d.]+)(.*)$/);
