@@ -21,6 +21,12 @@ struct NameCase {
     std::string stored;
 };
 
+// The label alone: the default printer's raw bytes (addresses included) would make the
+// listed test names long and different on every build.
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 class CleanPlayerNameTest : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(CleanPlayerNameTest, StoresWhatCanBeShown) {
