@@ -18,13 +18,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <random>
 #include <vector>
 
 #include <time.h>
-#include <unistd.h>
 
 #include "platform/Engine.h"
 #include "platform/Log.h"
@@ -35,6 +33,7 @@
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/ParticleEffect.h"
 #include "platform/physics/Collider.h"
+#include "BenchGame.h"
 #include "render/GameView.h"
 #include "render/HeadlessContext.h"
 #include "render/RenderSystem.h"
@@ -199,36 +198,14 @@ BENCHMARK(BM_RenderBusyStreet)->Arg(0)->Arg(2)->Arg(5)->Unit(benchmark::kMillise
 // night).
 void BM_RenderGameplay(benchmark::State& state) {
     Log::setEcho(false);
-    HeadlessContext context;
-    if (!context.create()) {
-        state.SkipWithError("no EGL device");
-        return;
-    }
-    namespace fs = std::filesystem;
-    const fs::path dir =
-        fs::temp_directory_path() / ("busline-bench-render-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
     double firstMs = 0;
     {
-        SettingsStore store(dir.string());
-        SettingsStore::setCurrent(&store);
-        Application::setRecordOnly(true);
-        EngineOptions opt;
-        opt.headless = true;
-        opt.dataDir = dir.string();
-        Engine engine(opt);
-        GameView view;
-        if (!view.init(1280, 720)) {
-            state.SkipWithError(view.error().c_str());
-            SettingsStore::setCurrent(nullptr);
-            return;
-        }
+        BenchGame game("render");
+        if (!game.start()) return state.SkipWithError(game.error().c_str());
+        Engine& engine = game.engine();
+        GameView& view = game.view();
         RenderSystem::setOutput(&view);
-        auto wait = [&] {
-            unsigned char px[4];
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, view.renderer().outputFramebuffer());
-            glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
-        };
+        auto wait = [&] { game.finishFrame(); };
         const auto t0 = std::chrono::steady_clock::now();
         if (!engine.loadNow("OpenWorldBus")) {
             state.SkipWithError("OpenWorldBus does not load");
@@ -283,11 +260,7 @@ void BM_RenderGameplay(benchmark::State& state) {
             state.counters["dynamicObjects"] = st.dynamicObjects;
             state.counters["firstFrameMs"] = firstMs;
         }
-        RenderSystem::setOutput(nullptr);
-        SettingsStore::setCurrent(nullptr);
     }
-    std::error_code ec;
-    fs::remove_all(dir, ec);
 }
 BENCHMARK(BM_RenderGameplay)
     ->Args({-1, 12})
@@ -308,27 +281,13 @@ BENCHMARK(BM_RenderGameplay)
 // and traffic are hidden throughout; the scene stands still but for the crowd.
 void BM_RenderCrowd(benchmark::State& state) {
     Log::setEcho(false);
-    HeadlessContext context;
-    if (!context.create()) return state.SkipWithError("no EGL device");
-    namespace fs = std::filesystem;
-    const fs::path dir =
-        fs::temp_directory_path() / ("busline-bench-crowd-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
     {
-        SettingsStore store(dir.string());
-        SettingsStore::setCurrent(&store);
-        Application::setRecordOnly(true);
-        EngineOptions opt;
-        opt.headless = true;
-        opt.dataDir = dir.string();
-        Engine engine(opt);
-        GameView view;
+        BenchGame game("crowd");
         QualitySettings::setLevel(2);
-        if (!view.init(1280, 720) || !engine.loadNow("OpenWorldBus")) {
-            state.SkipWithError("the gameplay scene does not draw");
-            SettingsStore::setCurrent(nullptr);
-            return;
-        }
+        if (!game.start() || !game.engine().loadNow("OpenWorldBus"))
+            return state.SkipWithError("the gameplay scene does not draw");
+        Engine& engine = game.engine();
+        GameView& view = game.view();
         RenderSystem::setOutput(&view);
         for (int i = 0; i < 5; ++i) engine.frame();
         QualitySettings::setLevel(2);
@@ -382,11 +341,7 @@ void BM_RenderCrowd(benchmark::State& state) {
             movers.push_back({&c, c.forward() * 0.2f});
         }
 
-        auto wait = [&] {
-            unsigned char px[4];
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, view.renderer().outputFramebuffer());
-            glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
-        };
+        auto wait = [&] { game.finishFrame(); };
         // [crowd][savings]: frame times and processor times.
         std::vector<double> ms[2][2], cpu[2][2];
         int drawn[2][2] = {}, tris[2][2] = {};
@@ -441,10 +396,7 @@ void BM_RenderCrowd(benchmark::State& state) {
                 view.writePng(std::string(shot) + (saving ? "-spared.png" : "-full.png"));
             }
         }
-        SettingsStore::setCurrent(nullptr);
     }
-    std::error_code ec;
-    fs::remove_all(dir, ec);
 }
 BENCHMARK(BM_RenderCrowd)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -454,41 +406,15 @@ BENCHMARK(BM_RenderCrowd)->Unit(benchmark::kMillisecond)->Iterations(1);
 // hour of the day clock.
 void BM_RenderGameplayTraffic(benchmark::State& state) {
     Log::setEcho(false);
-    HeadlessContext context;
-    if (!context.create()) {
-        state.SkipWithError("no EGL device");
-        return;
-    }
-    namespace fs = std::filesystem;
-    const fs::path dir =
-        fs::temp_directory_path() / ("busline-bench-traffic-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
     {
-        SettingsStore store(dir.string());
-        SettingsStore::setCurrent(&store);
-        Application::setRecordOnly(true);
-        EngineOptions opt;
-        opt.headless = true;
-        opt.dataDir = dir.string();
-        Engine engine(opt);
-        GameView view;
-        if (!view.init(1280, 720)) {
-            state.SkipWithError(view.error().c_str());
-            SettingsStore::setCurrent(nullptr);
-            return;
-        }
+        BenchGame game("traffic");
+        if (!game.start()) return state.SkipWithError(game.error().c_str());
+        Engine& engine = game.engine();
+        GameView& view = game.view();
         RenderSystem::setOutput(&view);
-        auto wait = [&] {
-            unsigned char px[4];
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, view.renderer().outputFramebuffer());
-            glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
-        };
-        if (!engine.loadNow("OpenWorldBus")) {
-            state.SkipWithError("OpenWorldBus does not load");
-            RenderSystem::setOutput(nullptr);
-            SettingsStore::setCurrent(nullptr);
-            return;
-        }
+        auto wait = [&] { game.finishFrame(); };
+        if (!engine.loadNow("OpenWorldBus"))
+            return state.SkipWithError("OpenWorldBus does not load");
         engine.frame();
         Scene& scene = engine.scene();
         QualitySettings::setLevel(int(state.range(0)));
@@ -562,11 +488,7 @@ void BM_RenderGameplayTraffic(benchmark::State& state) {
         state.counters["drawCalls"] = st.drawCalls;
         state.counters["shadowDrawCalls"] = st.shadowDrawCalls;
         state.counters["dynamicObjects"] = st.dynamicObjects;
-        RenderSystem::setOutput(nullptr);
-        SettingsStore::setCurrent(nullptr);
     }
-    std::error_code ec;
-    fs::remove_all(dir, ec);
 }
 BENCHMARK(BM_RenderGameplayTraffic)
     ->Args({2, 12})

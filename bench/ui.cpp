@@ -9,10 +9,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <filesystem>
 
-#include <unistd.h>
-
+#include "BenchGame.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/SettingsStore.h"
@@ -43,41 +41,22 @@ std::string manyIdeographs() {
 
 void BM_MenuGlyphAtlas(benchmark::State& state) {
     Log::setEcho(false);
-    HeadlessContext context;
-    if (!context.create()) {
-        state.SkipWithError("no EGL device");
-        return;
-    }
-    namespace fs = std::filesystem;
-    const fs::path dir =
-        fs::temp_directory_path() / ("busline-bench-ui-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
     {
-        SettingsStore store(dir.string());
-        SettingsStore::setCurrent(&store);
+        BenchGame game("ui");
+        if (!game.error().empty()) return state.SkipWithError(game.error().c_str());
+        SettingsStore& store = game.store();
         store.setInt("ProfilePanel", 1);
         store.setString("PlayerName", kNames[state.range(0)]);
-        Application::setRecordOnly(true);
-        EngineOptions opt;
-        opt.headless = true;
-        opt.dataDir = dir.string();
-        Engine engine(opt);
-        GameView view;
         const int width = int(state.range(1)), height = int(state.range(2));
-        if (!view.init(width, height) || !engine.loadNow("MainMenu")) {
-            state.SkipWithError("the menu does not render");
-            SettingsStore::setCurrent(nullptr);
-            return;
-        }
+        if (!game.start(width, height) || !game.engine().loadNow("MainMenu"))
+            return state.SkipWithError("the menu does not render");
+        Engine& engine = game.engine();
+        GameView& view = game.view();
         if (state.range(0) == 3)
             if (SceneObject* o = engine.scene().findPath("MainMenuScreen/Subtitle"))
                 o->getComponent<Text>()->text = manyIdeographs();
         RenderSystem::setOutput(&view);
-        auto wait = [&] {
-            unsigned char px[4];
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, view.renderer().outputFramebuffer());
-            glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
-        };
+        auto wait = [&] { game.finishFrame(); };
         const auto t0 = std::chrono::steady_clock::now();
         engine.frame();
         wait();
@@ -98,10 +77,7 @@ void BM_MenuGlyphAtlas(benchmark::State& state) {
         state.counters["fontFileBytes"] = double(cost.fontFileBytes);
         state.counters["lastAtlasBuildMs"] = cost.lastBuildMs;
         state.counters["firstFrameMs"] = firstMs;
-        SettingsStore::setCurrent(nullptr);
     }
-    std::error_code ec;
-    fs::remove_all(dir, ec);
 }
 BENCHMARK(BM_MenuGlyphAtlas)
     ->ArgsProduct({{0, 1, 2, 3}, {1280}, {720}})
