@@ -15,18 +15,29 @@ const {serve, Browser, sleep} = require('../tests/web/browser.js');
 const {createProfile, startCareer} = require('../tests/web/flows.js');
 const seconds = Number(process.argv[3] || 10);
 
-function downloadSize() {
+function sizeOf(files) {
     let raw = 0, gzipped = 0;
     const rows = [];
-    for (const f of ['busline.html', 'busline.js', 'busline.wasm', 'busline.data']) {
+    for (const f of files) {
         const body = fs.readFileSync(path.join(buildDir, f));
         const z = zlib.gzipSync(body, {level: 9}).length;
         raw += body.length;
         gzipped += z;
-        rows.push(`  ${f.padEnd(14)} ${(body.length / 1e6).toFixed(2).padStart(6)} MB, gzipped ${
+        rows.push(`  ${f.padEnd(24)} ${(body.length / 1e6).toFixed(2).padStart(6)} MB, gzipped ${
             (z / 1e6).toFixed(2).padStart(5)} MB`);
     }
     return {raw, gzipped, rows};
+}
+
+// What the page needs before the game starts, and what it fetches after.
+function downloadSize() {
+    const late = fs.existsSync(path.join(buildDir, 'fonts')) ?
+        fs.readdirSync(path.join(buildDir, 'fonts')).map((f) => 'fonts/' + f) :
+        [];
+    return {
+        first: sizeOf(['busline.html', 'busline.js', 'busline.wasm', 'busline.data']),
+        late: sizeOf(late)
+    };
 }
 
 // Frames the page draws in `s` seconds, counted by the page's own animation
@@ -65,9 +76,13 @@ const kClearOnly = (s) => `(() => {
 
 async function main() {
     const size = downloadSize();
-    console.log(`download: ${(size.raw / 1e6).toFixed(2)} MB, gzipped ${
-        (size.gzipped / 1e6).toFixed(2)} MB (target 3 MB)`);
-    for (const r of size.rows) console.log(r);
+    console.log(
+        `download before the game starts: ${(size.first.raw / 1e6).toFixed(2)} MB, gzipped ${
+            (size.first.gzipped / 1e6).toFixed(2)} MB (target 3 MB)`);
+    for (const r of size.first.rows) console.log(r);
+    console.log(`fetched once the game has started: ${
+        (size.late.raw / 1e6).toFixed(2)} MB, gzipped ${(size.late.gzipped / 1e6).toFixed(2)} MB`);
+    for (const r of size.late.rows) console.log(r);
     const server = await serve(buildDir);
     const browser = new Browser({width: 1280, height: 720});
     try {

@@ -86,15 +86,34 @@ foreach(source ${BUSLINE_FONT_SOURCES})
 endforeach()
 list(TRANSFORM BUSLINE_FONTS REPLACE "\"" "")
 list(REMOVE_DUPLICATES BUSLINE_FONTS)
+# The fallback font for Chinese, Japanese and Korean (render/UiDrawer.cpp) is
+# larger than the rest of the download together: the game's page fetches it
+# from fonts/ once the game has started, and only the golden page preloads it.
+set(BUSLINE_WEB_LATE_FONTS)
+set(BUSLINE_WEB_LATE_FILES)
 foreach(font ${BUSLINE_FONTS})
-  if(EXISTS ${font})
-    list(APPEND BUSLINE_WEB_FILES ${font}@${font})
-  else()
+  if(NOT EXISTS ${font})
     message(WARNING "${font} is not on this machine; the page will play without it")
+  elseif(font MATCHES "/wqy-microhei\\.ttc$")
+    list(APPEND BUSLINE_WEB_LATE_FONTS ${font})
+    list(APPEND BUSLINE_WEB_LATE_FILES ${font}@${font})
+  else()
+    list(APPEND BUSLINE_WEB_FILES ${font}@${font})
   endif()
 endforeach()
 # (SHELL: keeps CMake from merging the repeated option.)
 list(TRANSFORM BUSLINE_WEB_FILES PREPEND "SHELL:--preload-file " OUTPUT_VARIABLE BUSLINE_WEB_PRELOAD)
+list(TRANSFORM BUSLINE_WEB_LATE_FILES PREPEND "SHELL:--preload-file " OUTPUT_VARIABLE
+     BUSLINE_WEB_LATE_PRELOAD)
+set(BUSLINE_WEB_FETCHED)
+foreach(font ${BUSLINE_WEB_LATE_FONTS})
+  get_filename_component(name ${font} NAME)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/fonts/${name}
+                     COMMAND ${CMAKE_COMMAND} -E copy ${font} ${CMAKE_BINARY_DIR}/fonts/${name}
+                     DEPENDS ${font} VERBATIM)
+  list(APPEND BUSLINE_WEB_FETCHED ${CMAKE_BINARY_DIR}/fonts/${name})
+endforeach()
+add_custom_target(busline_web_fetched ALL DEPENDS ${BUSLINE_WEB_FETCHED})
 # The packed data is made by the link: a changed scene, asset or font links
 # the page again.
 set(BUSLINE_WEB_DATA ${BUSLINE_FONTS})
@@ -126,6 +145,7 @@ target_link_options(busline PRIVATE ${BUSLINE_WEB_PAGE_FLAGS} ${BUSLINE_WEB_PREL
   "SHELL:--shell-file ${CMAKE_SOURCE_DIR}/src/app/web/shell.html")
 set_property(TARGET busline APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/src/app/web/shell.html
                                                         ${BUSLINE_WEB_DATA})
+add_dependencies(busline busline_web_fetched)
 file(WRITE ${CMAKE_BINARY_DIR}/index.html
   "<!doctype html><meta charset=\"utf-8\"><title>Busline</title>"
   "<meta http-equiv=\"refresh\" content=\"0; url=busline.html\"><a href=\"busline.html\">Busline</a>\n")
@@ -136,7 +156,7 @@ add_executable(busline_goldens tests/web/GoldenPage.cpp tests/render/Goldens.cpp
 target_link_libraries(busline_goldens PRIVATE busline_web_render busline_web_game)
 set_target_properties(busline_goldens PROPERTIES OUTPUT_NAME goldens SUFFIX .html)
 target_link_options(busline_goldens PRIVATE ${BUSLINE_WEB_PAGE_FLAGS} ${BUSLINE_WEB_PRELOAD}
-  "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/tests/render@/tests/render" -sEXPORTED_RUNTIME_METHODS=FS)
+  ${BUSLINE_WEB_LATE_PRELOAD} "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/tests/render@/tests/render" -sEXPORTED_RUNTIME_METHODS=FS)
 file(GLOB_RECURSE BUSLINE_GOLDEN_DATA CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/render/*)
 set_property(TARGET busline_goldens APPEND PROPERTY LINK_DEPENDS ${BUSLINE_WEB_DATA}
                                                                 ${BUSLINE_GOLDEN_DATA})

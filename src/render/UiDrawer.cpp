@@ -56,6 +56,16 @@ std::vector<char> readFile(const char* path) {
     return std::vector<char>(std::istreambuf_iterator<char>(in), {});
 }
 
+// ImGui's font reader trusts its input: a file that arrived cut short or as
+// an error page must not reach it.
+bool looksLikeFont(const std::vector<char>& data) {
+    if (data.size() < 12) return false;
+    const std::string tag(data.data(), 4);
+    return tag == "ttcf" || tag == "OTTO" || tag == "true" || tag == std::string("\0\1\0\0", 4);
+}
+
+UiDrawer::FallbackFont fallbackState = UiDrawer::FallbackFont::Here;
+
 ImU32 toU32(const glm::vec4& c) {
     return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, c.a));
 }
@@ -104,9 +114,14 @@ struct UiDrawer::Glyphs {
     std::vector<ImWchar> ranges, addedRanges;  // read by ImGui while it builds
     std::vector<ImWchar> wanted, used;         // this frame's
     std::bitset<0x10000> inAtlas, usedNow, noFont, refused;
+    // Characters no font had while the fallback font was still coming.
+    std::vector<ImWchar> waiting;
+    std::bitset<0x10000> isWaiting;
 
     void note(unsigned cp) {
-        if (cp < 0x80 || cp > 0xFFFF || inFirstSet(cp) || noFont[cp] || refused[cp]) return;
+        if (cp < 0x80 || cp > 0xFFFF || inFirstSet(cp) || noFont[cp] || refused[cp] ||
+            isWaiting[cp])
+            return;
         if (inAtlas[cp]) {
             if (!usedNow[cp]) usedNow[cp] = true, used.push_back(ImWchar(cp));
             return;
@@ -143,6 +158,15 @@ struct UiDrawer::Glyphs {
         for (ImWchar c : added) inAtlas[c] = true;
         return true;
     }
+    // The fallback font has come (the waiting characters are asked for
+    // again) or will not (they have no font).
+    void fallbackSettled(bool here) {
+        for (ImWchar c : waiting) {
+            isWaiting[c] = false;
+            if (!here) noFont[c] = true;
+        }
+        waiting.clear();
+    }
     // The ranges ImGui reads: the first set and the added characters, runs of
     // neighbours joined.
     void makeRanges() {
@@ -160,6 +184,18 @@ struct UiDrawer::Glyphs {
 };
 
 UiDrawer::UiDrawer() : glyphs_(std::make_unique<Glyphs>()) {}
+
+void UiDrawer::setFallbackFont(FallbackFont state) {
+    fallbackState = state;
+}
+
+UiDrawer::FallbackFont UiDrawer::fallbackFont() {
+    return fallbackState;
+}
+
+const char* UiDrawer::fallbackFontPath() {
+    return kFallbackFont;
+}
 
 UiDrawer::~UiDrawer() {
     if (fontTexture_) glDeleteTextures(1, &fontTexture_);
@@ -194,13 +230,18 @@ void UiDrawer::rebuildFonts(float scale) {
     g.makeRanges();
     // Read once for all six fonts, and let go with the other font files below.
     std::vector<char> fallback;
-    if (!g.added.empty()) {
-        fallback = readFile(kFallbackFont);
+    const FallbackFont fallbackNow = fallbackState;
+    if (!g.added.empty() && fallbackNow != FallbackFont::Coming) {
+        if (fallbackNow == FallbackFont::Here) fallback = readFile(kFallbackFont);
         static bool told = false;
-        if (fallback.empty() && !told) {
-            told = true;
-            Log::warning(std::string("UI: no ") + kFallbackFont +
-                         "; characters the UI font lacks are shown as \"?\"");
+        if (!looksLikeFont(fallback)) {
+            // (A font that could not come was reported by whoever fetched it.)
+            if (!told && fallbackNow == FallbackFont::Here) {
+                told = true;
+                Log::warning(std::string("UI: no usable ") + kFallbackFont +
+                             "; characters the UI font lacks are shown as \"?\"");
+            }
+            fallback.clear();
         }
     }
     ImFontConfig merge;
@@ -240,12 +281,18 @@ void UiDrawer::rebuildFonts(float scale) {
     // The font files go first: a new scale builds the atlas afresh from them.
     io.Fonts->ClearInputData();
     fallback = {};
-    // A character no font has is not asked for again.
-    for (ImWchar c : g.added)
-        if (!regular_[0]->FindGlyphNoFallback(c)) g.noFont[c] = true, g.inAtlas[c] = false;
-    g.added.erase(
-        std::remove_if(g.added.begin(), g.added.end(), [&](ImWchar c) { return g.noFont[c]; }),
-        g.added.end());
+    // A character no font has is not asked for again, or not before the
+    // fallback font has come.
+    const auto lacking = [&](ImWchar c) { return !regular_[0]->FindGlyphNoFallback(c); };
+    for (ImWchar c : g.added) {
+        if (!lacking(c)) continue;
+        g.inAtlas[c] = false;
+        if (fallbackNow == FallbackFont::Coming)
+            g.isWaiting[c] = true, g.waiting.push_back(c);
+        else
+            g.noFont[c] = true;
+    }
+    g.added.erase(std::remove_if(g.added.begin(), g.added.end(), lacking), g.added.end());
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;
     io.Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);
@@ -765,6 +812,11 @@ void UiDrawer::draw(Scene& scene, SceneRenderer& renderer) {
     // window being dragged does not rebuild the atlas every frame.
     const float fontScale = std::max(0.25f, std::round(s_ * 8.f) / 8.f);
     if (fontScale != fontScale_) rebuildFonts(fontScale);
+    if (fallbackState != fallbackSeen_) {
+        fallbackSeen_ = fallbackState;
+        if (fallbackSeen_ != FallbackFont::Coming)
+            glyphs_->fallbackSettled(fallbackSeen_ == FallbackFont::Here);
+    }
     ImGui_ImplOpenGL3_NewFrame();
     // A text showing a character the atlas lacks has it added, and the frame
     // is laid out again with it, so no frame shows a stand-in.

@@ -64,6 +64,16 @@ public:
     // kMaxAddedGlyphs.
     size_t addedGlyphs() const;
     static constexpr size_t kMaxAddedGlyphs = 256;
+
+    // The font for what the UI font lacks (Chinese, Japanese, Korean, ...) may
+    // come after the game has started, as a browser fetches it. While it is
+    // on its way, its characters are drawn as stand-ins and are not given up
+    // for: the atlas takes them once it has come. When it cannot come they
+    // stay stand-ins.
+    enum class FallbackFont { Here, Coming, Missing };
+    static void setFallbackFont(FallbackFont state);
+    static FallbackFont fallbackFont();
+    static const char* fallbackFontPath();
     // Times the atlas was built: at the first frame, for a new window scale
     // and for characters a text added.
     int atlasBuilds() const { return atlasBuilds_; }
@@ -90,6 +100,7 @@ private:
     unsigned fontTexture_ = 0;  // the glyph atlas, one channel
     std::unique_ptr<Glyphs> glyphs_;
     int atlasBuilds_ = 0;
+    FallbackFont fallbackSeen_ = FallbackFont::Here;
     double lastBuildMs_ = 0;
     ImFont* regular_[3] = {};
     ImFont* bold_[3] = {};

@@ -243,6 +243,46 @@ TEST_F(RenderFixture, NamesInAnyScriptGetTheirGlyphs) {
     store.setString("PlayerName", "");
 }
 
+// A fallback font still on its way (a browser fetches it after the start)
+// leaves its characters as stand-ins without giving up on them or building the
+// atlas again each frame; once it is there they get their glyphs, and if it
+// never comes they stay stand-ins.
+TEST_F(RenderFixture, CharactersWaitForAFallbackFontStillComing) {
+    struct Case {
+        const char* what;
+        UiDrawer::FallbackFont then;
+        bool drawn;
+    } cases[] = {{"the font arrives", UiDrawer::FallbackFont::Here, true},
+                 {"the font fails", UiDrawer::FallbackFont::Missing, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SettingsStore& store = SettingsStore::current();
+        store.setInt("ProfilePanel", 1);
+        store.setString("PlayerName", utf8(U"王小明"));
+        resize(kW, kH);  // a fresh atlas for each case
+        UiDrawer::setFallbackFont(UiDrawer::FallbackFont::Coming);
+        struct Restore {
+            ~Restore() { UiDrawer::setFallbackFont(UiDrawer::FallbackFont::Here); }
+        } restore;
+        ASSERT_TRUE(engine_->loadNow("MainMenu")) << engine_->sceneError();
+        frames(1);
+        const UiDrawer& ui = view_->ui();
+        EXPECT_FALSE(ui.hasGlyph(U'王', true));
+        EXPECT_TRUE(ui.hasGlyph(U'M', true));
+        const int builds = ui.atlasBuilds();
+        frames(3);
+        EXPECT_EQ(ui.atlasBuilds(), builds) << "the atlas is built again while the font comes";
+        UiDrawer::setFallbackFont(c.then);
+        frames(1);
+        EXPECT_EQ(ui.hasGlyph(U'王', true), c.drawn);
+        EXPECT_EQ(ui.hasGlyph(U'明', true), c.drawn);
+        const int settled = ui.atlasBuilds();
+        frames(3);
+        EXPECT_EQ(ui.atlasBuilds(), settled);
+        store.setString("PlayerName", "");
+    }
+}
+
 // Texts showing ever new characters keep the atlas to its bound, with the
 // characters of the text on screen in it; a character no font has is asked
 // for once, not on every frame.

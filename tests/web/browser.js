@@ -206,6 +206,13 @@ class Page {
         await this.client.Page.loadEventFired();
     }
 
+    // Requests to URLs matching the patterns ("*" for any run) fail as a
+    // lost connection would; none given, all go through again.
+    async blockUrls(urls = []) {
+        await this.client.Network.enable();
+        await this.client.Network.setBlockedURLs({urls});
+    }
+
     async reload() {
         this.lines.push({type: 'test', text: '-- reload --'});
         this.opened = this.lines.length;

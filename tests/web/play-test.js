@@ -236,6 +236,36 @@ async function phone(page, url) {
     await page.screenshot(path.join(shotsDir, 'phone-upright.png'));
 }
 
+// The font for Chinese, Japanese and Korean is not part of the first
+// download: it arrives once the game has started.
+async function checkLateFont(page) {
+    const started = page.lines.findIndex((l) => /Scene loaded:/.test(l.text));
+    const arrived =
+        await page.waitForLine(/the font for other scripts has arrived/, 30000).catch(() => null);
+    check(
+        started >= 0 && arrived && page.lines.indexOf(arrived) > started,
+        'the font for other scripts arrives once the game has started');
+}
+
+// A font that cannot be fetched is logged, and the game plays on without it.
+async function checkLostFont(page) {
+    const lost =
+        await page
+            .waitForLine(/the font for other scripts could not be fetched/, 20000, page.opened)
+            .catch(() => null);
+    check(lost, 'a font that cannot be fetched is logged');
+    await page.clickObject('@MainMenuScreen/PlayButton');
+    await page
+        .until(
+            'the mode selection', async () => (await page.inspect('@ModeSelection')).shown, 10000)
+        .catch(() => null);
+    const exceptions = page.lines.slice(page.opened).filter((l) => l.type === 'exception');
+    check(
+        (await page.inspect('@ModeSelection')).shown && exceptions.length === 0,
+        'without that font the menu still answers, with no script error' +
+            exceptions.map((l) => '\n     ' + l.text).join(''));
+}
+
 async function checkProfileKept(page, when) {
     await page.waitForLine(/Scene loaded: MainMenu/, 60000, page.opened);
     const name = await page
@@ -267,6 +297,7 @@ async function main() {
         check(
             true,
             `the page loads to the main menu (${((Date.now() - started) / 1000).toFixed(1)} s)`);
+        await checkLateFont(page);
         await makeProfile(page);
         await startCareer(page);
         await checkGameplayFrame(page);
@@ -286,8 +317,11 @@ async function main() {
 
         await browser.start();
         page = await browser.newPage();
+        await page.blockUrls(['*/fonts/*']);
         await page.open(server.url + 'busline.html');
         await checkProfileKept(page, 'after a browser restart');
+        await checkLostFont(page);
+        await page.blockUrls();
         await phone(page, server.url + 'busline.html');
     } catch (e) {
         check(false, String(e && e.stack || e));

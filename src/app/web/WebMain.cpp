@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,7 @@
 #include "platform/device/Device.h"
 #include "platform/input/Input.h"
 #include "platform/vehicle/ControlMode.h"
+#include "render/UiDrawer.h"
 
 // Script texts below reach no outside input: paths and reasons pass as strings.
 // clang-format off
@@ -77,6 +79,37 @@ EM_JS(int, saveCopyState, (char* why, int size), {
     return -1;
 });
 
+// A file the page fetches once the game has started, written where the game
+// reads it; the outcome is polled like the save copies.
+EM_JS(void, startLateFetch, (const char* url, const char* path), {
+    var file = UTF8ToString(path);
+    var f = Module.buslineLate = {done: false, ok: false, why: ""};
+    fetch(UTF8ToString(url))
+        .then(function(r) {
+            if (!r.ok) throw new Error("HTTP " + r.status + " " + r.statusText);
+            return r.arrayBuffer();
+        })
+        .then(function(body) {
+            FS.mkdirTree(file.substring(0, file.lastIndexOf("/")));
+            FS.writeFile(file, new Uint8Array(body));
+            f.ok = true;
+            f.done = true;
+        })
+        .catch(function(e) {
+            f.why = Module.buslineReason(e) || "unknown error";
+            f.done = true;
+        });
+});
+
+// 0 running, 1 written, -1 failed (and why).
+EM_JS(int, lateFetchState, (char* why, int size), {
+    var f = Module.buslineLate;
+    if (!f || !f.done) return 0;
+    if (f.ok) return 1;
+    stringToUTF8(f.why, why, size);
+    return -1;
+});
+
 // The page's canvas sizing runs every frame: SDL resizes the canvas too, on
 // its own terms, when the browser window changes.
 EM_JS(void, fitCanvas, (), {
@@ -128,6 +161,7 @@ struct Page {
     std::unique_ptr<Engine> engine;
     double lastFrame = 0;
     bool tiltWanted = false;
+    bool fetchingFont = false;
 };
 
 Page page;
@@ -167,6 +201,30 @@ void start(bool persistent) {
     page.lastFrame = secondsNow();
     page.stage = Page::Stage::Playing;
     tellPageStarted();
+    // The font for Chinese, Japanese and Korean is most of the game's data:
+    // it comes after the start (the build puts it in fonts/), so the first
+    // download is the game alone.
+    if (UiDrawer::fallbackFont() == UiDrawer::FallbackFont::Coming) {
+        const std::string path = UiDrawer::fallbackFontPath();
+        const std::string url = "fonts/" + path.substr(path.rfind('/') + 1);
+        startLateFetch(url.c_str(), path.c_str());
+        page.fetchingFont = true;
+    }
+}
+
+void pollFontFetch() {
+    char why[256] = {};
+    const int state = lateFetchState(why, int(sizeof why));
+    if (state == 0) return;
+    page.fetchingFont = false;
+    if (state > 0) {
+        Log::info("UI: the font for other scripts has arrived");
+        UiDrawer::setFallbackFont(UiDrawer::FallbackFont::Here);
+    } else {
+        Log::error(std::string("UI: the font for other scripts could not be fetched (") + why +
+                   "); their characters are shown as stand-ins");
+        UiDrawer::setFallbackFont(UiDrawer::FallbackFont::Missing);
+    }
 }
 
 void frame(void*) {
@@ -185,6 +243,7 @@ void frame(void*) {
     if (page.stage != Page::Stage::Playing) return;
     fitCanvas();
     if (page.sync) page.sync->poll();
+    if (page.fetchingFont) pollFontFetch();
     const bool tilt = VehicleSettings::controlMode() == ControlMode::Tilt;
     if (tilt != page.tiltWanted) tellPageTiltWanted(tilt), page.tiltWanted = tilt;
     const double now = secondsNow();
@@ -233,6 +292,9 @@ int main() {
     using namespace busline;
     std::printf("busline %s in the browser\n", build::version);
     page.saveDir = SettingsStore::defaultDirectory();
+    // A page built with the font in its data has it at once.
+    if (!std::filesystem::exists(UiDrawer::fallbackFontPath()))
+        UiDrawer::setFallbackFont(UiDrawer::FallbackFont::Coming);
     mountSaveFolder(page.saveDir.c_str());
     // The browser calls frame() before each repaint; main returns at once and
     // the runtime stays.
