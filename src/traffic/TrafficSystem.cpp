@@ -858,19 +858,37 @@ TrafficSystem::Advice TrafficSystem::adviseDriver(const std::vector<glm::vec3>& 
         }
     }
 
-    // Nothing within a step of its front, whichever way it swings.
+    // Nothing within a step of its front. The step swings the body the way
+    // the path turns: in a tight turn its front corner swings away from a car
+    // standing at the corner, which a box pushed straight on would run into.
     if (const SceneObject* b = busObject()) {
-        const glm::vec3 forward = b->forward();
-        const float reachOut = 0.8f + v * 0.6f;
-        const Box swept = boxOf(position + forward * (reachOut * 0.5f), forward,
-                                halfLength * 2.f + reachOut, busWidth + 0.3f);
-        for (const TrafficCarState& car : sim_->slots()) {
-            if (!car.live) continue;
-            const TrafficPose pose = sim_->pose(car);
-            if (glm::dot(pose.centre - position, forward) < 0.f) continue;
-            if (separation(swept, boxOf(pose.centre, pose.forward, car.length, car.width)) < 0.f) {
-                stopBefore(halfLength, 0.f, "a car close by");
-                out.standoff |= car.hold == TrafficHold::Obstacle && car.speed < 0.5f;
+        glm::vec3 forward = b->forward();
+        forward.y = 0.f;
+        if (glm::length(forward) > 1e-4f) {
+            forward = glm::normalize(forward);
+            const float reachOut = 0.8f + v * 0.6f;
+            const float swing = turnAngle(ahead.tangentAt(0.f),
+                                          ahead.tangentAt(std::min(reachOut, ahead.length())));
+            Box steps[3];
+            for (int k = 0; k < 3; ++k) {
+                const float f = float(k) * 0.5f, angle = swing * f;
+                const glm::vec3 heading =
+                    forward * std::cos(angle) + rightOf(forward) * std::sin(angle);
+                const glm::vec3 mid = glm::normalize(forward + heading);
+                steps[k] = boxOf(position + mid * (reachOut * f), heading, halfLength * 2.f + 0.3f,
+                                 busWidth + 0.3f);
+            }
+            for (const TrafficCarState& car : sim_->slots()) {
+                if (!car.live) continue;
+                const TrafficPose pose = sim_->pose(car);
+                if (glm::dot(pose.centre - position, forward) < 0.f) continue;
+                const Box other = boxOf(pose.centre, pose.forward, car.length, car.width);
+                bool close = false;
+                for (const Box& step : steps) close |= separation(step, other) < 0.f;
+                if (close) {
+                    stopBefore(halfLength, 0.f, "a car close by");
+                    out.standoff |= car.hold == TrafficHold::Obstacle && car.speed < 0.5f;
+                }
             }
         }
     }
