@@ -168,7 +168,8 @@ bool LineNetwork::build(bool useCache) {
                 // Its length as driven, round the blocks it takes to face each stop.
                 PlannedLine driven = planned;
                 driven.lengthMetres = float(run.metres);
-                addLine(driven, names, timetable(run.arrivals, dwells, slack, layoverSeconds));
+                addLine(driven, names,
+                        timetable(run.arrivals, dwells, slack, layoverSeconds, run.signalWaits));
             }
         }
         measureMilliseconds =

@@ -138,14 +138,16 @@ int roundUpToTen(double seconds) {
 }
 
 std::vector<int> timetable(const std::vector<double>& driveArrivals,
-                           const std::vector<double>& dwells, double slack, double layover) {
+                           const std::vector<double>& dwells, double slack, double layover,
+                           const std::vector<double>& waits) {
     std::vector<int> due;
     double dwelt = 0.0;
     for (size_t k = 0; k < driveArrivals.size(); ++k) {
         const bool last = k + 1 == driveArrivals.size();
         const double here = k < dwells.size() ? dwells[k] : 0.0;
         const double departure = driveArrivals[k] + dwelt + (last ? 0.0 : here);
-        due.push_back(roundUpToTen(layover + departure * slack));
+        const double waited = k < waits.size() ? waits[k] : 0.0;
+        due.push_back(roundUpToTen(layover + departure * slack + waited));
         dwelt += here;
     }
     return due;

@@ -59,9 +59,12 @@ double dwellSeconds(int alighting, int boarding, const DwellSettings& settings);
 // bus came to stop k having driven straight through (no time at the stops);
 // the bus leaves stop k after its dwell, and each due time is the layover at
 // the first stop plus the departure (at the last stop, the arrival) times the
-// slack, rounded up to the next 10 s.
+// slack, rounded up to the next 10 s. `waits[k]`, when given, is the time
+// the bus is expected to stand on its way to stop k (at red lights), added
+// as it is: the slack is for the driving and the dwell.
 std::vector<int> timetable(const std::vector<double>& driveArrivals,
-                           const std::vector<double>& dwells, double slack, double layover = 0.0);
+                           const std::vector<double>& dwells, double slack, double layover = 0.0,
+                           const std::vector<double>& waits = {});
 int roundUpToTen(double seconds);
 
 // The scores of a shift, each 0..100.

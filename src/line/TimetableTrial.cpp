@@ -14,6 +14,9 @@
 #include "platform/Scene.h"
 #include "platform/SettingsStore.h"
 #include "platform/input/Input.h"
+#include "traffic/TrafficLight.h"
+#include "traffic/TrafficSignalTiming.h"
+#include "traffic/TrafficSystem.h"
 #include "world/CityGenerator.h"
 
 namespace busline {
@@ -71,6 +74,37 @@ T* firstOf(Scene& scene) {
     return nullptr;
 }
 
+// The signalled junctions of a scene that runs traffic: where each is, and
+// the wait a bus arriving at a random moment of its cycle has on average.
+struct SignalWait {
+    glm::vec3 centre{0.f};
+    float seconds = 0.f;
+};
+
+std::vector<SignalWait> signalWaits(Scene& scene, CityGenerator& city) {
+    std::vector<SignalWait> out;
+    TrafficSystem* traffic = firstOf<TrafficSystem>(scene);
+    if (!traffic) return out;
+    const CityPlan& plan = city.plannedCity();
+    std::vector<float> cycles(plan.junctions.size(), traffic->cycleSeconds);
+    for (Component* c : scene.components())
+        if (auto* light = dynamic_cast<TrafficLight*>(c); light && light->alive())
+            if (light->junction >= 0 && size_t(light->junction) < cycles.size())
+                cycles[size_t(light->junction)] = light->cycleSeconds;
+    for (size_t j = 0; j < plan.junctions.size(); ++j) {
+        const CityJunction& junction = plan.junctions[j];
+        if (junction.signal < 0 || junction.node < 0) continue;
+        CitySignal timing = plan.signals[size_t(junction.signal)];
+        timing.cycleSeconds = cycles[j];
+        const TrafficSignalTiming lights(timing);
+        // Anything but green holds it: arriving then, it waits out the rest.
+        const float held = lights.cycleSeconds() - lights.greenSeconds();
+        out.push_back({plan.nodes[size_t(junction.node)].position,
+                       held * held / (2.f * lights.cycleSeconds())});
+    }
+    return out;
+}
+
 }  // namespace
 
 bool TimetableTrial::plan(CityPlan& out, std::string& why) const {
@@ -101,8 +135,15 @@ TrialRun TimetableTrial::drive(const std::vector<int>& stops) const {
     HostState host;
     Engine engine(trialOptions());
     Ref<LineService> service;
+    // The trial drives without the traffic; the lights it would meet are
+    // counted at their average wait instead, so that the timetable does not
+    // hang on the phase of each light as the trial passes it.
+    std::vector<SignalWait> signals;
     const bool loaded = engine.loadNow(SceneNames::OpenWorldBus, [&](Scene& scene) {
-        if (CityGenerator* g = firstOf<CityGenerator>(scene)) g->seed = settings_.seed;
+        if (CityGenerator* g = firstOf<CityGenerator>(scene)) {
+            g->seed = settings_.seed;
+            signals = signalWaits(scene, *g);
+        }
         LineService* s = firstOf<LineService>(scene);
         if (!s) return;
         std::set<const SceneObject*> keep{&s->gameObject()};
@@ -127,11 +168,26 @@ TrialRun TimetableTrial::drive(const std::vector<int>& stops) const {
     }
     double lastArrival = 0.0;
     size_t seen = 0;
+    // Within a junction's box (the two roads' width across its centre).
+    constexpr float kInside = CityPlan::kRoadWidth * 0.5f + 1.5f;
+    std::vector<char> inside(signals.size(), 0);
+    double allowance = 0.0;
+    std::vector<double> allowed;  // by each arrival
     while (service && !service->finished) {
         const double now = engine.time();
         if (service->arrivals.size() != seen) {
             seen = service->arrivals.size();
             lastArrival = now;
+            allowed.resize(seen, allowance);
+        }
+        if (const SceneObject* bus = service->driven()) {
+            const glm::vec3 at = bus->position();
+            for (size_t k = 0; k < signals.size(); ++k) {
+                const bool in = std::abs(at.x - signals[k].centre.x) < kInside &&
+                                std::abs(at.z - signals[k].centre.z) < kInside;
+                if (in && !inside[k]) allowance += double(signals[k].seconds);
+                inside[k] = in;
+            }
         }
         if (now > settings_.limitSeconds) {
             run.why =
@@ -148,6 +204,8 @@ TrialRun TimetableTrial::drive(const std::vector<int>& stops) const {
     run.seconds = engine.time();
     if (service) {
         run.arrivals.assign(service->arrivals.begin(), service->arrivals.end());
+        allowed.resize(run.arrivals.size(), allowance);
+        run.signalWaits = allowed;
         run.metres = service->trialMetres;
         run.completed = service->finished && run.arrivals.size() == stops.size();
         if (!run.completed && run.why.empty()) run.why = "the line was not finished";

@@ -27,6 +27,9 @@ struct TrialRun {
     double seconds = 0.0;          // game time driven
     double metres = 0.0;           // from the first stop to the last
     std::string why;               // why it did not complete
+    // Seconds the bus is expected to stand at red lights on its way to each
+    // stop, which the trial, driving without traffic, does not.
+    std::vector<double> signalWaits;
 };
 
 class TimetableTrial {

@@ -26,6 +26,10 @@ TEST(LineTimetable, DueTimesAreDeparturesTimesTheSlackAfterTheLayover) {
     EXPECT_EQ(due[1], roundUpToTen(40.0 + 130.0 * 1.15));  // 190
     EXPECT_EQ(due[2], roundUpToTen(40.0 + 280.0 * 1.15));  // 370
     EXPECT_EQ(due, (std::vector<int>{60, 190, 370}));
+    // Time expected at red lights on the way is added as it is, not
+    // stretched by the slack; a list too short counts nothing for the rest.
+    EXPECT_EQ(timetable({0.0, 100.0, 250.0}, {10.0, 20.0, 30.0}, 1.15, 40.0, {0.0, 30.0}),
+              (std::vector<int>{60, 220, 370}));
 }
 
 TEST(LinePunctuality, EarlyCostsTwiceAsMuchAsLate) {
