@@ -33,9 +33,13 @@ struct Planes {
 
 namespace {
 
-// A moving mesh whose bounds span fewer pixels than this is drawn coarse, and
-// one under a pixel not at all.
+// A moving mesh whose bounds' radius spans fewer pixels than this is drawn
+// coarse, fewer than the next flat, and one under a pixel not at all. One
+// drawn coarser goes back only once it is this much larger again, so that a
+// mesh at the boundary does not flicker between looks.
 constexpr float kCoarsePixels = 10.f;
+constexpr float kFlatPixels = 6.f;
+constexpr float kFinerAgain = 1.25f;
 constexpr float kUnseenPixels = 0.6f;
 // The occluders tried against each moving mesh in view.
 constexpr size_t kScreens = 24;
@@ -99,6 +103,34 @@ glm::vec3 shadowCentre(const BuiltFrame& f, const QualityPreset& q) {
                           q.shadowDistance * 0.5f;
 }
 
+// The detail a mesh `pixels` in radius on screen is drawn at, `was` last time.
+int detailFor(float pixels, int was) {
+    const int coarser = pixels < kFlatPixels ? 2 : pixels < kCoarsePixels ? 1 : 0;
+    const int finer = pixels < kFlatPixels * kFinerAgain     ? 2
+                      : pixels < kCoarsePixels * kFinerAgain ? 1
+                                                             : 0;
+    return std::clamp(was, coarser, finer);
+}
+
+// A flat stand-in's placing: upright on the mesh's foot, turned square to
+// the line of sight, as wide as the mesh's outline seen from there.
+glm::mat4 flatWorld(const glm::mat4& model, const BakedMesh& full, const glm::vec3& eye) {
+    const glm::vec3 centre = (full.bmin + full.bmax) * 0.5f;
+    const glm::vec3 foot(model * glm::vec4(centre.x, 0.f, centre.z, 1.f));
+    glm::vec3 along(foot.x - eye.x, 0.f, foot.z - eye.z);
+    along = glm::length(along) > 1e-4f ? glm::normalize(along) : glm::vec3(0, 0, 1);
+    const glm::vec3 across = glm::cross(glm::vec3(0, 1, 0), along);
+    const glm::vec3 extent = full.bmax - full.bmin;
+    const float width = std::abs(glm::dot(across, glm::vec3(model[0]))) * extent.x +
+                        std::abs(glm::dot(across, glm::vec3(model[2]))) * extent.z;
+    glm::mat4 m(1.f);
+    m[0] = glm::vec4(across * std::max(width, 1e-3f), 0.f);
+    m[1] = glm::vec4(0.f, glm::length(glm::vec3(model[1])), 0.f, 0.f);
+    m[2] = glm::vec4(along, 0.f);
+    m[3] = glm::vec4(foot, 1.f);
+    return m;
+}
+
 // The look a moving mesh is cached by: meshes that look alike share one.
 std::string lookKey(const MeshRenderer& r, const glm::vec3& s) {
     std::string key = r.mesh();
@@ -142,8 +174,12 @@ struct FrameBuilder::MeshState {
     glm::vec3 meshScale{0.f};   // the scale its look was looked up for
     glm::vec2 offset{0.f};
     BakedMesh* coarse = nullptr;  // its coarse look, when it has one
-    bool coarseLooked = false;
-    uint32_t hider = ~0u;  // the screen that hid it last, tried first
+    BakedMesh* flat = nullptr;    // its flat look, when it has one
+    bool coarseLooked = false, flatLooked = false;
+    uint8_t detail = 0;       // drawn at last: 0 in full, 1 coarse, 2 flat
+    bool far = false;         // a stand-in: its figure drawn as it
+    uint32_t farFrame = ~0u;  // the frame `far` was decided in
+    uint32_t hider = ~0u;     // the screen that hid it last, tried first
 };
 
 FrameBuilder::FrameBuilder() = default;
@@ -155,7 +191,8 @@ const BuiltFrame& FrameBuilder::build(RenderWorld& world, int width, int height,
     // it is emptied only between frames, while no frame holds one of its meshes.
     if (meshes_.size() > 2048) {
         meshes_.clear();
-        for (MeshState& s : states_) s.mesh = s.coarse = nullptr, s.coarseLooked = false;
+        for (MeshState& s : states_)
+            s.mesh = s.coarse = s.flat = nullptr, s.coarseLooked = s.flatLooked = false;
     }
     reset(frame_);
     const QualityPreset& q = qualityPreset(quality);
@@ -229,7 +266,7 @@ void FrameBuilder::sync(RenderWorld& world) {
             staticsChanged_ = true;
         s.inStatics = inStatics;
         if ((what & RenderChange::Look) || item.scale != s.meshScale)
-            s.mesh = s.coarse = nullptr, s.coarseLooked = false;
+            s.mesh = s.coarse = s.flat = nullptr, s.coarseLooked = s.flatLooked = false;
     };
     if (changes_.full) {
         // Another world, or one another reader has read: nothing known holds.
@@ -242,11 +279,15 @@ void FrameBuilder::sync(RenderWorld& world) {
     }
 }
 
-BakedMesh* FrameBuilder::look(const MeshRenderer& r, const glm::vec3& scale, bool coarse) {
-    const std::string key = lookKey(r, scale) + (coarse ? "|coarse" : "");
+BakedMesh* FrameBuilder::look(const MeshRenderer& r, const glm::vec3& scale, int detail) {
+    const std::string key = lookKey(r, scale) + (detail == 1   ? "|coarse"
+                                                 : detail == 2 ? "|flat"
+                                                               : "");
     auto it = meshes_.find(key);
     if (it != meshes_.end()) return it->second.get();
-    const MeshGeometry g = ModelLibrary::instance().build(r.mesh(), r.meshSize(), coarse);
+    const ModelLibrary& library = ModelLibrary::instance();
+    const MeshGeometry g = detail == 2 ? library.buildFlat(r.mesh(), r.meshSize())
+                                       : library.build(r.mesh(), r.meshSize(), detail == 1);
     std::vector<float> o, t;
     auto mesh = std::make_unique<BakedMesh>();
     bakeParts(g, r.materials(), nullptr, scale,
@@ -453,11 +494,37 @@ bool FrameBuilder::occluded(const glm::vec3& centre, float radius, MeshState& st
     return false;
 }
 
+// Whether the stand-in's figure is far enough to be drawn as it, decided once
+// a frame from the stand-in's own size on screen, the way a mesh turns flat.
+bool FrameBuilder::standInFar(RenderHandle h, const RenderWorld& world) {
+    if (h >= states_.size()) return false;
+    MeshState& state = states_[h];
+    if (state.farFrame == frameNumber_) return state.far;
+    state.farFrame = frameNumber_;
+    const RenderWorld::Item& placed = world.item(h);
+    if (!placed.component || placed.kind != RenderKind::Mesh) return state.far = false;
+    const auto& r = world.component<MeshRenderer>(h);
+    if (!r.isStandIn()) return state.far = false;
+    const glm::vec3 s = placed.scale;
+    if (!state.mesh) {
+        state.mesh = look(r, s);
+        state.meshScale = s;
+    }
+    const BakedMesh& mesh = *state.mesh;
+    const glm::vec3 c = glm::vec3(placed.world * glm::vec4((mesh.bmin + mesh.bmax) * 0.5f, 1.f));
+    const float radius =
+        glm::length(mesh.bmax - mesh.bmin) * 0.5f * std::max({s.x, s.y, s.z, 1e-3f});
+    const float pixels = radius * pixelsPerUnit_ / std::max(glm::length(c - frame_.camPos), 1e-3f);
+    state.far = pixels < (state.far ? kFlatPixels * kFinerAgain : kFlatPixels);
+    return state.far;
+}
+
 void FrameBuilder::buildMeshes(const RenderWorld& world) {
     BuiltFrame& f = frame_;
     const Planes frustum(f.viewProj);
     const Planes shadowFrustum(f.dynLightViewProj);
-    hidden_ = coarse_ = 0;
+    hidden_ = coarse_ = flat_ = 0;
+    ++frameNumber_;
     pickOccluders(frustum);
     groupOf_.clear();
     for (auto& m : members_) m.clear();
@@ -483,25 +550,74 @@ void FrameBuilder::buildMeshes(const RenderWorld& world) {
         if (glm::length(c - f.camPos) - radius > f.farClip) continue;
         // Out of view it may still cast a shadow into view.
         bool inView = frustum.visible(c - radius, c + radius);
-        const bool casts =
-            f.shadows && r.castShadows() && shadowFrustum.visible(c - radius, c + radius);
-        // What is too small to see or hidden behind the street's solid boxes
-        // is not drawn, though its shadow may be; what is small is drawn coarse.
-        if (inView && sparing_) {
+        bool casts = f.shadows && r.castShadows() && shadowFrustum.visible(c - radius, c + radius);
+        // A stand-in is drawn only while its figure is far, and casts nothing:
+        // the figure's parts go on casting their shadows.
+        glm::mat4 flatPlace;
+        const glm::mat4* placeAt = &model;
+        if (r.isStandIn()) {
+            if (!inView || !sparing_ || !standInFar(h, world)) continue;
+            if (occluded(c, radius, state)) {
+                ++hidden_;
+                continue;
+            }
+            if (!state.flatLooked) {
+                state.flatLooked = true;
+                if (ModelLibrary::instance().hasFlat(r.mesh())) state.flat = look(r, s, 2);
+            }
+            if (!state.flat) continue;
+            flatPlace = flatWorld(model, *mesh, f.camPos);
+            placeAt = &flatPlace;
+            mesh = state.flat;
+            casts = false;
+            ++flat_;
+        } else if (inView && sparing_) {
+            // What is too small to see or hidden behind the street's solid
+            // boxes is not drawn, though its shadow may be; what is small is
+            // drawn coarse, and smaller still flat. A figure's part far away
+            // is drawn as the figure's stand-in.
+            const MeshRenderer* standIn = r.standIn();
+            const RenderHandle group = standIn ? standIn->renderHandle() : kNoRenderHandle;
             const float pixels =
                 radius * pixelsPerUnit_ / std::max(glm::length(c - f.camPos), 1e-3f);
-            if (pixels < kUnseenPixels || occluded(c, radius, state)) {
+            if (group != kNoRenderHandle && standInFar(group, world)) {
+                inView = false;
+            } else if (pixels < kUnseenPixels || occluded(c, radius, state)) {
                 inView = false;
                 ++hidden_;
-            } else if (pixels < kCoarsePixels) {
-                if (!state.coarseLooked) {
-                    state.coarseLooked = true;
-                    if (ModelLibrary::instance().hasCoarse(r.mesh()))
-                        state.coarse = look(r, s, true);
+            } else {
+                state.detail = uint8_t(detailFor(pixels, state.detail));
+                int detail = state.detail;
+                if (detail == 2) {
+                    if (!state.flatLooked) {
+                        state.flatLooked = true;
+                        if (ModelLibrary::instance().hasFlat(r.mesh())) state.flat = look(r, s, 2);
+                    }
+                    // Only small meshes have a flat look: the model's own
+                    // shadow, where the map reaches so far, joins the merged batch.
+                    const bool small = mesh->opaque + mesh->transparent <= kMergedMeshVertices &&
+                                       state.offset == glm::vec2(0.f);
+                    if (state.flat && small) {
+                        flatPlace = flatWorld(model, *mesh, f.camPos);
+                        placeAt = &flatPlace;
+                        if (casts && mesh->opaque) mergeShadowOnly_.push_back({mesh, model});
+                        mesh = state.flat;
+                        casts = false;
+                        ++flat_;
+                    } else {
+                        detail = 1;
+                    }
                 }
-                if (state.coarse) {
-                    mesh = state.coarse;
-                    ++coarse_;
+                if (detail == 1) {
+                    if (!state.coarseLooked) {
+                        state.coarseLooked = true;
+                        if (ModelLibrary::instance().hasCoarse(r.mesh()))
+                            state.coarse = look(r, s, 1);
+                    }
+                    if (state.coarse) {
+                        mesh = state.coarse;
+                        ++coarse_;
+                    }
                 }
             }
         }
@@ -511,10 +627,10 @@ void FrameBuilder::buildMeshes(const RenderWorld& world) {
         // are moved into place on the CPU and drawn together.
         if (mesh->opaque + mesh->transparent <= kMergedMeshVertices &&
             state.offset == glm::vec2(0.f)) {
-            if (inView && mesh->transparent) mergeTransparent_.push_back({mesh, model});
+            if (inView && mesh->transparent) mergeTransparent_.push_back({mesh, *placeAt});
             if (mesh->opaque)
                 (inView ? (casts ? mergeCast_ : mergeNoCast_) : mergeShadowOnly_)
-                    .push_back({mesh, model});
+                    .push_back({mesh, *placeAt});
             continue;
         }
         auto [it, added] = groupOf_.emplace(mesh, groups);
@@ -523,7 +639,7 @@ void FrameBuilder::buildMeshes(const RenderWorld& world) {
             f.groups.push_back({mesh});
             ++groups;
         }
-        members_[it->second].push_back({state.offset, model, inView, casts});
+        members_[it->second].push_back({state.offset, *placeAt, inView, casts});
     }
 
     // Instance data for every group in one buffer, the groups in the order

@@ -128,16 +128,20 @@ public:
     // Facts for tests.
     const std::vector<std::unique_ptr<BakedMesh>>& staticCells() const { return cells_; }
     size_t occluderCount() const { return occluders_.size(); }
-    // Moving meshes in view left out as hidden, or drawn coarse, last frame.
+    // Moving meshes in view left out as hidden, drawn coarse or drawn flat
+    // (a figure's parts drawn as their stand-in count once), last frame.
     int hiddenLastFrame() const { return hidden_; }
     int coarseLastFrame() const { return coarse_; }
+    int flatLastFrame() const { return flat_; }
     uint64_t staticGeneration() const { return staticGeneration_; }
     size_t cachedLooks() const { return meshes_.size(); }
 
 private:
     struct MeshState;
     void sync(RenderWorld& world);
-    BakedMesh* look(const MeshRenderer& r, const glm::vec3& scale, bool coarse = false);
+    // Detail: 0 in full, 1 coarse, 2 flat.
+    BakedMesh* look(const MeshRenderer& r, const glm::vec3& scale, int detail = 0);
+    bool standInFar(RenderHandle h, const RenderWorld& world);
     void pickOccluders(const Planes& frustum);
     bool occluded(const glm::vec3& centre, float radius, MeshState& state) const;
     void rebuildStatics(const RenderWorld& world);
@@ -174,7 +178,8 @@ private:
     bool sparing_ = true;
     int height_ = 1;
     float pixelsPerUnit_ = 0.f;  // a unit's size on screen at unit distance
-    int hidden_ = 0, coarse_ = 0;
+    int hidden_ = 0, coarse_ = 0, flat_ = 0;
+    uint32_t frameNumber_ = 0;
 
     // Moving meshes' looks, keyed by what they look like, not by object: they
     // outlive scenes.

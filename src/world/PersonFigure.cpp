@@ -79,6 +79,8 @@ void PersonFigure::build() {
         shirt_[2] = Ref<SceneObject>(armR_ ? armR_->findChild("Sleeve") : nullptr);
         trousers_[0] = Ref<SceneObject>(legL_ ? legL_->findChild("Leg") : nullptr);
         trousers_[1] = Ref<SceneObject>(legR_ ? legR_->findChild("Leg") : nullptr);
+        standIn_ = Ref<SceneObject>(gameObject().findChild("FarFigure"));
+        linkStandIn();
         paint();
         return;
     }
@@ -107,6 +109,17 @@ void PersonFigure::build() {
     legR_ = Ref<SceneObject>(&legR);
     armL_ = Ref<SceneObject>(&armL);
     armR_ = Ref<SceneObject>(&armR);
+    // Far away the figure is drawn as one flat outline; seated ones are
+    // inside the bus, which hides them long before.
+    if (!seated) {
+        SceneObject& far = gameObject().scene().createObject("FarFigure", &gameObject());
+        auto* mr = far.addComponent<MeshRenderer>();
+        mr->setMesh("person");
+        mr->setIsStandIn(true);
+        mr->setCastShadows(false);
+        standIn_ = Ref<SceneObject>(&far);
+        linkStandIn();
+    }
     if (seated) {
         // Thighs forward, the figure lowered onto the seat.
         fig.setLocalPosition({0.f, -0.45f, 0.f});
@@ -120,6 +133,18 @@ void PersonFigure::build() {
     paint();
 }
 
+void PersonFigure::linkStandIn() {
+    SceneObject* far = standIn_.get();
+    MeshRenderer* standIn = far ? far->getComponent<MeshRenderer>() : nullptr;
+    auto link = [&](const Ref<SceneObject>& o) {
+        if (auto* mr = o ? o->getComponent<MeshRenderer>() : nullptr) mr->setStandIn(standIn);
+    };
+    for (const auto& o : skin_) link(o);
+    for (const auto& o : hair_) link(o);
+    for (const auto& o : shirt_) link(o);
+    for (const auto& o : trousers_) link(o);
+}
+
 void PersonFigure::paint() {
     const auto l = uint32_t(std::max(look, 0));
     const char* skin = kSkins[l % 4];
@@ -130,6 +155,9 @@ void PersonFigure::paint() {
     setMaterial(hair_[0], hair);
     for (auto& s : shirt_) setMaterial(s, shirt);
     for (auto& t : trousers_) setMaterial(t, trousers);
+    if (SceneObject* far = standIn_.get())
+        if (auto* mr = far->getComponent<MeshRenderer>())
+            mr->setMaterials({shirt, trousers, skin, hair});
 }
 
 void PersonFigure::update() {

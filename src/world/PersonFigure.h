@@ -27,6 +27,8 @@ protected:
 private:
     void build();
     void paint();
+    void linkStandIn();
+    Ref<SceneObject> standIn_;  // the flat outline drawn for it far away
     Ref<SceneObject> figure_, legL_, legR_, armL_, armR_;
     Ref<SceneObject> skin_[1], shirt_[3], trousers_[2], hair_[1];
     glm::vec3 lastPosition_{0.f};

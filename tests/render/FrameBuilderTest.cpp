@@ -7,9 +7,11 @@
 #include "../platform/EngineFixture.h"
 #include "platform/Scene.h"
 #include "platform/graphics/Graphics.h"
+#include "platform/graphics/ModelLibrary.h"
 #include "platform/graphics/ParticleEffect.h"
 #include "platform/graphics/RenderWorld.h"
 #include "render/FrameBuilder.h"
+#include "world/PersonFigure.h"
 
 namespace busline {
 namespace {
@@ -131,6 +133,92 @@ TEST_F(FrameBuilderTest, SmallRoundMeshesFarAwayAreDrawnCoarseAndSpecksNotAtAll)
     EXPECT_EQ(build(0).dynamicObjects, 3);
     // The far one has a quarter of the faces.
     EXPECT_LT(spared, full * 2 / 3);
+}
+
+// The x extent of the merged batch's vertices.
+float mergedWidth(const BuiltFrame& f) {
+    float lo = 1e9f, hi = -1e9f;
+    for (size_t v = 0; v < f.merged.vertices.size(); v += kFloatsPerVertex) {
+        lo = std::min(lo, f.merged.vertices[v]);
+        hi = std::max(hi, f.merged.vertices[v]);
+    }
+    return hi - lo;
+}
+
+// At quality 0 the view reaches 150 m. A car goes coarse, then flat, as it drives away, and comes
+// back only once it is clearly larger again: at one distance it keeps the look it came with.
+TEST_F(FrameBuilderTest, CarsFarAwayAreDrawnCoarseThenFlatWithoutFlickeringBetween) {
+    MeshRenderer& car = box("Car", {0, 0, 30});
+    car.setMesh("car_saloon");
+    // Distance from the camera, and the look expected driving away, then back.
+    struct Step {
+        float distance;
+        int coarse, flat;
+    };
+    const Step away[] = {{40, 0, 0}, {100, 1, 0}, {135, 0, 1}, {145, 0, 1}};
+    const Step back[] = {{120, 0, 1}, {100, 1, 0}, {70, 1, 0}, {40, 0, 0}};
+    for (const auto* steps : {away, back})
+        for (int i = 0; i < 4; ++i) {
+            car.gameObject().setPosition({0, 0, steps[i].distance - 10.f});
+            build(0);
+            EXPECT_EQ(builder.coarseLastFrame(), steps[i].coarse) << steps[i].distance;
+            EXPECT_EQ(builder.flatLastFrame(), steps[i].flat) << steps[i].distance;
+        }
+    // A car first seen at 120 m, inside the band, is drawn coarse.
+    car.gameObject().setActive(false);
+    MeshRenderer& other = box("Other", {0, 0, 110});
+    other.setMesh("car_saloon");
+    build(0);
+    EXPECT_EQ(builder.coarseLastFrame(), 1);
+    EXPECT_EQ(builder.flatLastFrame(), 0);
+    // Not sparing, it is drawn in full wherever it is.
+    builder.setSparing(false);
+    other.gameObject().setPosition({0, 0, 135});
+    build(0);
+    EXPECT_EQ(builder.coarseLastFrame() + builder.flatLastFrame(), 0);
+}
+
+// The flat outline faces the camera and is as wide as the car seen from
+// there: its width from behind, its length from the side.
+TEST_F(FrameBuilderTest, AFlatCarIsAsWideAsItsOutlineSeenFromTheCamera) {
+    MeshRenderer& car = box("Car", {0, 0, 130});
+    car.setMesh("car_saloon");
+    car.setCastShadows(false);
+    const MeshGeometry full = ModelLibrary::instance().build("car_saloon", {1, 1, 1});
+    const glm::vec3 size = full.boundsMax - full.boundsMin;
+    const std::pair<float, float> cases[] = {{0.f, size.x}, {90.f, size.z}, {180.f, size.x}};
+    for (auto [yaw, width] : cases) {
+        car.gameObject().setEulerAngles({0, yaw, 0});
+        const BuiltFrame& f = build(0);
+        ASSERT_EQ(builder.flatLastFrame(), 1) << yaw;
+        EXPECT_NEAR(mergedWidth(f), width, 0.02f) << yaw;
+        EXPECT_LE(f.merged.opaque, 8 * 3) << "a few flat faces, not the model";
+    }
+}
+
+// A walker's parts are drawn near; far away its one flat stand-in is drawn
+// instead of them, and never while they are.
+TEST_F(FrameBuilderTest, AFigureFarAwayIsDrawnAsItsStandInAlone) {
+    SceneObject& walker = scene().createObject("Walker");
+    walker.setPosition({0, 0, 10});
+    walker.addComponent<PersonFigure>();
+    ASSERT_NE(walker.findChild("FarFigure"), nullptr);
+    build(0);
+    const int parts = build(0).dynamicObjects;
+    EXPECT_GE(parts, 5);
+    EXPECT_EQ(builder.flatLastFrame(), 0);
+    walker.setPosition({0, 0, 130});
+    EXPECT_EQ(build(0).dynamicObjects, 1);
+    EXPECT_EQ(builder.flatLastFrame(), 1);
+    builder.setSparing(false);
+    EXPECT_EQ(build(0).dynamicObjects, parts);
+    EXPECT_EQ(builder.flatLastFrame(), 0);
+    // A copy of a built figure has its own stand-in, linked to its own parts.
+    builder.setSparing(true);
+    SceneObject& copy = scene().instantiate(walker, {4, 0, 120}, glm::quat(1, 0, 0, 0));
+    EXPECT_EQ(build(0).dynamicObjects, 2);
+    copy.setPosition({4, 0, 10});
+    EXPECT_EQ(build(0).dynamicObjects, 1 + parts);
 }
 
 TEST_F(FrameBuilderTest, MeshesAlikeAreDrawnAsOneInstancedGroupInOrderOfAppearance) {

@@ -73,6 +73,12 @@ void MeshRenderer::setOccluder(bool on) {
     markRenderChanged(RenderChange::Look);
 }
 
+void MeshRenderer::setIsStandIn(bool on) {
+    if (on == isStandIn_) return;
+    isStandIn_ = on;
+    markRenderChanged(RenderChange::Look);
+}
+
 glm::vec2 MeshRenderer::textureOffset(const std::string& property) const {
     auto it = offsets_.find(property);
     return it == offsets_.end() ? glm::vec2(0.f) : it->second;
@@ -228,6 +234,7 @@ BUSLINE_REGISTER(MeshRenderer) {
         .storedProperty("castShadows", &MeshRenderer::castShadows, &MeshRenderer::setCastShadows)
         .storedProperty("isStatic", &MeshRenderer::isStatic, &MeshRenderer::setStatic)
         .storedProperty("occluder", &MeshRenderer::occluder, &MeshRenderer::setOccluder)
+        .storedProperty("isStandIn", &MeshRenderer::isStandIn, &MeshRenderer::setIsStandIn)
         .property(
             "textureOffset", [](MeshRenderer& r) { return r.textureOffset(); },
             [](MeshRenderer& r, const glm::vec2& v) { r.setTextureOffset("_MainTex", v); });

@@ -15,6 +15,7 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include "platform/Ref.h"
 #include "platform/graphics/RenderWorld.h"
 
 namespace busline {
@@ -81,6 +82,12 @@ public:
     // gaps, or seen through.
     bool occluder() const { return occluder_; }
     void setOccluder(bool on);
+    // A figure of many parts is drawn far away as one flat stand-in: each
+    // part names the stand-in, which is drawn only while the parts are not.
+    const MeshRenderer* standIn() const { return standIn_.get(); }
+    void setStandIn(MeshRenderer* standIn) { standIn_ = Ref<MeshRenderer>(standIn); }
+    bool isStandIn() const { return isStandIn_; }
+    void setIsStandIn(bool on);
 
     // The renderer's own material instance's texture offset per property
     // ("_MainTex" is the main texture).
@@ -94,6 +101,8 @@ private:
     bool castShadows_ = true;
     bool isStatic_ = false;
     bool occluder_ = false;
+    bool isStandIn_ = false;
+    Ref<MeshRenderer> standIn_;
     std::map<std::string, glm::vec2> offsets_;
 };
 

@@ -90,6 +90,11 @@ bool ModelLibrary::addCoarse(const std::string& name, Build build) {
     return coarse_.emplace(name, build).second;
 }
 
+bool ModelLibrary::addFlat(const std::string& name, Build build) {
+    if (!build || !models_.count(name)) return false;
+    return flat_.emplace(name, build).second;
+}
+
 bool ModelLibrary::add(const std::string& name, Build build) {
     if (!build) return false;
     if (!models_.emplace(name, build).second) {
@@ -105,6 +110,11 @@ MeshGeometry ModelLibrary::build(const std::string& name, const glm::vec3& size,
         if (auto c = coarse_.find(name); c != coarse_.end()) return c->second(size);
     auto it = models_.find(name);
     return it != models_.end() ? it->second(size) : box(size);
+}
+
+MeshGeometry ModelLibrary::buildFlat(const std::string& name, const glm::vec3& size) const {
+    auto it = flat_.find(name);
+    return it != flat_.end() ? it->second(size) : MeshGeometry{};
 }
 
 std::vector<std::string> ModelLibrary::names() const {

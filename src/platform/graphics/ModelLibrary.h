@@ -29,13 +29,23 @@ public:
     // pixels across. False if `name` is not a model or has one already.
     bool addCoarse(const std::string& name, Build build);
     bool hasCoarse(const std::string& name) const { return coarse_.count(name) != 0; }
+    // A flat stand-in for a model seen from far away: upright faces in the
+    // x-y plane, facing -z, whose x runs from -0.5 to 0.5 across the model's
+    // outline as seen and whose y is the model's own height. The renderer
+    // turns it towards the camera and stretches it to the outline's width.
+    // False if `name` is not a model or has one already.
+    bool addFlat(const std::string& name, Build build);
+    bool hasFlat(const std::string& name) const { return flat_.count(name) != 0; }
     // Unknown names give a box; `coarse` takes the coarse version where there is one.
     MeshGeometry build(const std::string& name, const glm::vec3& size, bool coarse = false) const;
+    // The flat stand-in, or an empty geometry when the model has none.
+    MeshGeometry buildFlat(const std::string& name, const glm::vec3& size) const;
     std::vector<std::string> names() const;
 
 private:
     std::map<std::string, Build> models_;
     std::map<std::string, Build> coarse_;
+    std::map<std::string, Build> flat_;
 };
 
 // Registers models while the program starts:
