@@ -29,6 +29,7 @@
 #include "platform/Registry.h"
 #include "platform/Scene.h"
 #include "platform/SettingsStore.h"
+#include "platform/Time.h"
 #include "platform/device/Device.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/ParticleEffect.h"
@@ -40,7 +41,7 @@
 #include "traffic/TrafficCar.h"
 #include "traffic/TrafficSystem.h"
 #include "render/SceneRenderer.h"
-#include "traffic/TrafficCar.h"
+#include "traffic/TrafficNetwork.h"
 #include "world/PersonFigure.h"
 
 using namespace busline;
@@ -57,6 +58,16 @@ double processCpuSeconds() {
 }
 double threadCpuSeconds() {
     return cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+}
+
+// Whether a sphere lies wholly inside the view of a view-projection matrix.
+bool wholeInView(const glm::mat4& viewProj, const glm::vec3& centre, float radius) {
+    const glm::mat4 t = glm::transpose(viewProj);
+    const glm::vec4 planes[6] = {t[3] + t[0], t[3] - t[0], t[3] + t[1],
+                                 t[3] - t[1], t[3] + t[2], t[3] - t[2]};
+    for (const glm::vec4& p : planes)
+        if (glm::dot(glm::vec3(p), centre) + p.w < radius * glm::length(glm::vec3(p))) return false;
+    return true;
 }
 
 void mesh(SceneObject& o, const char* m, glm::vec3 size, std::vector<std::string> mats,
@@ -274,7 +285,10 @@ BENCHMARK(BM_RenderGameplay)
 
 // A crowd where the game plays: 200 walking people and 40 cars of the traffic's
 // models in the streets within 150 m of the bus, many of them behind
-// buildings, against the same street with neither, at quality 2. Rounds alternate the empty street
+// buildings, against the same street with neither, at quality 2. With the
+// argument 1 the whole crowd stands inside the camera's view frustum (ahead
+// in the bus's street, and in the streets behind the blocks it sees), each
+// walker and car wholly, rather than all round the bus. Rounds alternate the empty street
 // and the crowd, each drawn with the renderer's hidden-mesh savings (occlusion
 // by the city's buildings, distance levels of detail) and without them, so the
 // four figures come from one run on a shared machine. The game's own walkers
@@ -308,10 +322,13 @@ void BM_RenderCrowd(benchmark::State& state) {
         const glm::vec3 centre = Camera::main()->gameObject().position();
         std::mt19937 rng(7);
         std::uniform_real_distribution<float> spread(-150.f, 150.f);
-        auto openPlace = [&] {
+        const bool framed = state.range(0) != 0;
+        const glm::mat4 viewProj = view.renderer().viewProjection();
+        auto openPlace = [&](float radius) {
             for (;;) {
                 const glm::vec3 p(centre.x + spread(rng), 0.15f, centre.z + spread(rng));
                 if (glm::length(glm::vec2(p.x - centre.x, p.z - centre.z)) < 12.f) continue;
+                if (framed && !wholeInView(viewProj, p + glm::vec3(0, 0.8f, 0), radius)) continue;
                 bool inside = false;
                 for (auto& [mn, mx] : solids)
                     if (p.x > mn.x && p.x < mx.x && p.z > mn.z && p.z < mx.z) inside = true;
@@ -326,7 +343,7 @@ void BM_RenderCrowd(benchmark::State& state) {
         std::vector<Mover> movers;
         for (int i = 0; i < 200; ++i) {
             SceneObject& p = scene.createObject("Walker", &crowd);
-            p.setPosition(openPlace());
+            p.setPosition(openPlace(1.f));
             p.addComponent<PersonFigure>();
             const float a = float(i) * 2.4f;
             movers.push_back({&p, glm::vec3(std::sin(a), 0, std::cos(a)) * 0.025f});
@@ -335,7 +352,7 @@ void BM_RenderCrowd(benchmark::State& state) {
         const char* paints[] = {"CarRed", "CarBlue", "CarWhite", "CarSilver"};
         for (int i = 0; i < 40; ++i) {
             SceneObject& c = scene.createObject("Car", &crowd);
-            c.setPosition(openPlace());
+            c.setPosition(openPlace(3.f));
             c.setEulerAngles({0, float(i) * 37.f, 0});
             mesh(c, models[i % 4], {1, 1, 1}, {paints[(i / 4) % 4]}, false);
             movers.push_back({&c, c.forward() * 0.2f});
@@ -345,7 +362,9 @@ void BM_RenderCrowd(benchmark::State& state) {
         // [crowd][savings]: frame times and processor times.
         std::vector<double> ms[2][2], cpu[2][2];
         int drawn[2][2] = {}, tris[2][2] = {};
+        RenderStats crowdStats;
         constexpr int kRounds = 8, kFrames = 16, kSettle = 4;
+        int moves = 0;
         for (auto _ : state) {
             for (int round = 0; round < kRounds; ++round)
                 for (int withCrowd : {0, 1})
@@ -353,9 +372,10 @@ void BM_RenderCrowd(benchmark::State& state) {
                         crowd.setActive(withCrowd != 0);
                         view.renderer().setSparing(saving != 0);
                         for (int i = 0; i < kFrames; ++i) {
+                            // To and fro, so the crowd stays where it was put.
+                            const bool out = moves++ % 32 < 16;
                             for (Mover& m : movers)
-                                m.o->setPosition(m.o->position() +
-                                                 (i % 32 < 16 ? m.step : -m.step));
+                                m.o->setPosition(m.o->position() + (out ? m.step : -m.step));
                             const auto t0 = std::chrono::steady_clock::now();
                             const double c0 = processCpuSeconds();
                             view.drawFrame(scene);
@@ -368,6 +388,7 @@ void BM_RenderCrowd(benchmark::State& state) {
                             cpu[withCrowd][saving].push_back((processCpuSeconds() - c0) * 1000.0);
                             drawn[withCrowd][saving] = view.renderer().stats().dynamicObjects;
                             tris[withCrowd][saving] = view.renderer().stats().triangles;
+                            if (withCrowd && saving) crowdStats = view.renderer().stats();
                         }
                     }
         }
@@ -375,6 +396,20 @@ void BM_RenderCrowd(benchmark::State& state) {
             std::sort(v.begin(), v.end());
             return v.empty() ? 0.0 : v[v.size() / 2];
         };
+        // What of the crowd the camera frames (hidden behind buildings or not).
+        int carsFramed = 0, walkersFramed = 0;
+        crowd.setActive(true);
+        for (const Mover& m : movers) {
+            const bool car = m.o->name() == "Car";
+            if (wholeInView(view.renderer().viewProjection(),
+                            m.o->position() + glm::vec3(0, 0.8f, 0), car ? 3.f : 1.f))
+                ++(car ? carsFramed : walkersFramed);
+        }
+        state.counters["crowdHidden"] = crowdStats.hiddenObjects;
+        state.counters["crowdCoarse"] = crowdStats.coarseObjects;
+        state.counters["crowdFlat"] = crowdStats.flatObjects;
+        state.counters["crowdCarsInView"] = carsFramed;
+        state.counters["crowdWalkersInView"] = walkersFramed;
         state.counters["emptyMs"] = median(ms[0][1]);
         state.counters["crowdMs"] = median(ms[1][1]);
         state.counters["ratio"] = median(ms[1][1]) / std::max(1e-9, median(ms[0][1]));
@@ -398,12 +433,16 @@ void BM_RenderCrowd(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_RenderCrowd)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RenderCrowd)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The gameplay scene with its traffic: cars put on both lanes of the street
-// ahead of the bus until 40 stand or drive in the camera's view, at the quality level asked for.
-// Reports the cars in view with the renderer's figures. The argument is the quality level and the
-// hour of the day clock.
+// The gameplay scene with 40 cars of its traffic in view: queues put down on
+// the lanes into the junctions ahead of the bus, on its own street and on the
+// cross streets, each car only where it lies wholly inside the camera's view
+// frustum, nearest the camera first. The game's clock is stopped while the
+// frames are drawn, so the queues stand as at a red light and stay in view;
+// the renderer does a moving scene's work all the same. Reports the cars in
+// view by the same frustum test, each frame, with the renderer's figures. The
+// arguments are the quality level and the day clock's hour.
 void BM_RenderGameplayTraffic(benchmark::State& state) {
     Log::setEcho(false);
     {
@@ -427,47 +466,58 @@ void BM_RenderGameplayTraffic(benchmark::State& state) {
         traffic->maxCars = 0;  // only the cars put down here
         for (SceneObject* t : scene.templates())
             if (t->getComponent<TrafficCar>()) traffic->carTemplates.push_back(Ref<SceneObject>(t));
-        const Camera* cam = Camera::main();
-        auto inView = [&](const glm::vec3& at) {
-            if (!cam) return false;
-            const SceneObject& eye = cam->gameObject();
-            const glm::vec3 d = at - eye.position();
-            const float distance = glm::length(d);
-            if (distance < 1.f || distance > cam->farClip) return false;
-            const glm::vec3 f = eye.forward();
-            const float ahead = glm::dot(d, f);
-            if (ahead <= 0.f) return false;
-            const float halfV = glm::radians(cam->fieldOfView) * 0.5f;
-            const float halfH = std::atan(std::tan(halfV) * 1280.f / 720.f);
-            const glm::vec3 right = glm::normalize(glm::cross(f, glm::vec3(0, 1, 0)));
-            const glm::vec3 up = glm::cross(right, f);
-            return std::abs(std::atan2(glm::dot(d, right), ahead)) < halfH &&
-                   std::abs(std::atan2(glm::dot(d, up), ahead)) < halfV;
+        for (int i = 0; i < 3; ++i) engine.frame();
+        view.drawFrame(scene);
+        wait();
+        const SceneRenderer& renderer = view.renderer();
+        constexpr float kCarRadius = 3.f;  // the longest van's half-diagonal, and a margin
+        const TrafficNetwork* network = traffic->network();
+        if (!network) return state.SkipWithError("the traffic has no lanes");
+        struct Spot {
+            int junction, approach;
+            float metres, distance;
         };
+        std::vector<Spot> spots;
+        const glm::vec3 eye = Camera::main()->gameObject().position();
+        const CityPlan& plan = network->plan();
+        for (size_t j = 0; j < plan.junctions.size(); ++j)
+            for (size_t a = 0; a < plan.junctions[j].approaches.size(); ++a) {
+                const int approach = plan.junctions[j].approaches[a];
+                if (approach < 0) continue;
+                const Polyline& line =
+                    network->path(network->approaches()[size_t(approach)].path).line;
+                for (float metres = 4.f; metres < line.length() - 4.f; metres += 6.5f) {
+                    const glm::vec3 at =
+                        line.pointAt(line.length() - metres) + glm::vec3(0, 0.8f, 0);
+                    if (wholeInView(renderer.viewProjection(), at, kCarRadius + 1.5f))
+                        spots.push_back({int(j), int(a), metres, glm::length(at - eye)});
+                }
+            }
+        std::sort(spots.begin(), spots.end(),
+                  [](const Spot& x, const Spot& y) { return x.distance < y.distance; });
         auto countInView = [&] {
             int n = 0;
             for (const auto& car : traffic->cars)
-                if (car && inView(car->position())) ++n;
+                if (car && wholeInView(renderer.viewProjection(),
+                                       car->position() + glm::vec3(0, 0.8f, 0), kCarRadius))
+                    ++n;
             return n;
         };
-        // Junction and approach by their numbers in the seed's plan: both
-        // lanes of the bus's street ahead, down to the second junction past
-        // the first and on (arms by yaw: west, north, east, south).
-        const int ways[][2] = {{20, 0}, {16, 2}, {16, 0}, {11, 2}, {11, 0}, {6, 2}, {6, 0}};
-        for (float metres = 4.f; metres < 90.f && countInView() < 40; metres += 6.5f)
-            for (const auto& w : ways) {
-                if (countInView() >= 40) break;
-                Log::setEcho(false);
-                traffic->PlaceCar(w[0], w[1], metres);
-            }
+        for (const Spot& s : spots) {
+            if (traffic->cars.size() >= 40) break;
+            traffic->PlaceCar(s.junction, s.approach, s.metres);
+        }
+        // The queues stand from here on; the lamps, the weather and the
+        // renderer go on as in play.
+        Time::setTimeScale(0.0);
         for (int i = 0; i < 5; ++i) engine.frame();
         RenderSystem::setOutput(nullptr);
         int frames = 0;
         double renderSecs = 0, renderCpu = 0, viewed = 0;
+        int fewest = 1 << 30;
         for (auto _ : state) {
             state.PauseTiming();
             engine.frame();
-            viewed += countInView();
             state.ResumeTiming();
             const auto r0 = std::chrono::steady_clock::now();
             const double c0 = processCpuSeconds();
@@ -476,18 +526,29 @@ void BM_RenderGameplayTraffic(benchmark::State& state) {
             renderSecs +=
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - r0).count();
             renderCpu += processCpuSeconds() - c0;
+            state.PauseTiming();
+            const int n = countInView();
+            viewed += n;
+            fewest = std::min(fewest, n);
+            state.ResumeTiming();
             ++frames;
         }
+        Time::setTimeScale(1.0);
         if (const char* shot = std::getenv("BUSLINE_BENCH_SHOT")) view.writePng(shot);
         const RenderStats& st = view.renderer().stats();
         state.counters["fps"] = frames / renderSecs;
         state.counters["cpuMsPerFrame"] = renderCpu * 1000.0 / frames;
         state.counters["carsInView"] = viewed / frames;
+        state.counters["fewestCarsInView"] = fewest;
         state.counters["cars"] = double(traffic->cars.size());
         state.counters["quality"] = QualitySettings::level();
         state.counters["drawCalls"] = st.drawCalls;
         state.counters["shadowDrawCalls"] = st.shadowDrawCalls;
+        state.counters["triangles"] = st.triangles;
         state.counters["dynamicObjects"] = st.dynamicObjects;
+        state.counters["hiddenObjects"] = st.hiddenObjects;
+        state.counters["coarseObjects"] = st.coarseObjects;
+        state.counters["flatObjects"] = st.flatObjects;
     }
 }
 BENCHMARK(BM_RenderGameplayTraffic)

@@ -78,6 +78,9 @@ void SceneRenderer::render(Scene& scene, double time) {
     viewProj_ = f.viewProj;
     stats_.staticCells = int(f.cells.size());
     stats_.dynamicObjects = f.dynamicObjects;
+    stats_.hiddenObjects = builder_->hiddenLastFrame();
+    stats_.coarseObjects = builder_->coarseLastFrame();
+    stats_.flatObjects = builder_->flatLastFrame();
     geometry_->upload(f);
 
     drawShadowMaps(f, ctx);

@@ -33,6 +33,8 @@ struct RenderStats {
     int triangles = 0;
     int staticCells = 0;
     int dynamicObjects = 0;
+    // Moving meshes in view left out as hidden, drawn coarse, drawn flat.
+    int hiddenObjects = 0, coarseObjects = 0, flatObjects = 0;
     int shadowDrawCalls = 0;
     int uiDrawCalls = 0;  // counted in drawCalls too
     double cpuMilliseconds = 0;
@@ -80,6 +82,7 @@ public:
     // The last frame's view, for markers over objects. False when the point is
     // behind the camera. Pixels from the top-left.
     bool worldToScreen(const glm::vec3& world, glm::vec2& pixel) const;
+    const glm::mat4& viewProjection() const { return viewProj_; }
     const RenderStats& stats() const { return stats_; }
     // The game UI drawn over this frame counts towards the frame's draw calls.
     void countUiDraws(int n) {
