@@ -96,6 +96,10 @@ public:
     // phases are kept when `timing` has none. False, and nothing changed, when
     // the timing cannot run (TrafficSignalTiming::problem tells why).
     bool retime(int signal, const CitySignal& timing);
+    // Moves a signal's clock on by `seconds` (back when negative).
+    void shiftSignal(int signal, float seconds) {
+        if (signal >= 0 && signal < int(signals_.size())) signals_[size_t(signal)].shift(seconds);
+    }
 
     // What the bends allow at distance s along a path, m/s: the faster of the
     // ends of its segment.

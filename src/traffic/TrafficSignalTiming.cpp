@@ -121,4 +121,40 @@ float TrafficSignalTiming::secondsUntilGreen(int approach, float time) const {
     return cycle_;
 }
 
+float TrafficSignalTiming::greenLeft(int approach, float time) const {
+    if (approach < 0 || approach >= 32) return 0.f;
+    const float t = cycleTime(time);
+    const Interval& i = intervalAt(time);
+    return (i.green & (1u << approach)) ? std::max(i.end - t, 0.f) : 0.f;
+}
+
+float TrafficSignalTiming::secondsToEndOtherGreen(int approach, float time,
+                                                  float minimumGreen) const {
+    if (approach < 0 || approach >= 32) return 0.f;
+    const float t = cycleTime(time);
+    float begin = 0.f;
+    for (const Interval& i : intervals_) {
+        if (t < i.end) {
+            if (i.green == 0 || (i.green & (1u << approach))) return 0.f;
+            if (t - begin < minimumGreen) return 0.f;
+            return std::max(i.end - t, 0.f);
+        }
+        begin = i.end;
+    }
+    return 0.f;
+}
+
+float TrafficSignalTiming::secondsToEndWalkPhase(float time) const {
+    const float t = cycleTime(time);
+    for (size_t k = 0; k < intervals_.size(); ++k) {
+        if (t >= intervals_[k].end) continue;
+        if (intervals_[k].walk == WalkSignal::Wait) return 0.f;
+        size_t last = k;
+        while (last + 1 < intervals_.size() && intervals_[last + 1].walk != WalkSignal::Wait)
+            ++last;
+        return std::max(intervals_[last].end - t, 0.f);
+    }
+    return 0.f;
+}
+
 }  // namespace busline

@@ -32,6 +32,20 @@ public:
     // Seconds from `time` until the approach next shows green (0 when it does).
     float secondsUntilGreen(int approach, float time) const;
 
+    // Priority for a bus, by moving the cycle's clock: only ever within a
+    // green, so every yellow, all-red and walking interval runs in full.
+    // Seconds of green the approach has left at `time` (0 when not green).
+    float greenLeft(int approach, float time) const;
+    // How far to move the clock on so that the green running at `time`, one
+    // the approach has no part in, ends now and its yellow starts; 0 when
+    // no such green runs or it has not yet shown `minimumGreen` seconds.
+    float secondsToEndOtherGreen(int approach, float time, float minimumGreen) const;
+    // How far to move the clock on past the walking phase running at `time`
+    // (its clearance too); 0 when none runs.
+    float secondsToEndWalkPhase(float time) const;
+    // Moves the clock on by `seconds` (back when negative).
+    void shift(float seconds) { offset_ += seconds; }
+
 private:
     struct Interval {
         float end = 0.f;  // seconds into the cycle

@@ -233,6 +233,7 @@ void TrafficSystem::fixedUpdate() {
     if (!sim_) return;
     feedSimulation();
     checkHits();
+    givePriority(float(Time::fixedDeltaTime()));
     sim_->step(float(Time::fixedDeltaTime()));
     for (int id : sim_->lostCars()) {
         ++carsLost;
@@ -240,6 +241,95 @@ void TrafficSystem::fixedUpdate() {
     }
     giveUpStandoffs();
     place();
+}
+
+void TrafficSystem::givePriority(float dt) {
+    TrafficNetwork& net = *network_;
+    const size_t signals = net.signals().size();
+    heldFor_.resize(signals, 0.f);
+    endedEarlyAt_.resize(signals, -1e9f);
+    const float now = sim_->time();
+    // A round of holding is over once the held green has ended.
+    for (size_t s = 0; s < signals; ++s)
+        if (heldFor_[s] > 0.f) {
+            bool green = false;
+            for (const TrafficApproach& ap : net.approaches())
+                if (ap.signal == int(s) && net.signals()[s].greenLeft(ap.group, now) > 0.f)
+                    green = true;
+            if (!green) heldFor_[s] = 0.f;
+        }
+    const SceneObject* b = busObject();
+    if (!busPriority || !b || !(dt > 0.f)) return;
+    glm::vec3 at = b->position(), forward = b->forward();
+    at.y = forward.y = 0.f;
+    if (glm::length(forward) < 1e-3f) return;
+    forward = glm::normalize(forward);
+    const auto* body = b->getComponent<RigidBody>();
+    const float v = body ? std::max(glm::dot(body->velocity(), forward), 0.f) : 0.f;
+
+    // The signalled approach whose lane the bus is driving in, nearest ahead.
+    int best = -1;
+    float bestLeft = 0.f;
+    for (size_t a = 0; a < net.approaches().size(); ++a) {
+        const TrafficApproach& ap = net.approaches()[a];
+        if (ap.signal < 0) continue;
+        const glm::vec3 line = (ap.stopLineInner + ap.stopLineOuter) * 0.5f;
+        if (std::abs(line.x - at.x) > priorityReach + busLength ||
+            std::abs(line.z - at.z) > priorityReach + busLength)
+            continue;
+        const Polyline& lane = net.path(ap.path).line;
+        const Polyline::Projection p = lane.project({at.x, lane.pointAt(0.f).y, at.z});
+        if (p.distance > 3.f || glm::dot(lane.tangentAt(p.s), forward) < 0.8f) continue;
+        const float left = lane.length() - p.s - busLength * 0.5f;  // from its front
+        if (left < -0.5f || left > priorityReach) continue;
+        if (best < 0 || left < bestLeft) {
+            best = int(a);
+            bestLeft = left;
+        }
+    }
+    if (best < 0) return;
+    // Standing well short of the line it is at a stop, not waiting for the light.
+    if (v < 0.5f && bestLeft > 25.f) return;
+    const TrafficApproach& ap = net.approaches()[size_t(best)];
+    const size_t s = size_t(ap.signal);
+    const TrafficSignalTiming& timing = net.signals()[s];
+    const float arrives = std::max(bestLeft, 0.f) / std::max(v, 4.f) + busLength / std::max(v, 4.f);
+    const float left = timing.greenLeft(ap.group, now);
+    if (left > 0.f) {
+        // Its green ends before the bus is through: hold it, if a hold can see it through.
+        if (left < arrives + 1.f && heldFor_[s] + (arrives + 1.f - left) <= priorityHoldSeconds) {
+            if (heldFor_[s] == 0.f) ++priorityHolds;
+            net.shiftSignal(int(s), -dt);
+            heldFor_[s] += dt;
+        }
+        return;
+    }
+    if (const float walk = timing.secondsToEndWalkPhase(now); walk > 0.f) {
+        if (!walkWanted(int(s))) {
+            net.shiftSignal(int(s), walk);
+            ++priorityWalksPassed;
+        }
+        return;
+    }
+    if (now - endedEarlyAt_[s] < timing.cycleSeconds()) return;
+    const float skip =
+        timing.secondsToEndOtherGreen(ap.group, now, TrafficSignalTiming::kMinimumGreen);
+    if (skip > 0.f) {
+        net.shiftSignal(int(s), skip);
+        endedEarlyAt_[s] = now;
+        ++priorityEarlyGreens;
+    }
+}
+
+bool TrafficSystem::walkWanted(int signal) const {
+    const float now = sim_->time();
+    const auto& crossings = network_->crossings();
+    for (size_t c = 0; c < crossings.size(); ++c) {
+        if (crossings[c].signal != signal) continue;
+        if (sim_->crossingClaimed(int(c))) return true;
+        if (c < askedToCross_.size() && now - askedToCross_[c] < 1.f) return true;
+    }
+    return false;
 }
 
 void TrafficSystem::giveUpStandoffs() {
@@ -713,6 +803,8 @@ int TrafficSystem::crossingOn(const glm::vec3& from, const glm::vec3& to) const 
 
 bool TrafficSystem::mayCross(int crossing, float seconds) const {
     if (!sim_ || crossing < 0 || crossing >= int(network_->crossings().size())) return true;
+    askedToCross_.resize(network_->crossings().size(), -1e9f);
+    askedToCross_[size_t(crossing)] = sim_->time();
     if (network_->crossings()[size_t(crossing)].signal >= 0 &&
         sim_->walkState(crossing) != WalkSignal::Walk)
         return false;
@@ -931,6 +1023,12 @@ BUSLINE_REGISTER(TrafficSystem) {
         .field(BUSLINE_MEMBER(busLength))
         .field(BUSLINE_MEMBER(busWidth))
         .field(BUSLINE_MEMBER(headlights))
+        .field(BUSLINE_MEMBER(busPriority))
+        .field(BUSLINE_MEMBER(priorityReach))
+        .field(BUSLINE_MEMBER(priorityHoldSeconds))
+        .readOnly(BUSLINE_MEMBER(priorityHolds))
+        .readOnly(BUSLINE_MEMBER(priorityEarlyGreens))
+        .readOnly(BUSLINE_MEMBER(priorityWalksPassed))
         .readOnly(BUSLINE_MEMBER(cars))
         .readOnly(BUSLINE_MEMBER(placed))
         .readOnly(BUSLINE_MEMBER(carsMade))

@@ -59,6 +59,17 @@ public:
     float busWidth = 2.6f;
     // Cars' headlights, for whatever keeps the time of day.
     bool headlights = false;
+    // Bus priority at the lights: a light the bus nears holds its green for
+    // up to `priorityHoldSeconds` until the bus is through, or ends another
+    // approach's green once it has shown its minimum (at most once a cycle),
+    // so the bus's green comes after the yellow and all-red; a walking phase
+    // no one is waiting for or walking in is passed over for it.
+    bool busPriority = true;
+    float priorityReach = 120.f;  // metres before the stop line
+    float priorityHoldSeconds = 10.f;
+    int priorityHolds = 0;        // greens held for the bus since the scene started
+    int priorityEarlyGreens = 0;  // greens ended early for it
+    int priorityWalksPassed = 0;  // walking phases with no one to walk passed over
 
     std::vector<Ref<SceneObject>> cars;  // in the order they were made
     Ref<SceneObject> placed;             // the last car PlaceCar put down
@@ -138,6 +149,9 @@ private:
     bool busBlocksCrossing(int crossing, float seconds) const;
     bool carNearTurn(int turn) const;
     void feedSimulation();
+    void givePriority(float dt);
+    // Someone waits at, or walks on, one of the signal's crossings.
+    bool walkWanted(int signal) const;
     void checkHits();
     void giveUpStandoffs();
     void place();
@@ -159,6 +173,9 @@ private:
     int busTurn_ = -1;
     float giveWaySeconds_ = 0.f;
     bool busHeldByRed_ = false;
+    std::vector<float> heldFor_;               // by signal: seconds its green was held this round
+    std::vector<float> endedEarlyAt_;          // by signal: simulation time of its last early end
+    mutable std::vector<float> askedToCross_;  // by crossing: when a walker last asked
     bool built_ = false;
 };
 

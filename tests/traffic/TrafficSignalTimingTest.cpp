@@ -99,6 +99,52 @@ TEST(TrafficSignalTiming, OffsetShiftsTheCycleAndTellsTheWaitForGreen) {
     EXPECT_EQ(base.approachState(40, 3.f), SignalState::Red);
 }
 
+TEST(TrafficSignalTiming, BusPriorityMovesTheClockOnlyWithinGreens) {
+    // 60 s: green for 0 and 2 until 17.5, yellow, all-red until 22.5, green
+    // for 1 and 3 until 40, yellow, all-red until 45, walk until 53, clearing.
+    struct Case {
+        float time;
+        float endOther;  // for approach 1
+        float greenLeft;
+        float endWalk;
+    };
+    const Case cases[] = {
+        {3.f, 0.f, 0.f, 0.f},    // the other green has not shown its minimum yet
+        {10.f, 7.5f, 0.f, 0.f},  // it has: its yellow may start now
+        {18.f, 0.f, 0.f, 0.f},   // yellow runs in full
+        {21.f, 0.f, 0.f, 0.f},   // and so does the all-red
+        {30.f, 0.f, 10.f, 0.f},  // the bus's own green
+        {44.f, 0.f, 0.f, 0.f},   // all-red before walking
+        {46.f, 0.f, 0.f, 14.f},  // walking, then its clearance
+        {55.f, 0.f, 0.f, 5.f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.time);
+        const TrafficSignalTiming timing(fourWay(60.f));
+        EXPECT_NEAR(timing.secondsToEndOtherGreen(1, c.time, TrafficSignalTiming::kMinimumGreen),
+                    c.endOther, 1e-3f);
+        EXPECT_NEAR(timing.greenLeft(1, c.time), c.greenLeft, 1e-3f);
+        EXPECT_NEAR(timing.secondsToEndWalkPhase(c.time), c.endWalk, 1e-3f);
+        // The groups that had green already never lose it early.
+        EXPECT_EQ(timing.secondsToEndOtherGreen(0, c.time, 0.f),
+                  c.time >= 22.5f && c.time < 40.f ? 40.f - c.time : 0.f);
+    }
+
+    // Ending a green early: its yellow and all-red, then the bus's green.
+    TrafficSignalTiming timing(fourWay(60.f));
+    const float now = 10.f;
+    timing.shift(timing.secondsToEndOtherGreen(1, now, TrafficSignalTiming::kMinimumGreen));
+    EXPECT_EQ(timing.approachState(0, now + 0.01f), SignalState::Yellow);
+    EXPECT_EQ(timing.approachState(1, now + 0.01f), SignalState::Red);
+    EXPECT_EQ(timing.approachState(0, now + 3.5f), SignalState::Red);
+    EXPECT_EQ(timing.approachState(1, now + 3.5f), SignalState::Red);
+    EXPECT_NEAR(timing.secondsUntilGreen(1, now), 5.f, 1e-3f);
+    // Holding a green: moving the clock back keeps it on.
+    timing.shift(-4.f);
+    EXPECT_EQ(timing.approachState(0, now + 0.01f), SignalState::Green);
+    EXPECT_NEAR(timing.greenLeft(0, now), 4.f, 1e-3f);
+}
+
 TEST(TrafficSignalTiming, RefusesPlansThatCannotRun) {
     struct Case {
         const char* name;
