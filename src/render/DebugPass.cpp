@@ -59,7 +59,8 @@ void drawDebug(const BuiltFrame& f, const Scene& scene, PassContext& ctx) {
         data.insert(data.end(),
                     {l.b.x, l.b.y, l.b.z, 1.f, l.color.r, l.color.g, l.color.b, l.color.a});
     }
-    const ShaderProgram& p = ctx.programs.lines;
+    const ShaderProgram& p = ctx.programs.lines.ready();
+    if (!p.id()) return;
     p.use();
     glUniformMatrix4fv(p[Uniform::ViewProj], 1, GL_FALSE, glm::value_ptr(f.viewProj));
     ctx.geometry.bindPoints(data);

@@ -45,6 +45,10 @@ GLuint buildProgram(const char* vertexSource, const char* fragmentSource, std::s
     glAttachShader(p, vs);
     glAttachShader(p, fs);
     glLinkProgram(p);
+    // A shader still attached lives as long as its program, with its compiled
+    // form; the linked program needs neither.
+    glDetachShader(p, vs);
+    glDetachShader(p, fs);
     glDeleteShader(vs);
     glDeleteShader(fs);
     GLint ok = 0;

@@ -194,9 +194,10 @@ void drawTransparent(const BuiltFrame& f, PassContext& ctx) {
 
 void drawGlows(const BuiltFrame& f, PassContext& ctx) {
     if (f.glows.empty()) return;
+    const ShaderProgram& p = ctx.programs.glow.ready();
+    if (!p.id()) return;
     glBlendFunc(GL_ONE, GL_ONE);
     gl::pointSizeFromShader();
-    const ShaderProgram& p = ctx.programs.glow;
     p.use();
     glUniformMatrix4fv(p[Uniform::ViewProj], 1, GL_FALSE, glm::value_ptr(f.viewProj));
     glUniform1f(p[Uniform::PixelsPerUnit], f.proj[1][1] * float(ctx.targets.sceneHeight()) * 0.5f);

@@ -13,7 +13,9 @@
 namespace busline {
 
 void drawParticles(const BuiltFrame& f, PassContext& ctx, double time) {
-    const ShaderProgram& p = ctx.programs.particles;
+    if (f.particles.empty()) return;
+    const ShaderProgram& p = ctx.programs.particles.ready();
+    if (!p.id()) return;
     for (const ParticleDraw& e : f.particles) {
         p.use();
         glUniformMatrix4fv(p[Uniform::ViewProj], 1, GL_FALSE, glm::value_ptr(f.viewProj));

@@ -47,6 +47,26 @@ bool ShaderProgram::build(std::string_view vertex, std::string_view fragment,
     return true;
 }
 
+bool ShaderProgram::buildOnDemand(std::string_view vertex, std::string_view fragment,
+                                  std::string& error) {
+    if (!build(vertex, fragment, "", error)) return false;
+    glDeleteProgram(id_);
+    id_ = 0;
+    laterVertex_ = vertex, laterFragment_ = fragment;
+    return true;
+}
+
+ShaderProgram& ShaderProgram::ready() {
+    if (id_ || laterVertex_.empty()) return *this;
+    std::string error;
+    // Asked once: it built before, so a failure now is the driver's, and
+    // the draws that need it are left out.
+    if (!build(laterVertex_, laterFragment_, "", error))
+        Log::error("render: " + std::string(laterVertex_) + ": " + error);
+    laterVertex_ = laterFragment_ = {};
+    return *this;
+}
+
 uint32_t LitPrograms::key(uint32_t shadow, unsigned patterns, bool lamps, bool fog) {
     return shadow | (lamps ? 4u : 0u) | (fog ? 8u : 0u) | (patterns << 4);
 }
@@ -72,17 +92,22 @@ LitPrograms::Variant* LitPrograms::get(uint32_t key, std::string* error) {
 }
 
 bool ShaderPrograms::build(std::string& error) {
+    // Lamps' glows, weather and debug lines are drawn in some scenes and
+    // hours only: those programs are built when first drawn with.
     struct P {
         ShaderProgram* out;
         const char *vs, *fs, *name;
-    } programs[] = {{&shadow, "shadow.vert", "shadow.frag", "shadow"},
-                    {&sky, "sky.vert", "sky.frag", "sky"},
-                    {&glow, "glow.vert", "glow.frag", "glow"},
-                    {&particles, "particles.vert", "particles.frag", "particles"},
-                    {&lines, "lines.vert", "lines.frag", "lines"}};
+        bool onDemand;
+    } programs[] = {{&shadow, "shadow.vert", "shadow.frag", "shadow", false},
+                    {&sky, "sky.vert", "sky.frag", "sky", false},
+                    {&glow, "glow.vert", "glow.frag", "glow", true},
+                    {&particles, "particles.vert", "particles.frag", "particles", true},
+                    {&lines, "lines.vert", "lines.frag", "lines", true}};
     for (auto& p : programs) {
         std::string err;
-        if (!p.out->build(p.vs, p.fs, "", err)) {
+        const bool built =
+            p.onDemand ? p.out->buildOnDemand(p.vs, p.fs, err) : p.out->build(p.vs, p.fs, "", err);
+        if (!built) {
             error = std::string(p.name) + " shader: " + err;
             return false;
         }

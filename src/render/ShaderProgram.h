@@ -67,6 +67,12 @@ public:
     // the prelude and `defines`. False, with `error` set, when that fails.
     bool build(std::string_view vertex, std::string_view fragment, const std::string& defines,
                std::string& error);
+    // Checks that the program builds, then lets it go until ready() is first
+    // called: a linked program holds the driver's compiled copies of itself,
+    // which a program the game may never draw with need not keep.
+    bool buildOnDemand(std::string_view vertex, std::string_view fragment, std::string& error);
+    // Itself, built now if it was left for later.
+    ShaderProgram& ready();
     GLuint id() const { return id_; }
     void use() const { glUseProgram(id_); }
     // -1 for a uniform the program does not use: setting it does nothing.
@@ -75,6 +81,7 @@ public:
 private:
     GLuint id_ = 0;
     std::array<GLint, size_t(Uniform::Count)> locations_{};
+    std::string_view laterVertex_, laterFragment_;
 };
 
 // The lit shader is compiled for each combination a draw needs, on first use:
