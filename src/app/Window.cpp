@@ -36,6 +36,10 @@
 #include "render/UiDrawer.h"
 #include "sound/SoundMixer.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace busline {
 
 namespace fs = std::filesystem;
@@ -124,7 +128,20 @@ GameWindow::Impl::~Impl() {
     SDL_Quit();
 }
 
+namespace {
+// The GL driver, a software rasteriser here, frees and allocates images and
+// compiler memory of a megabyte and more all through play. Left to itself the
+// allocator raises the size it maps such blocks from to the largest it has
+// seen freed, after which they come from the heap and its holes are kept.
+void keepLargeBlocksMapped() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+}
+}  // namespace
+
 bool GameWindow::Impl::open() {
+    keepLargeBlocksMapped();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
         Log::error(std::string("window: ") + SDL_GetError());
         return false;
