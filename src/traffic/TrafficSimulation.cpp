@@ -19,6 +19,20 @@ constexpr float kStopShort = 0.5f;  // a car stops this far before a line
 constexpr float kKerbReach = 1.f;
 // A car learns of a claim on the step after it is made.
 constexpr float kClaimLatency = 1.f / 30.f;
+// A pass ends this far before the lane's stop line: clear of the junction
+// and its crossings, and leaving those turning in room to stop for it.
+constexpr float kPassClear = 12.f;
+// Room a car leaves behind a bus it may pass, to pull out.
+constexpr float kPassRoom = 3.f;
+constexpr float kBusHalfWidth = 1.25f;
+// A car in the junction waits this much further short of where the bus
+// crosses its way than of where a car does: the bus sweeps wider.
+constexpr float kOutsiderReach = 2.5f;
+
+float smoothStep(float u) {
+    u = std::clamp(u, 0.f, 1.f);
+    return u * u * (3.f - 2.f * u);
+}
 
 }  // namespace
 
@@ -32,6 +46,19 @@ TrafficSimulation::TrafficSimulation(const TrafficNetwork& network, TrafficSetti
     claimed_.assign(network_.crossings().size(), 0u);
     walked_.assign(network_.crossings().size(), 0u);
     segmentVisits_.assign(size_t(network_.segmentCount()), 0u);
+    opposite_.assign(paths, -1);
+    feeders_.resize(paths);
+    for (const CityRoad& road : network_.plan().roads)
+        if (road.forwardLane >= 0 && road.backwardLane >= 0) {
+            opposite_[size_t(network_.lanePath(road.forwardLane))] =
+                network_.lanePath(road.backwardLane);
+            opposite_[size_t(network_.lanePath(road.backwardLane))] =
+                network_.lanePath(road.forwardLane);
+        }
+    for (int i = 0; i < int(paths); ++i) {
+        const TrafficPath& p = network_.path(i);
+        if (p.connector && !p.next.empty()) feeders_[size_t(p.next[0])].push_back(i);
+    }
 }
 
 uint32_t TrafficSimulation::nextRandom(TrafficCarState& car) {
@@ -193,10 +220,29 @@ glm::vec3 TrafficSimulation::pointAt(int path, int previousPath, float s) const 
     return before.pointAt(0.f) + before.tangentAt(0.f) * t;
 }
 
+float TrafficSimulation::passOffset(const TrafficCarState& car, float x) const {
+    if (car.passLane < 0) return 0.f;
+    const float out = smoothStep((x - car.passFrom) / car.passShift);
+    const float in = 1.f - smoothStep((x - car.passBack) / car.passShift);
+    return 2.f * CityPlan::kLaneOffset * std::min(out, in);
+}
+
+glm::vec3 TrafficSimulation::passPoint(const TrafficCarState& car, float x) const {
+    const float off = passOffset(car, x);
+    const glm::vec3 at = pointAt(car.path, car.previousPath, x);
+    if (off <= 0.f) return at;
+    const Polyline& line = network_.path(car.path).line;
+    return at + rightOf(line.tangentAt(x)) * (car.passSide * off);
+}
+
+float TrafficSimulation::across(int from, float x, int to) const {
+    return network_.path(to).line.project(network_.path(from).line.pointAt(x)).s;
+}
+
 TrafficPose TrafficSimulation::pose(const TrafficCarState& car) const {
     TrafficPose p;
-    p.front = pointAt(car.path, car.previousPath, car.s);
-    p.rear = pointAt(car.path, car.previousPath, car.s - car.length);
+    p.front = passPoint(car, car.s);
+    p.rear = passPoint(car, car.s - car.length);
     p.centre = (p.front + p.rear) * 0.5f;
     const glm::vec3 d = p.front - p.rear;
     p.forward =
@@ -205,6 +251,13 @@ TrafficPose TrafficSimulation::pose(const TrafficCarState& car) const {
 }
 
 int TrafficSimulation::indicator(const TrafficCarState& car) const {
+    if (car.passLane >= 0) {
+        // Out towards the oncoming lane, then back in.
+        const int out = car.passSide > 0.f ? 1 : -1;
+        if (car.s < car.passFrom + car.passShift) return out;
+        if (car.s > car.passBack - 4.f) return -out;
+        return 0;
+    }
     const TrafficPath& p = network_.path(car.path);
     int turn = -1;
     if (p.connector)
@@ -517,9 +570,30 @@ void TrafficSimulation::plan(int index, float dt, Ahead& ahead) {
     }
     // What begins behind its middle has come up against it from behind or
     // the side: it drives on away from it, as it could not back off.
-    for (const Block& b : blocks_[size_t(car.path)])
-        if (b.end > car.s - car.length && b.begin > car.s - car.length * 0.5f)
-            consider(ahead, car, v0, b.begin - car.s, b.speed, TrafficHold::Obstacle, b.red, true);
+    const bool passing = car.passLane >= 0;
+    auto beside = [&](const Block& b) {
+        return passing && b.begin < car.passBack + car.passShift + f.minimumGap;
+    };
+    const bool mayPass = !p.connector && opposite_[size_t(car.path)] >= 0;
+    const Block* nearest = nullptr;
+    for (const Block& b : blocks_[size_t(car.path)]) {
+        if (b.end <= car.s - car.length || b.begin <= car.s - car.length * 0.5f || beside(b))
+            continue;
+        // Behind a bus it may pass it leaves room to pull out.
+        const float room = b.passable && mayPass ? kPassRoom : 0.f;
+        consider(ahead, car, v0, b.begin - car.s - room, b.speed, TrafficHold::Obstacle, b.red,
+                 true);
+        if (!nearest || b.begin < nearest->begin) nearest = &b;
+    }
+    if (passing) {
+        planPass(index, v0, ahead);
+    } else if (nearest && nearest->passable && mayPass && car.stopped() &&
+               ahead.hold == TrafficHold::Obstacle) {
+        car.passWaitSeconds += dt;
+        if (car.passWaitSeconds > settings_.passPatience) startPass(index, *nearest);
+    } else {
+        car.passWaitSeconds = 0.f;
+    }
 
     // Wait before a conflict zone of the junction that another car is crossing.
     auto waitForCrossers = [&](int connector, float at) {
@@ -528,9 +602,14 @@ void TrafficSimulation::plan(int index, float dt, Ahead& ahead) {
             // What holds a turn from outside goes first wherever it crosses,
             // before every car that can still stop short of it.
             const float room = k.begin - kStopShort - at;
-            bool crossing = outsider_.turn == k.other &&
-                            outsider_.front - outsider_.length <= k.otherEnd &&
-                            car.speed * car.speed <= 2.f * f.maxBraking * std::max(room, 0.f);
+            const float wide = std::min(kOutsiderReach, std::max(room, 0.f));
+            if (outsider_.turn == k.other && outsider_.front - outsider_.length <= k.otherEnd &&
+                car.speed * car.speed <= 2.f * f.maxBraking * std::max(room, 0.f)) {
+                consider(ahead, car, v0, k.begin - wide - at + stopGap, 0.f, TrafficHold::GiveWay,
+                         false, false);
+                continue;
+            }
+            bool crossing = false;
             for (int o : occupants_[size_t(k.other)]) {
                 const TrafficCarState& other = cars_[size_t(o)];
                 const float pos = positionOn(other, k.other);
@@ -618,7 +697,7 @@ void TrafficSimulation::plan(int index, float dt, Ahead& ahead) {
     // the junction, and must not hold a turn that others wait for.
     bool blockedAhead = false;
     for (const Block& b : blocks_[size_t(car.path)])
-        blockedAhead |= b.begin > car.s - car.length * 0.5f && b.speed < 1.f;
+        blockedAhead |= b.begin > car.s - car.length * 0.5f && b.speed < 1.f && !beside(b);
     if (blockedAhead) {
         if (car.cleared && car.speed < 1.f) revoke(index);
         return;
@@ -662,6 +741,121 @@ void TrafficSimulation::plan(int index, float dt, Ahead& ahead) {
     }
 }
 
+bool TrafficSimulation::startPass(int index, const Block& bus) {
+    TrafficCarState& car = cars_[size_t(index)];
+    const int lane = car.path, other = opposite_[size_t(lane)];
+    if (other < 0) return false;
+    const CarFollowing& f = settings_.following;
+    const TrafficPath& p = network_.path(lane);
+    const TrafficPath& op = network_.path(other);
+    const float length = p.line.length();
+    const float gap = bus.begin - car.s;
+    if (car.s - car.length < 0.5f || gap < 0.5f || gap > kPassRoom + f.minimumGap + 2.f)
+        return false;
+    // Out beside the bus, its corners clear of it, by the time its front is
+    // level with the bus's back; pulling out no sharper than that allows.
+    const float clearance = kBusHalfWidth + car.width * 0.7f + 0.3f;
+    const float wanted = clearance / (2.f * CityPlan::kLaneOffset);
+    float lo = 0.f, hi = 1.f;
+    for (int k = 0; k < 20; ++k) {
+        const float mid = (lo + hi) * 0.5f;
+        (smoothStep(mid) < wanted ? lo : hi) = mid;
+    }
+    const float shift = std::min((gap - 0.2f) / hi, 10.f);
+    if (shift < 3.f) return false;
+    const float back = bus.end + car.length + 0.5f;
+    const float done = back + shift;  // its front where the pass ends
+    if (done + kPassClear > length) return false;
+    // Its own lane free between the bus and where it goes back in.
+    for (const Block& b : blocks_[size_t(lane)])
+        if (&b != &bus && b.end > car.s && b.begin < done + f.minimumGap) return false;
+    const auto& list = onPath_[size_t(lane)];
+    const auto self = std::find(list.begin(), list.end(), index);
+    if (self != list.begin()) {
+        const TrafficCarState& leader = cars_[size_t(*(self - 1))];
+        if (leader.s - leader.length < done + f.minimumGap) return false;
+    }
+    // The oncoming lane: nothing on the stretch it uses, nothing promised it,
+    // and nothing coming that could reach the stretch before it is back.
+    if (reserved_[size_t(other)] > 0.f) return false;
+    const float a = across(lane, std::min(done + 1.f, length), other);
+    const float b = across(lane, std::max(car.s - car.length - 0.5f, 0.f), other);
+    const float from = std::min(a, b), to = std::max(a, b);
+    for (const Block& k : blocks_[size_t(other)])
+        if (k.end > from - f.minimumGap && k.begin < to + f.minimumGap) return false;
+    const float seconds = CarFollowing::timeToCover(done - car.s, 0.f, f.maxAcceleration,
+                                                    std::min(p.speedLimit * car.speedFactor, 8.f)) +
+                          2.f;
+    auto reaches = [&](const TrafficCarState& o, float front) {
+        if (front - o.length > to) return false;  // gone by
+        const float top = std::max(op.speedLimit * o.speedFactor, o.speed);
+        const float reach = std::min(
+            o.speed * seconds + 0.5f * f.maxAcceleration * seconds * seconds, top * seconds);
+        return front + reach + f.minimumGap > from;
+    };
+    for (int o : onPath_[size_t(other)])
+        if (reaches(cars_[size_t(o)], cars_[size_t(o)].s)) return false;
+    for (int c : feeders_[size_t(other)]) {
+        const float into = network_.path(c).line.length();
+        for (int o : occupants_[size_t(c)]) {
+            const float pos = positionOn(cars_[size_t(o)], c);
+            if (pos > -kFar * 0.5f && reaches(cars_[size_t(o)], pos - into)) return false;
+        }
+        const int feeder = network_.path(c).from;
+        if (feeder < 0 || onPath_[size_t(feeder)].empty()) continue;
+        const TrafficCarState& o = cars_[size_t(onPath_[size_t(feeder)].front())];
+        if (o.nextPath == c && reaches(o, o.s - network_.path(feeder).line.length() - into))
+            return false;
+    }
+    car.passLane = other;
+    car.passFrom = car.s;
+    car.passShift = shift;
+    car.passBack = back;
+    const glm::vec3 here = p.line.pointAt(car.s);
+    const glm::vec3 there = op.line.pointAt(op.line.project(here).s);
+    car.passSide = glm::dot(there - here, rightOf(p.line.tangentAt(car.s))) >= 0.f ? 1.f : -1.f;
+    car.passWaitSeconds = 0.f;
+    blocksDirty_ = true;  // the stretch is kept for it from the next step
+    return true;
+}
+
+void TrafficSimulation::planPass(int index, float v0, Ahead& ahead) {
+    TrafficCarState& car = cars_[size_t(index)];
+    const CarFollowing& f = settings_.following;
+    const float length = network_.path(car.path).line.length();
+    // Back in only where nothing stands; a bus that has moved on moves that
+    // point on, as far as the lane allows, or the car waits out there.
+    if (car.s < car.passBack) {
+        for (const Block& b : blocks_[size_t(car.path)]) {
+            if (b.end < car.passBack - car.length - 0.5f ||
+                b.begin > car.passBack + car.passShift + f.minimumGap)
+                continue;
+            const float later = b.end + car.length + 0.5f;
+            if (later + car.passShift + kPassClear <= length)
+                car.passBack = std::max(car.passBack, later);
+            else
+                consider(ahead, car, v0, car.passBack - car.s, 0.f, TrafficHold::Obstacle, false,
+                         false);
+        }
+    }
+    // On the oncoming lane: whoever stands there, and any car that came on
+    // all the same, facing it.
+    const int other = car.passLane;
+    const float end = car.passBack + car.passShift;
+    for (const Block& b : blocks_[size_t(other)]) {
+        if (b.passer == index) continue;
+        const float x0 = across(other, b.begin, car.path), x1 = across(other, b.end, car.path);
+        if (std::max(x0, x1) < car.s - car.length * 0.5f || std::min(x0, x1) > end) continue;
+        consider(ahead, car, v0, std::min(x0, x1) - car.s, 0.f, TrafficHold::Obstacle, false, true);
+    }
+    for (int o : onPath_[size_t(other)]) {
+        const TrafficCarState& oncoming = cars_[size_t(o)];
+        const float x = across(other, oncoming.s, car.path);
+        if (x < car.s - 0.5f || x > end + f.minimumGap) continue;
+        consider(ahead, car, v0, x - car.s, -oncoming.speed, TrafficHold::Leader, false, true);
+    }
+}
+
 void TrafficSimulation::move(int index, float distance) {
     TrafficCarState& car = cars_[size_t(index)];
     car.s += distance;
@@ -675,6 +869,8 @@ void TrafficSimulation::move(int index, float distance) {
                 removeSlot(index, true);
                 return;
             }
+            car.passLane = -1;
+            car.overtaking = 0.f;
             if (!car.cleared) grant(index);  // ran the line: it holds the junction all the same
             eraseFrom(car.path, index);
             car.previousPath = car.path;
@@ -705,7 +901,7 @@ void TrafficSimulation::move(int index, float distance) {
 void TrafficSimulation::step(float dt) {
     lost_.clear();
     if (!(dt > 0.f)) return;
-    if (blocksDirty_) rebuildBlocks();
+    if (blocksDirty_ || passBlocks_) rebuildBlocks();
     time_ += dt;
     ahead_.resize(cars_.size());
     for (int i = 0; i < int(cars_.size()); ++i)
@@ -730,6 +926,15 @@ void TrafficSimulation::step(float dt) {
         car.heldByRed = held && a.red && car.speed < 0.5f && a.accel < 0.2f;
         move(i, m.distance);
         if (!car.live) continue;
+        if (car.passLane >= 0) {
+            if (car.s - car.length >= car.passBack + car.passShift) {
+                car.passLane = -1;  // back in its lane
+                car.overtaking = 0.f;
+            } else {
+                car.overtaking =
+                    std::max(passOffset(car, car.s), passOffset(car, car.s - car.length));
+            }
+        }
         if (car.stopped()) {
             if (!car.heldByRed) car.stoppedSeconds += dt;
         } else {
@@ -773,7 +978,7 @@ void TrafficSimulation::rebuildBlocks() {
     blockedPaths_.clear();
     // People waiting at the kerb stand close to the turns that hug it; only
     // the bulk of an obstacle needs the wider sweep of a turning car.
-    auto project = [&](const TrafficObstacle& o, float turnCorridor) {
+    auto project = [&](const TrafficObstacle& o, float turnCorridor, bool passable) {
         const glm::vec3 fwd = glm::normalize(glm::vec3(o.forward.x, 0.f, o.forward.z));
         const glm::vec3 right = rightOf(fwd);
         const float reach = std::hypot(o.halfLength, o.halfWidth) + turnCorridor;
@@ -815,7 +1020,9 @@ void TrafficSimulation::rebuildBlocks() {
                 auto it = std::find_if(found.begin(), found.end(),
                                        [&](const auto& e) { return e.first == path; });
                 if (it == found.end()) {
-                    found.push_back({path, Block{s, s, speed, o.heldByRed}});
+                    Block block{s, s, speed, o.heldByRed};
+                    block.passable = passable;
+                    found.push_back({path, block});
                 } else {
                     it->second.begin = std::min(it->second.begin, s);
                     it->second.end = std::max(it->second.end, s);
@@ -827,14 +1034,35 @@ void TrafficSimulation::rebuildBlocks() {
             blocks_[size_t(path)].push_back(block);
         }
     };
-    for (const TrafficObstacle& o : obstacles_) project(o, kTurnCorridor);
+    for (const TrafficObstacle& o : obstacles_)
+        project(o, kTurnCorridor, o.passable && !o.heldByRed && glm::length(o.velocity) < 0.3f);
     for (const TrafficPedestrian& person : pedestrians_) {
         if (person.waiting) continue;
         TrafficObstacle o;
         o.centre = person.position;
         o.halfLength = o.halfWidth = 0.35f;
         o.velocity = person.velocity;
-        project(o, kCorridor);
+        project(o, kCorridor, false);
+    }
+    addPassBlocks();
+}
+
+void TrafficSimulation::addPassBlocks() {
+    passBlocks_ = false;
+    for (int i = 0; i < int(cars_.size()); ++i) {
+        const TrafficCarState& car = cars_[size_t(i)];
+        if (!car.live || car.passLane < 0) continue;
+        // What is left of the way round, from its rear to where it is back.
+        const float length = network_.path(car.path).line.length();
+        const float a =
+            across(car.path, std::min(car.passBack + car.passShift + 1.f, length), car.passLane);
+        const float b = across(car.path, std::max(car.s - car.length - 0.5f, 0.f), car.passLane);
+        Block block{std::min(a, b), std::max(a, b), 0.f, false};
+        block.passer = i;
+        auto& list = blocks_[size_t(car.passLane)];
+        if (list.empty()) blockedPaths_.push_back(car.passLane);
+        list.push_back(block);
+        passBlocks_ = true;
     }
 }
 

@@ -12,7 +12,11 @@
 //   another car is crossing;
 // - a car that waits long at a line stops waiting for cars that are waiting
 //   themselves, then takes a gap that others can still stop for;
-// - a car held at a full lane for long picks another turn.
+// - a car held at a full lane for long picks another turn;
+// - a car held for long behind a bus standing on its lane passes it by the
+//   oncoming lane, when that lane is clear for the whole way round and the
+//   way back in lies short of the junction; the stretch it uses there is
+//   kept for it, so oncoming cars stop short of it.
 //
 // Each step costs O(cars): cars are kept in order on their paths, so the car
 // ahead is a neighbour in a short list; signals are functions of time.
@@ -49,6 +53,7 @@ struct TrafficSettings {
     float patience = 2.f;            // s at a line before ignoring others waiting
     float boldness = 20.f;           // s at a line before taking a gap others must brake for
     float rerouteSeconds = 8.f;      // s held at a full lane before another turn is picked
+    float passPatience = 4.f;        // s standing behind a standing bus before passing it
     uint64_t seed = 1;
 };
 
@@ -81,6 +86,12 @@ struct TrafficCarState {
     // Metres to the left of its lane, passing a bus standing in it by the
     // oncoming lane; 0 in its lane.
     float overtaking = 0.f;
+    // The pass: the oncoming lane, and where along its own lane the front
+    // begins to pull out and to pull back in, over `passShift` metres each.
+    int passLane = -1;
+    float passFrom = 0.f, passBack = 0.f, passShift = 6.f;
+    float passSide = 1.f;         // which of its sides the oncoming lane is on
+    float passWaitSeconds = 0.f;  // standing behind a bus it could pass
     uint64_t random = 0;
 
     bool stopped() const { return speed < 0.1f; }
@@ -96,6 +107,9 @@ struct TrafficObstacle {
     float halfLength = 0.5f, halfWidth = 0.5f;
     glm::vec3 velocity{0.f};
     bool heldByRed = false;  // waiting at a red light: who waits behind it does too
+    // A car held behind it while it stands (and not at a red light) may go
+    // round it by the oncoming lane: the bus, not someone on the road.
+    bool passable = false;
 };
 
 struct TrafficPedestrian {
@@ -178,6 +192,12 @@ public:
     // junction and can still stop comfortably: they lose it and wait.
     bool claimTurn(int turn, float front);
 
+    // The lane beside a lane the other way (-1 none): where a pass goes.
+    int oppositeLane(int lane) const { return opposite_[size_t(lane)]; }
+    // How far a car's point `x` metres along its lane is out towards the
+    // oncoming lane (0 in its lane).
+    float passOffset(const TrafficCarState& car, float x) const;
+
     // Times the no-overlap guard had to hold a car back (zero when the
     // following law alone kept every gap).
     int guardedSteps() const { return guarded_; }
@@ -186,7 +206,9 @@ private:
     struct Block {
         float begin = 0.f, end = 0.f;  // along the path
         float speed = 0.f;
-        bool red = false;  // standing at a red light itself
+        bool red = false;       // standing at a red light itself
+        bool passable = false;  // the bus, standing: it may be passed
+        int passer = -1;        // the stretch kept for the pass of this car
     };
     struct Ahead {
         float accel = 1e9f;
@@ -228,6 +250,13 @@ private:
     bool claimedNow(int crossing) const { return claimed_[size_t(crossing)] == stamp_; }
     bool walkedNow(int crossing) const { return walked_[size_t(crossing)] == stamp_; }
     void rebuildBlocks();
+    void addPassBlocks();
+    // Along `to`, where the point `x` metres along `from` lies beside it.
+    float across(int from, float x, int to) const;
+    glm::vec3 passPoint(const TrafficCarState& car, float x) const;
+    // Whether the car behind `bus` may pass it now; begins the pass if so.
+    bool startPass(int index, const Block& bus);
+    void planPass(int index, float v0, Ahead& ahead);
 
     const TrafficNetwork& network_;
     TrafficSettings settings_;
@@ -258,6 +287,9 @@ private:
     std::vector<int> yielding_;
     std::vector<Ahead> ahead_;
     std::vector<int> lost_;
+    std::vector<int> opposite_;              // per lane
+    std::vector<std::vector<int>> feeders_;  // per lane: the turns into it
+    bool passBlocks_ = false;
     int guarded_ = 0;
 };
 

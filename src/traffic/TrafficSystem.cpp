@@ -177,6 +177,7 @@ void TrafficSystem::feedSimulation() {
         o.halfWidth = busWidth * 0.5f;
         if (auto* body = b->getComponent<RigidBody>()) o.velocity = body->velocity();
         o.heldByRed = busHeldByRed_ && glm::length(o.velocity) < 0.5f;
+        o.passable = true;
         obstacles_.push_back(o);
     }
     sim_->setObstacles(obstacles_);
@@ -374,6 +375,7 @@ void TrafficSystem::place() {
             car->indicator = car->hazards ? 0 : sim_->indicator(*state);
             car->headlights = headlights;
             car->hold = holdName(state->hold);
+            car->overtaking = state->overtaking != 0.f;
             const TrafficPath& p = network_->path(state->path);
             car->toStopLine = p.connector ? -1.f : p.line.length() - state->s;
         }

@@ -100,6 +100,20 @@ struct Watch {
                                  sim.time(), car.id, car.path, int(net.path(car.path).connector),
                                  car.s, int(car.hold), sim.pose(car).centre.x,
                                  sim.pose(car).centre.z);
+                if (verbose)
+                    for (const PersonAI* w : PersonAI::running()) {
+                        const glm::vec3 at = w->gameObject().position();
+                        if (glm::distance(at, sim.pose(car).centre) > 30.f) continue;
+                        std::fprintf(
+                            stderr,
+                            "    walker at %.1f, %.1f v %.2f waiting %d for bus %d, %.1f m off the "
+                            "lane, %.1f m off its turn %d\n",
+                            at.x, at.z, glm::length(w->velocity()), int(w->waitingToCross()),
+                            int(w->standingForBus()), net.path(car.path).line.project(at).distance,
+                            car.nextPath >= 0 ? net.path(car.nextPath).line.project(at).distance
+                                              : -1.f,
+                            car.nextPath);
+                    }
             }
             if (car.overtaking != 0.f && overtaking.insert(car.id).second) ++report.overtakes;
             if (car.overtaking == 0.f) overtaking.erase(car.id);
