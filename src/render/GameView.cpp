@@ -77,8 +77,21 @@ void GameView::drawFrame(Scene& scene) {
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - uiStarted)
             .count());
     ++frames_;
-    glErrors_ = takeGlErrors();
-    if (!glErrors_.empty()) Log::error("render: " + glErrors_);
+    // GL keeps an error until it is read: where reading waits for the GPU,
+    // errors are read every so many frames, which still reports each one.
+    ++unreadFrames_;
+    if (!gl::kReadBackWaits || unreadFrames_ >= kFramesPerErrorRead) {
+        glErrors();
+        if (!glErrors_.empty()) Log::error("render: " + glErrors_);
+    }
+}
+
+const std::string& GameView::glErrors() {
+    if (unreadFrames_ > 0) {
+        glErrors_ = takeGlErrors();
+        unreadFrames_ = 0;
+    }
+    return glErrors_;
 }
 
 std::string GameView::writePng(const std::string& path) const {

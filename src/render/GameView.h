@@ -27,8 +27,9 @@ public:
     // The scene and the UI, into renderer().outputFramebuffer().
     void drawFrame(Scene& scene);
     int framesDrawn() const { return frames_; }
-    // GL errors met by the last frame ("" when none).
-    const std::string& glErrors() const { return glErrors_; }
+    // GL errors met since they were last read ("" when none): on the desktop,
+    // those of the last frame.
+    const std::string& glErrors();
 
     SceneRenderer& renderer() { return *renderer_; }
     UiDrawer& ui() { return *ui_; }
@@ -40,6 +41,8 @@ private:
     std::unique_ptr<UiDrawer> ui_;
     std::string error_, glErrors_;
     int frames_ = 0;
+    int unreadFrames_ = 0;  // frames drawn since GL's errors were read
+    static constexpr int kFramesPerErrorRead = 60;
     bool ownsImGui_ = false;
     // The Dear ImGui context the UI draws with: its GL objects are the context's
     // this view was made in, so several views may live in one process.

@@ -16,11 +16,16 @@ namespace busline::gl {
 #ifdef BUSLINE_GL_ES
 inline constexpr bool kEs = true;
 inline constexpr int kMajor = 3, kMinor = 0;
+// Reading state or errors back makes the browser wait until its GPU process
+// has done all the work sent before: a frame there reads back nothing it can
+// do without.
+inline constexpr bool kReadBackWaits = true;
 // GL ES always takes a point's size from the vertex shader.
 inline void pointSizeFromShader() {}
 #else
 inline constexpr bool kEs = false;
 inline constexpr int kMajor = 4, kMinor = 1;
+inline constexpr bool kReadBackWaits = false;
 inline void pointSizeFromShader() {
     glEnable(GL_PROGRAM_POINT_SIZE);
 }
