@@ -103,6 +103,8 @@ class Browser {
             '--disable-background-timer-throttling',
             '--disable-renderer-backgrounding',
             '--disable-backgrounding-occluded-windows',
+            // Flags to try on a run (the last of a repeated flag wins).
+            ...(process.env.BUSLINE_CHROMIUM_FLAGS || '').split(/\s+/).filter(Boolean),
             'about:blank',
         ];
         // Chromium's sandbox refuses to run as root; anyone else keeps it.
