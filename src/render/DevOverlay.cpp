@@ -140,6 +140,8 @@ void DevOverlay::build(Scene& scene, SceneRenderer& renderer, double frameMs,
                     phases.present);
         ImGui::Text("static cells %d  dynamic objects %d  cpu %.2f ms", st.staticCells,
                     st.dynamicObjects, st.cpuMilliseconds);
+        ImGui::Text("moving in view: hidden %d  coarse %d  flat %d", st.hiddenObjects,
+                    st.coarseObjects, st.flatObjects);
         int q = QualitySettings::level();
         if (ImGui::SliderInt("quality", &q, 0, 5)) QualitySettings::setLevel(q);
         ImGui::Text("scene %s  sky %s", scene.name().c_str(), RenderSettings::skybox().c_str());

@@ -30,6 +30,7 @@
 #include "render/RenderSystem.h"
 #include "render/ShaderSources.h"
 #include "render/UiDrawer.h"
+#include "world/PersonFigure.h"
 
 #include "Goldens.h"
 
@@ -340,6 +341,41 @@ TEST_F(RenderFixture, PlusXIsOnTheRightLookingAlongPlusZ) {
         }
     EXPECT_GT(right, 100);
     EXPECT_EQ(left, 0);
+}
+
+// Far away a car and a walker are drawn as flat outlines: those must face the
+// camera and cover about what the models would, against the bare sky.
+TEST_F(RenderFixture, FarCarsAndWalkersCoverWhatTheirModelsWould) {
+    engine_->loadEmpty();
+    auto& cam = scene().createObject("Camera");
+    cam.setPosition({0, 1.5f, -10});
+    cam.addComponent<Camera>();
+    SceneObject& car = scene().createObject("Car");
+    car.setPosition({-3, 0, 135});
+    car.setEulerAngles({0, 90, 0});
+    car.addComponent<MeshRenderer>()->setMesh("car_saloon");
+    SceneObject& walker = scene().createObject("Walker");
+    walker.setPosition({4, 0, 125});
+    walker.addComponent<PersonFigure>();
+    auto covered = [&](bool sparing, SceneObject& shown, SceneObject& hidden) {
+        view_->renderer().setSparing(sparing);
+        shown.setActive(false);
+        hidden.setActive(false);
+        const Image sky = frames(1);
+        shown.setActive(true);
+        const Image seen = frames(2);
+        hidden.setActive(true);
+        return int(std::lround(differingFraction(sky, seen, 24) * kW * kH));
+    };
+    for (SceneObject* o : {&car, &walker}) {
+        SceneObject& other = o == &car ? walker : car;
+        const int full = covered(false, *o, other);
+        const int flat = covered(true, *o, other);
+        EXPECT_EQ(view_->renderer().stats().flatObjects, 1) << o->name();
+        EXPECT_GE(full, 4) << o->name();
+        EXPECT_GE(flat, full * 2 / 3) << o->name();
+        EXPECT_LE(flat, full * 3 / 2 + 2) << o->name();
+    }
 }
 
 TEST_F(RenderFixture, EmptySceneShowsTheSkyNotBlack) {
