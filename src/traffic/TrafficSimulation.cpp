@@ -708,18 +708,22 @@ void TrafficSimulation::plan(int index, float dt, Ahead& ahead) {
             grant(index);
         } else {
             bool red = why == TrafficHold::Signal;
-            if (why == TrafficHold::ExitBlocked) {
+            if (why == TrafficHold::ExitBlocked || why == TrafficHold::Obstacle) {
                 car.blockedSeconds += dt;
                 if (car.blockedSeconds > settings_.rerouteSeconds) {
-                    // Another turn with room beyond, if there is one.
+                    // Another turn with room beyond and nothing standing on
+                    // it (the bus across one turn leaves the others), if
+                    // there is one.
                     car.blockedSeconds = 0.f;
                     for (int n : p.next)
-                        if (n != car.nextPath &&
+                        if (n != car.nextPath && blocks_[size_t(n)].empty() &&
                             exitRoom(network_.path(n).next[0]) >= car.length + f.minimumGap) {
                             car.nextPath = n;
                             break;
                         }
                 }
+            }
+            if (why == TrafficHold::ExitBlocked) {
                 // Kept out by a queue standing at a red light further on.
                 const auto& queue = onPath_[size_t(network_.path(car.nextPath).next[0])];
                 red = !queue.empty() && cars_[size_t(queue.back())].heldByRed &&

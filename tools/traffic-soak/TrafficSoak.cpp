@@ -147,8 +147,11 @@ struct Watch {
                 const glm::vec3 at = walker->gameObject().position();
                 const Box body{{at.x, at.z}, {1, 0}, {0, 1}, 0.25f, 0.25f};
                 if (glm::distance(boxes[a].first.centre, body.centre) < 5.f &&
-                    overlap(boxes[a].first, body))
+                    overlap(boxes[a].first, body)) {
                     ++report.walkerTouches;
+                    // Standing, it was walked into; moving, it drove into them.
+                    if (boxes[a].second->speed > 0.5f) ++report.walkersRunInto;
+                }
             }
         }
     }
@@ -331,9 +334,10 @@ int run(const Options& options) {
         const SeedReport r = runSeed(options, seed, (base / std::to_string(seed)).string());
         std::printf(
             "seed %3d: %5.0f s, %2d missions, %4d cars made (%2d at most), longest stand %4.1f s, "
-            "overlaps %ld, off lane %ld, walker touches %ld, bus hits %d, lost %d, overtakes %d",
+            "overlaps %ld, off lane %ld, walker touches %ld (%ld moving), bus hits %d, lost %d, "
+            "overtakes %d",
             r.seed, r.seconds, r.missions, r.carsMade, r.mostCars, r.longestStand, r.overlaps,
-            r.offLane, r.walkerTouches, r.busHits, r.carsLost, r.overtakes);
+            r.offLane, r.walkerTouches, r.walkersRunInto, r.busHits, r.carsLost, r.overtakes);
         if (r.fines >= 0) std::printf(", fines %d", r.fines);
         std::printf("%s\n", r.faults.empty() ? "" : "  FAILED");
         for (const std::string& f : r.faults) std::printf("    %s\n", f.c_str());
@@ -346,6 +350,7 @@ int run(const Options& options) {
         total.overlaps += r.overlaps;
         total.offLane += r.offLane;
         total.walkerTouches += r.walkerTouches;
+        total.walkersRunInto += r.walkersRunInto;
         total.busHits += r.busHits;
         total.carsLost += r.carsLost;
         total.overtakes += r.overtakes;
@@ -354,9 +359,11 @@ int run(const Options& options) {
     fs::remove_all(base, ec);
     std::printf(
         "traffic soak: %.0f s of game time, %d missions, %d cars made, longest stand %.1f s, "
-        "overlaps %ld, off lane %ld, walker touches %ld, bus hits %d, lost %d, overtakes %d",
+        "overlaps %ld, off lane %ld, walker touches %ld (%ld moving), bus hits %d, lost %d, "
+        "overtakes %d",
         total.seconds, total.missions, total.carsMade, total.longestStand, total.overlaps,
-        total.offLane, total.walkerTouches, total.busHits, total.carsLost, total.overtakes);
+        total.offLane, total.walkerTouches, total.walkersRunInto, total.busHits, total.carsLost,
+        total.overtakes);
     if (total.fines >= 0) std::printf(", fines %d", total.fines);
     std::printf("\ntraffic soak %s (%d of %d seeds failed)\n", failed ? "FAILED" : "passed", failed,
                 options.seeds);

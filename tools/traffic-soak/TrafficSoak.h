@@ -36,6 +36,7 @@ struct SeedReport {
     long overlaps = 0;          // checks that found two cars' boxes overlapping
     long offLane = 0;           // checks that found a car off its lane outside a junction
     long walkerTouches = 0;     // checks that found a car's box on a walker
+    long walkersRunInto = 0;    // of them, with the car moving
     int busHits = 0;            // cars the bus ran into
     int carsLost = 0;           // taken away for want of a lane ahead
     int overtakes = 0;          // passes of the standing bus
