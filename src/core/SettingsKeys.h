@@ -10,5 +10,8 @@ inline constexpr const char* FirstDropAssigned = "drop1";
 inline constexpr const char* Realism = "Realism";
 // Minutes of the day clock per real second, as a decimal number.
 inline constexpr const char* ClockSpeed = "ClockSpeed";
+// 0 for a city without traffic: no cars, its lights dark, walks round one
+// block only; absent or 1 for a city with traffic.
+inline constexpr const char* Traffic = "Traffic";
 
 }  // namespace busline::SettingsKeys

@@ -162,6 +162,27 @@ void TrafficLight::update() {
 void TrafficLight::show() {
     TrafficSystem* traffic = system();
     if (!traffic || signal_ < 0) return;
+    // A traffic system switched off leaves its lights dark: they hold no one,
+    // and the rule book finds no signal to fine.
+    if (!traffic->isActiveAndEnabled()) {
+        states.clear();
+        walks.clear();
+        for (size_t k = 0; k < carSignals_.size(); ++k) {
+            if (shownCar_[k] == -2) continue;
+            shownCar_[k] = -2;
+            if (SceneObject* o = carSignals_[k].get())
+                if (auto* mr = o->getComponent<MeshRenderer>())
+                    mr->setMaterials({"SignalOff", "SignalOff", "SignalOff"});
+        }
+        for (size_t k = 0; k < walkSignals_.size(); ++k) {
+            if (shownWalk_[k] == -2) continue;
+            shownWalk_[k] = -2;
+            if (SceneObject* o = walkSignals_[k].get())
+                if (auto* mr = o->getComponent<MeshRenderer>())
+                    mr->setMaterials({"SignalOff", "SignalOff"});
+        }
+        return;
+    }
     const TrafficSimulation& sim = *traffic->simulation();
     states.resize(approaches_.size());
     for (size_t a = 0, post = 0; a < approaches_.size(); ++a) {

@@ -7,12 +7,14 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "core/SettingsKeys.h"
 #include "pedestrians/PathPeople.h"
 #include "pedestrians/PersonAI.h"
 #include "pedestrians/PopulationManager.h"
 #include "platform/Log.h"
 #include "platform/Registry.h"
 #include "platform/Scene.h"
+#include "platform/SettingsStore.h"
 #include "platform/Time.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/ModelLibrary.h"
@@ -104,6 +106,7 @@ void TrafficSystem::awake() {
     for (TrafficSystem* earlier : scene().componentsOfType<TrafficSystem>())
         if (earlier != this) scene().destroy(*earlier);
     build();
+    if (SettingsStore::current().getInt(SettingsKeys::Traffic, 1) == 0) setEnabled(false);
 }
 
 void TrafficSystem::start() {

@@ -12,6 +12,7 @@
 
 #include "atmosphere/WeatherManager.h"
 #include "atmosphere/WeatherMaterial.h"
+#include "core/SettingsKeys.h"
 #include "gameplay/DropPassengerData.h"
 #include "gameplay/GameManager.h"
 #include "gameplay/PassengersPath.h"
@@ -19,6 +20,7 @@
 #include "platform/Log.h"
 #include "platform/Registry.h"
 #include "platform/Scene.h"
+#include "platform/SettingsStore.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/nav/NavigationMarker.h"
 #include "platform/nav/RouteGuide.h"
@@ -645,6 +647,9 @@ void CityGenerator::buildFuelStation() {
 }
 
 void CityGenerator::buildWalkways() {
+    // Over the crossings only where traffic keeps them.
+    const bool walksOverCrossings =
+        crossingWalks && SettingsStore::current().getInt(SettingsKeys::Traffic, 1) != 0;
     Maker make{scene()};
     const TypeInfo* pathType = Registry::instance().find("PathPeople");
     walkways_.clear();
@@ -691,7 +696,7 @@ void CityGenerator::buildWalkways() {
     for (size_t a = 0; a < plan_.blocks.size(); ++a) {
         const CityBlock& A = plan_.blocks[a];
         const int c = column(A), r = row(A);
-        if (!crossingWalks || c < 0 || r < 0 || (c + r) % 2 != 0 || partner[a] >= 0 || A.lake)
+        if (!walksOverCrossings || c < 0 || r < 0 || (c + r) % 2 != 0 || partner[a] >= 0 || A.lake)
             continue;
         for (size_t b = 0; b < plan_.blocks.size(); ++b) {
             const CityBlock& B = plan_.blocks[b];
