@@ -35,6 +35,8 @@ constexpr float kBusPatience = 4.f;
 // The tightest the bus turns right at a junction, metres.
 constexpr float kBusTurnRadius = 10.f;
 constexpr float kRoadTop = 0.01f;  // where wheels stand
+// Braking the riders standing in the bus take without a jolt, m/s².
+constexpr float kGentleBraking = 1.2f;
 // Seconds a car stands before the standing bus that is in its way.
 constexpr float kStandoffSeconds = 15.f;
 
@@ -766,9 +768,19 @@ bool TrafficSystem::busBlocksCrossing(int crossing, float seconds) const {
     if (const auto* body = b->getComponent<RigidBody>())
         speed = glm::dot(body->velocity(), forward);
     if (speed < 0.5f) return false;
-    for (float d = 1.f; d < speed * seconds + busLength; d += 1.f)
+    // Along the way its driver follows, round the corner it is turning, when
+    // there is one; else straight on. Someone steps out only where the bus
+    // can stop short of them without throwing its riders forward.
+    const float reach = speed * seconds + busLength;
+    if (busWay_.size() >= 2 && Time::frameCount() <= busWayFrame_ + 2) {
+        const Polyline way(busWay_);
+        for (float d = 1.f; d < reach && busLength * 0.5f + d <= way.length(); d += 1.f)
+            if (c.contains(way.pointAt(busLength * 0.5f + d), 0.5f, 0.5f))
+                return speed * speed > 2.f * kGentleBraking * d;
+    }
+    for (float d = 1.f; d < reach; d += 1.f)
         if (c.contains(at + forward * (busLength * 0.5f + d), 0.5f, 0.5f))
-            return speed * speed > 2.f * 2.f * d;
+            return speed * speed > 2.f * kGentleBraking * d;
     return false;
 }
 
@@ -838,6 +850,8 @@ TrafficSystem::Advice TrafficSystem::adviseDriver(const std::vector<glm::vec3>& 
     }
     const Polyline ahead(points);
     if (ahead.empty()) return out;
+    busWay_ = points;
+    busWayFrame_ = Time::frameCount();
     auto stopBefore = [&](float fromCentre, float margin, const char* why) {
         const float d = std::max(fromCentre - halfLength - margin, 0.f);
         if (out.stopIn < 0.f || d < out.stopIn) {
@@ -911,9 +925,20 @@ TrafficSystem::Advice TrafficSystem::adviseDriver(const std::vector<glm::vec3>& 
     }
 
     // Cars in the way, and where each would stop if it braked now; never
-    // standing across a junction behind one, but at its line.
+    // standing across a junction behind one, but at its line. What it must
+    // clear beyond the line: its turn through the junction and the crossing
+    // of the street it goes on by.
     const float corridor = busWidth * 0.5f + 0.5f;
-    constexpr float kJunctionSpan = 28.f;
+    float junctionSpan = 28.f;
+    if (firstLane >= 0)
+        if (const int turn = turnAlong(ahead, firstLane, firstLine); turn >= 0) {
+            const TrafficPath& through = net.path(turn);
+            junctionSpan = through.line.length() + 1.f;
+            for (int beyond : through.next)
+                for (const TrafficPath::CrossingSpan& c : net.path(beyond).crossings)
+                    if (c.begin < 2.f)
+                        junctionSpan = std::max(junctionSpan, through.line.length() + c.end + 1.f);
+        }
     for (const TrafficCarState& car : sim_->slots()) {
         if (!car.live) continue;
         const TrafficPose pose = sim_->pose(car);
@@ -927,8 +952,12 @@ TrafficSystem::Advice TrafficSystem::adviseDriver(const std::vector<glm::vec3>& 
         const float along = std::max(glm::dot(pose.forward, ahead.tangentAt(on.s)), 0.f);
         const float lead = car.speed * along;
         const float front = rear + lead * lead / (2.f * 2.5f) - 3.f;  // where its front would stand
-        if (firstLine < 1e8f && firstLine - halfLength > 0.5f && front > firstLine + 0.5f &&
-            front - 2.f * halfLength < firstLine + kJunctionSpan)
+        // Held at the line only while it can still stop there gently: a car
+        // that fills the lane beyond just as the bus comes up to the line is
+        // followed, and stopped behind if it stops.
+        const float toLine = firstLine - halfLength - 0.3f;
+        if (firstLine < 1e8f && toLine > 0.2f && v * v < 2.f * kGentleBraking * toLine &&
+            front > firstLine + 0.5f && front - 2.f * halfLength < firstLine + junctionSpan)
             stopBefore(firstLine, 0.3f, "no room beyond the junction");
         else
             stopBefore(front + 3.f, 3.f, "a car ahead");
@@ -941,7 +970,9 @@ TrafficSystem::Advice TrafficSystem::adviseDriver(const std::vector<glm::vec3>& 
     if (firstLane >= 0 && !firstRed && busTurn_ < 0) {
         const int turn = turnAlong(ahead, firstLane, firstLine);
         const float front = firstLine - halfLength;  // from the line
-        if (turn >= 0 && front < 12.f) {
+        // Announced as far ahead as it takes to stop gently, so that cars
+        // about to turn across its way wait for it rather than cut in.
+        if (turn >= 0 && front < std::max(12.f, v * v / (2.f * kGentleBraking) + 6.f)) {
             // Waited long at the line, it goes once those coming can stop.
             const bool bold = giveWaySeconds_ > kBusPatience;
             if (carNearTurn(turn) ||

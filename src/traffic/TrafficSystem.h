@@ -176,6 +176,10 @@ private:
     std::vector<float> heldFor_;               // by signal: seconds its green was held this round
     std::vector<float> endedEarlyAt_;          // by signal: simulation time of its last early end
     mutable std::vector<float> askedToCross_;  // by crossing: when a walker last asked
+    // The way ahead of the bus as its driver last asked for advice, from the
+    // bus's centre, and the frame it was asked in.
+    std::vector<glm::vec3> busWay_;
+    uint64_t busWayFrame_ = 0;
     bool built_ = false;
 };
 
