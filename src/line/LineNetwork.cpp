@@ -85,7 +85,9 @@ std::string LineNetwork::signature() const {
                   "slack %.3f layover %.1f lines %d stops %d-%d waiting %d dwell %.2f/%.2f/%.2f",
                   double(slack), double(layoverSeconds), lineCount, minStops, maxStops, maxWaiting,
                   double(doorSeconds), double(alightSeconds), double(boardSeconds));
-    return std::string("version ") + build::version + " " + buf;
+    // The lights of a city with traffic add to the timetables.
+    return std::string("version ") + build::version + " " + buf +
+           (TimetableTrial::trafficRuns() ? "" : " no traffic");
 }
 
 BusLine* LineNetwork::line(int index) const {

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "core/SceneNames.h"
+#include "core/SettingsKeys.h"
 #include "gameplay/Autopilot.h"
 #include "gameplay/Player.h"
 #include "line/LineService.h"
@@ -81,10 +82,10 @@ struct SignalWait {
     float seconds = 0.f;
 };
 
-std::vector<SignalWait> signalWaits(Scene& scene, CityGenerator& city) {
+std::vector<SignalWait> signalWaits(Scene& scene, CityGenerator& city, bool trafficOn) {
     std::vector<SignalWait> out;
     TrafficSystem* traffic = firstOf<TrafficSystem>(scene);
-    if (!traffic) return out;
+    if (!traffic || !trafficOn) return out;
     const CityPlan& plan = city.plannedCity();
     std::vector<float> cycles(plan.junctions.size(), traffic->cycleSeconds);
     for (Component* c : scene.components())
@@ -97,8 +98,13 @@ std::vector<SignalWait> signalWaits(Scene& scene, CityGenerator& city) {
         CitySignal timing = plan.signals[size_t(junction.signal)];
         timing.cycleSeconds = cycles[j];
         const TrafficSignalTiming lights(timing);
-        // Anything but green holds it: arriving then, it waits out the rest.
-        const float held = lights.cycleSeconds() - lights.greenSeconds();
+        // Anything but green holds it: arriving then, it waits out the rest;
+        // with priority for the bus, no longer than another approach's
+        // shortest green and the change to its own.
+        float held = lights.cycleSeconds() - lights.greenSeconds();
+        if (traffic->busPriority)
+            held = std::min(held, TrafficSignalTiming::kMinimumGreen + timing.yellowSeconds +
+                                      timing.allRedSeconds);
         out.push_back({plan.nodes[size_t(junction.node)].position,
                        held * held / (2.f * lights.cycleSeconds())});
     }
@@ -106,6 +112,10 @@ std::vector<SignalWait> signalWaits(Scene& scene, CityGenerator& city) {
 }
 
 }  // namespace
+
+bool TimetableTrial::trafficRuns() {
+    return SettingsStore::current().getInt(SettingsKeys::Traffic, 1) != 0;
+}
 
 bool TimetableTrial::plan(CityPlan& out, std::string& why) const {
     HostState host;
@@ -132,6 +142,7 @@ bool TimetableTrial::plan(CityPlan& out, std::string& why) const {
 
 TrialRun TimetableTrial::drive(const std::vector<int>& stops) const {
     TrialRun run;
+    const bool trafficOn = trafficRuns();  // as the game has it, before the trial sets it aside
     HostState host;
     Engine engine(trialOptions());
     Ref<LineService> service;
@@ -142,7 +153,7 @@ TrialRun TimetableTrial::drive(const std::vector<int>& stops) const {
     const bool loaded = engine.loadNow(SceneNames::OpenWorldBus, [&](Scene& scene) {
         if (CityGenerator* g = firstOf<CityGenerator>(scene)) {
             g->seed = settings_.seed;
-            signals = signalWaits(scene, *g);
+            signals = signalWaits(scene, *g, trafficOn);
         }
         LineService* s = firstOf<LineService>(scene);
         if (!s) return;

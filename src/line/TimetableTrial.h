@@ -39,6 +39,8 @@ public:
     // The city the gameplay scene builds from the seed, read from its data
     // without starting it.
     bool plan(CityPlan& out, std::string& why) const;
+    // Whether the game's city runs its traffic (and its lights), as stored.
+    static bool trafficRuns();
     // One line, from its first stop (where the bus starts) to its last.
     TrialRun drive(const std::vector<int>& stops) const;
 
