@@ -134,12 +134,15 @@ struct Watch {
                     if (verbose && report.overlaps < 20) {
                         const TrafficCarState& x = *boxes[a].second;
                         const TrafficCarState& y = *boxes[b].second;
-                        std::fprintf(stderr,
-                                     "overlap t=%.1f: car %d path %d prev %d s %.2f v %.2f hold %d "
-                                     "| car %d path %d prev %d s %.2f v %.2f hold %d\n",
-                                     sim.time(), x.id, x.path, x.previousPath, x.s, x.speed,
-                                     int(x.hold), y.id, y.path, y.previousPath, y.s, y.speed,
-                                     int(y.hold));
+                        std::fprintf(
+                            stderr,
+                            "overlap t=%.1f: car %d path %d (%.2f m) prev %d s %.2f v %.2f "
+                            "hold %d | car %d path %d (%.2f m) prev %d s %.2f v %.2f hold "
+                            "%d\n",
+                            sim.time(), x.id, x.path, net.path(x.path).line.length(),
+                            x.previousPath, x.s, x.speed, int(x.hold), y.id, y.path,
+                            net.path(y.path).line.length(), y.previousPath, y.s, y.speed,
+                            int(y.hold));
                     }
                     ++report.overlaps;
                 }
@@ -150,7 +153,20 @@ struct Watch {
                     overlap(boxes[a].first, body)) {
                     ++report.walkerTouches;
                     // Standing, it was walked into; moving, it drove into them.
-                    if (boxes[a].second->speed > 0.5f) ++report.walkersRunInto;
+                    if (boxes[a].second->speed > 0.5f) {
+                        ++report.walkersRunInto;
+                        const TrafficCarState& c = *boxes[a].second;
+                        if (verbose)
+                            std::fprintf(stderr,
+                                         "walker run into t=%.1f: car %d path %d (connector %d) s "
+                                         "%.2f v %.2f hold %d; walker at %.1f, %.1f v %.2f, %.2f "
+                                         "waiting %d for bus %d\n",
+                                         sim.time(), c.id, c.path, int(net.path(c.path).connector),
+                                         c.s, c.speed, int(c.hold), at.x, at.z,
+                                         walker->velocity().x, walker->velocity().z,
+                                         int(walker->waitingToCross()),
+                                         int(walker->standingForBus()));
+                    }
                 }
             }
         }
