@@ -40,6 +40,61 @@ function downloadSize() {
     };
 }
 
+// CPU seconds Chromium's processes have used so far, by process type ("gpu-process",
+// "renderer", "browser", ...): Chromium and everything it started. A frame's cost
+// in CPU time, unlike frames per second, hardly moves with what else the machine
+// runs. Linux only; elsewhere it is empty.
+function cpuByType(rootPid) {
+    const stats = new Map();
+    let entries = [];
+    try {
+        entries = fs.readdirSync('/proc').filter((e) => /^\d+$/.test(e));
+    } catch (e) {
+        return {};
+    }
+    for (const pid of entries) {
+        try {
+            const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+            const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+            stats.set(
+                Number(pid), {ppid: Number(f[1]), cpu: (Number(f[11]) + Number(f[12])) / 100});
+        } catch (e) {
+            // gone meanwhile
+        }
+    }
+    const out = {};
+    for (const [pid, st] of stats) {
+        let p = pid;
+        while (p > 1 && p !== rootPid) p = stats.has(p) ? stats.get(p).ppid : 0;
+        if (p !== rootPid) continue;
+        let type = 'browser';
+        try {
+            const m = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').match(/--type=([a-z-]+)/);
+            if (m) type = m[1];
+        } catch (e) {
+            continue;
+        }
+        out[type] = (out[type] || 0) + st.cpu;
+    }
+    return out;
+}
+
+// Frames per second over `s` seconds, with the CPU milliseconds a frame took
+// in Chromium's GPU process (SwiftShader draws there) and in the page's.
+async function measure(page, browser, s) {
+    const before = cpuByType(browser.process.pid);
+    const started = Date.now();
+    const r = await page.eval(kCountFrames(s));
+    const after = cpuByType(browser.process.pid);
+    const frames = r.fps * (Date.now() - started) / 1000;
+    const perFrame = (type) => ((after[type] || 0) - (before[type] || 0)) * 1000 / frames;
+    r.cost = 'gpu-process' in after ?
+        `; CPU a frame: GPU process ${perFrame('gpu-process').toFixed(0)} ms, ` +
+            `page ${perFrame('renderer').toFixed(0)} ms` :
+        '';
+    return r;
+}
+
 // Frames the page draws in `s` seconds, counted by the page's own animation
 // frames (the game draws one in each).
 const kCountFrames = (s) => `new Promise((done) => {
@@ -55,10 +110,10 @@ const kCountFrames = (s) => `new Promise((done) => {
   requestAnimationFrame(tick);
 })`;
 
-// The same count for a page that only clears a 1280x720 WebGL 2 canvas each
-// frame: what the browser's own presenting leaves for any game on this
-// machine, measured in the same run.
-const kClearOnly = (s) => `(() => {
+// A page that only clears a 1280x720 WebGL 2 canvas each frame, until
+// stopClearing(): what the browser's own presenting leaves for any game on
+// this machine, measured in the same run.
+const kClearOnly = `(() => {
   const c = document.createElement("canvas");
   c.width = 1280, c.height = 720;
   c.style.cssText = "position:fixed;left:0;top:0;width:1280px;height:720px";
@@ -71,7 +126,8 @@ const kClearOnly = (s) => `(() => {
     if (!stop) requestAnimationFrame(draw);
   };
   requestAnimationFrame(draw);
-  return ${kCountFrames(s)}.then((r) => (stop = true, r));
+  window.stopClearing = () => (stop = true);
+  return 1;
 })()`;
 
 async function main() {
@@ -89,8 +145,11 @@ async function main() {
         await browser.start();
         const page = await browser.newPage();
         await page.open('about:blank');
-        const floor = await page.eval(kClearOnly(Math.min(seconds, 5)));
-        console.log(`a page that only clears its 1280x720 canvas: ${floor.fps.toFixed(1)} fps`);
+        await page.eval(kClearOnly);
+        const floor = await measure(page, browser, Math.min(seconds, 5));
+        await page.eval('stopClearing()');
+        console.log(`a page that only clears its 1280x720 canvas: ${floor.fps.toFixed(1)} fps${
+            floor.cost}`);
         const t0 = Date.now();
         await page.open(server.url + 'busline.html');
         await page.waitForLine(/Scene loaded: MainMenu/, 60000);
@@ -101,11 +160,11 @@ async function main() {
         const canvas = await page.eval(
             `[document.getElementById("canvas").width, document.getElementById("canvas").height]`);
         await sleep(3000);  // the city's first frames build its batches
-        const standing = await page.eval(kCountFrames(seconds));
+        const standing = await measure(page, browser, seconds);
         console.log(
             `gameplay at ${canvas[0]}x${canvas[1]}, the bus standing: ${
                 standing.fps.toFixed(1)} fps, ` +
-            `longest frame ${standing.longest.toFixed(0)} ms (target 30 fps)`);
+            `longest frame ${standing.longest.toFixed(0)} ms (target 30 fps)${standing.cost}`);
         // The engine on and the throttle held: the view moves through the city.
         await page.client.Input.dispatchKeyEvent(
             {type: 'keyDown', key: 'e', code: 'KeyE', text: 'e'});
@@ -114,12 +173,13 @@ async function main() {
         await page.client.Input.dispatchKeyEvent(
             {type: 'keyDown', key: 'w', code: 'KeyW', text: 'w'});
         await sleep(3000);
-        const driving = await page.eval(kCountFrames(seconds));
+        const driving = await measure(page, browser, seconds);
         await page.client.Input.dispatchKeyEvent({type: 'keyUp', key: 'w', code: 'KeyW'});
         const speed = (await page.inspect('VehicleController.speed')).value;
         console.log(
             `gameplay at ${canvas[0]}x${canvas[1]}, driving (${speed.toFixed(0)} km/h): ` +
-            `${driving.fps.toFixed(1)} fps, longest frame ${driving.longest.toFixed(0)} ms`);
+            `${driving.fps.toFixed(1)} fps, longest frame ${driving.longest.toFixed(0)} ms${
+                driving.cost}`);
     } finally {
         await browser.stop();
         browser.removeProfile();
