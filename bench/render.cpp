@@ -360,7 +360,7 @@ void BM_RenderCrowd(benchmark::State& state) {
 
         auto wait = [&] { game.finishFrame(); };
         // [crowd][savings]: frame times and processor times.
-        std::vector<double> ms[2][2], cpu[2][2];
+        std::vector<double> ms[2][2], cpu[2][2], thread[2][2];
         int drawn[2][2] = {}, tris[2][2] = {};
         RenderStats crowdStats;
         constexpr int kRounds = 8, kFrames = 16, kSettle = 4;
@@ -377,10 +377,12 @@ void BM_RenderCrowd(benchmark::State& state) {
                             for (Mover& m : movers)
                                 m.o->setPosition(m.o->position() + (out ? m.step : -m.step));
                             const auto t0 = std::chrono::steady_clock::now();
-                            const double c0 = processCpuSeconds();
+                            const double c0 = processCpuSeconds(), t0Thread = threadCpuSeconds();
                             view.drawFrame(scene);
                             wait();
                             if (i < kSettle) continue;
+                            thread[withCrowd][saving].push_back((threadCpuSeconds() - t0Thread) *
+                                                                1000.0);
                             ms[withCrowd][saving].push_back(
                                 std::chrono::duration<double, std::milli>(
                                     std::chrono::steady_clock::now() - t0)
@@ -414,6 +416,11 @@ void BM_RenderCrowd(benchmark::State& state) {
         state.counters["crowdMs"] = median(ms[1][1]);
         state.counters["ratio"] = median(ms[1][1]) / std::max(1e-9, median(ms[0][1]));
         state.counters["cpuRatio"] = median(cpu[1][1]) / std::max(1e-9, median(cpu[0][1]));
+        // The rendering thread alone: building the frame and handing it over.
+        state.counters["threadCpuRatio"] =
+            median(thread[1][1]) / std::max(1e-9, median(thread[0][1]));
+        state.counters["crowdThreadMs"] = median(thread[1][1]);
+        state.counters["unsparedCrowdThreadMs"] = median(thread[1][0]);
         state.counters["unsparedRatio"] = median(ms[1][0]) / std::max(1e-9, median(ms[0][0]));
         state.counters["unsparedCpuRatio"] = median(cpu[1][0]) / std::max(1e-9, median(cpu[0][0]));
         state.counters["unsparedCrowdMs"] = median(ms[1][0]);
