@@ -39,6 +39,9 @@ constexpr float kRoadTop = 0.01f;  // where wheels stand
 constexpr float kGentleBraking = 1.2f;
 // Seconds a car stands before the standing bus that is in its way.
 constexpr float kStandoffSeconds = 15.f;
+// Only the bus meets the cars' bodies, so a car farther from it than this
+// stays out of the physics world, whose every step costs what moves in it.
+constexpr float kSolidWithin = 45.f;
 
 glm::quat yawTowards(const glm::vec3& forward) {
     return glm::angleAxis(std::atan2(forward.x, forward.z), glm::vec3(0, 1, 0));
@@ -283,7 +286,10 @@ void TrafficSystem::givePriority(float dt) {
         if (std::abs(line.x - at.x) > priorityReach + busLength ||
             std::abs(line.z - at.z) > priorityReach + busLength)
             continue;
+        // Ahead of the bus and coming its way, before the dearer projection.
+        if (glm::dot(line - at, forward) < -busLength) continue;
         const Polyline& lane = net.path(ap.path).line;
+        if (glm::dot(lane.tangentAt(lane.length()), forward) < 0.f) continue;
         const Polyline::Projection p = lane.project({at.x, lane.pointAt(0.f).y, at.z});
         if (p.distance > 3.f || glm::dot(lane.tangentAt(p.s), forward) < 0.8f) continue;
         const float left = lane.length() - p.s - busLength * 0.5f;  // from its front
@@ -362,6 +368,7 @@ void TrafficSystem::giveUpStandoffs() {
 
 void TrafficSystem::place() {
     std::vector<int> gone;
+    const SceneObject* b = busObject();
     for (auto& [id, live] : live_) {
         const TrafficCarState* state = sim_->car(id);
         SceneObject* o = live.object.get();
@@ -372,6 +379,11 @@ void TrafficSystem::place() {
         const TrafficPose pose = sim_->pose(*state);
         o->setPosition({pose.centre.x, kRoadTop, pose.centre.z});
         o->setRotation(yawTowards(pose.forward));
+        if (auto* body = o->getComponent<RigidBody>()) {
+            const glm::vec3 d = b ? pose.centre - b->position() : glm::vec3(0.f);
+            const bool near = d.x * d.x + d.z * d.z < kSolidWithin * kSolidWithin;
+            if (body->enabled() != near) body->setEnabled(near);
+        }
         if (TrafficCar* car = live.car) {
             car->speed = state->speed * 3.6f;
             car->stopped = state->stopped();
