@@ -1018,6 +1018,18 @@ TrafficSystem::Advice TrafficSystem::adviseDriver(const std::vector<glm::vec3>& 
                 steps[k] = boxOf(position + mid * (reachOut * f), heading, halfLength * 2.f + 0.3f,
                                  busWidth + 0.3f);
             }
+            // Further on along the swing, a car moving across where the body
+            // will be (turning through the junction) slows it in time; cars
+            // in its lane are followed, and one standing is met above.
+            const float further = v * 1.5f + 2.f;
+            auto swungTo = [&](float dist) {
+                const float angle = turnAngle(ahead.tangentAt(0.f),
+                                              ahead.tangentAt(std::min(dist, ahead.length())));
+                const glm::vec3 heading =
+                    forward * std::cos(angle) + rightOf(forward) * std::sin(angle);
+                return boxOf(position + glm::normalize(forward + heading) * dist, heading,
+                             halfLength * 2.f + 0.3f, busWidth + 0.3f);
+            };
             for (const TrafficCarState& car : sim_->slots()) {
                 if (!car.live) continue;
                 const TrafficPose pose = sim_->pose(car);
@@ -1028,7 +1040,18 @@ TrafficSystem::Advice TrafficSystem::adviseDriver(const std::vector<glm::vec3>& 
                 if (close) {
                     stopBefore(halfLength, 0.f, "a car close by");
                     out.standoff |= car.hold == TrafficHold::Obstacle && car.speed < 0.5f;
+                    continue;
                 }
+                if (car.speed < 0.5f) continue;
+                const Polyline::Projection on = ahead.project({pose.centre.x, 0.f, pose.centre.z});
+                if (on.distance < corridor + car.width * 0.5f &&
+                    glm::dot(pose.forward, ahead.tangentAt(on.s)) > 0.85f)
+                    continue;
+                for (float extra = 1.f; extra <= further; extra += 1.f)
+                    if (separation(swungTo(reachOut + extra), other) < 0.f) {
+                        stopBefore(halfLength + reachOut + extra - 1.f, 0.f, "a car crossing");
+                        break;
+                    }
             }
         }
     }
