@@ -215,6 +215,16 @@ class Page {
         await this.client.Network.setBlockedURLs({urls});
     }
 
+    // Requests to URLs matching the pattern are answered with `body` (and 200),
+    // as a server that sends the wrong file would.
+    async answerWith(urlPattern, body) {
+        const {Fetch} = this.client;
+        Fetch.requestPaused(
+            ({requestId}) => Fetch.fulfillRequest(
+                {requestId, responseCode: 200, body: Buffer.from(body).toString('base64')}));
+        await Fetch.enable({patterns: [{urlPattern}]});
+    }
+
     async reload() {
         this.lines.push({type: 'test', text: '-- reload --'});
         this.opened = this.lines.length;

@@ -4,6 +4,8 @@
 // gameplay frame is drawn with its HUD, which answers several fingers at once;
 // a reload and a browser restart find the profile kept; then the page on a
 // phone: its canvas, pixel budget, sound, tilt steering and upright screen.
+// The font for Chinese, Japanese and Korean arrives after the start; lost or
+// broken, it leaves stand-ins and a log line, and the game goes on.
 //   node tests/web/play-test.js BUILD_WEB_DIR [SHOTS_DIR]
 'use strict';
 
@@ -266,6 +268,33 @@ async function checkLostFont(page) {
             exceptions.map((l) => '\n     ' + l.text).join(''));
 }
 
+// A font that arrives as something else (an error page sent as the file) is
+// not read as a font: the characters stay stand-ins and the game goes on.
+async function checkBrokenFont(url) {
+    const browser = new Browser();
+    try {
+        await browser.start();
+        const page = await browser.newPage();
+        await page.answerWith('*/fonts/*', '<html><body>Not here</body></html>');
+        await page.open(url);
+        await page.waitForLine(/the font for other scripts has arrived/, 60000);
+        await page.clickObject('@NamePanel/Card/NameField');
+        await page.type('Li 王');
+        const warned = await page.waitForLine(/UI: no usable .*wqy/, 10000).catch(() => null);
+        const typed = (await page.inspect('InputField.text')).value;
+        const exceptions = page.lines.filter((l) => l.type === 'exception');
+        check(
+            warned && typed === 'Li 王' && exceptions.length === 0,
+            `a font file that is no font is refused and the name field goes on (${
+                JSON.stringify(typed)})` +
+                exceptions.map((l) => '\n     ' + l.text).join(''));
+        await page.close();
+    } finally {
+        await browser.stop();
+        browser.removeProfile();
+    }
+}
+
 async function checkProfileKept(page, when) {
     await page.waitForLine(/Scene loaded: MainMenu/, 60000, page.opened);
     const name = await page
@@ -323,6 +352,7 @@ async function main() {
         await checkLostFont(page);
         await page.blockUrls();
         await phone(page, server.url + 'busline.html');
+        await checkBrokenFont(server.url + 'busline.html');
     } catch (e) {
         check(false, String(e && e.stack || e));
         if (page)
