@@ -18,6 +18,7 @@
 #include "platform/Time.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/ModelLibrary.h"
+#include "platform/physics/Collider.h"
 #include "platform/physics/RigidBody.h"
 #include "traffic/DayClock.h"
 #include "traffic/TrafficCar.h"
@@ -366,9 +367,22 @@ void TrafficSystem::giveUpStandoffs() {
     }
 }
 
+void TrafficSystem::keepSolidNear(Live& live, const glm::vec3& centre) {
+    SceneObject* o = live.object.get();
+    if (!o) return;
+    const SceneObject* b = busObject();
+    const glm::vec3 d = b ? centre - b->position() : glm::vec3(0.f);
+    const bool near = d.x * d.x + d.z * d.z < kSolidWithin * kSolidWithin;
+    if (live.solid == near) return;
+    live.solid = near;
+    // Its colliders go with its body: a collider left on its own would be a
+    // static one, moved every step.
+    for (Collider* c : o->getComponentsInChildren<Collider>(true)) c->setEnabled(near);
+    if (auto* body = o->getComponent<RigidBody>()) body->setEnabled(near);
+}
+
 void TrafficSystem::place() {
     std::vector<int> gone;
-    const SceneObject* b = busObject();
     for (auto& [id, live] : live_) {
         const TrafficCarState* state = sim_->car(id);
         SceneObject* o = live.object.get();
@@ -379,11 +393,7 @@ void TrafficSystem::place() {
         const TrafficPose pose = sim_->pose(*state);
         o->setPosition({pose.centre.x, kRoadTop, pose.centre.z});
         o->setRotation(yawTowards(pose.forward));
-        if (auto* body = o->getComponent<RigidBody>()) {
-            const glm::vec3 d = b ? pose.centre - b->position() : glm::vec3(0.f);
-            const bool near = d.x * d.x + d.z * d.z < kSolidWithin * kSolidWithin;
-            if (body->enabled() != near) body->setEnabled(near);
-        }
+        keepSolidNear(live, pose.centre);
         if (TrafficCar* car = live.car) {
             car->speed = state->speed * 3.6f;
             car->stopped = state->stopped();
@@ -469,7 +479,8 @@ SceneObject* TrafficSystem::makeCar(int id, int templateIndex) {
         random_ = random_ * 6364136223846793005ull + 1442695040888963407ull;
         car->setPaint(car->paints[size_t((random_ >> 33) % car->paints.size())]);
     }
-    live_[id] = {Ref<SceneObject>(&o), car, false};
+    Live& live = live_[id] = {Ref<SceneObject>(&o), car, false};
+    keepSolidNear(live, pose.centre);  // one made far away is out before the next step
     cars.push_back(Ref<SceneObject>(&o));
     ++carsMade;
     return &o;

@@ -134,6 +134,7 @@ private:
         Ref<SceneObject> object;
         TrafficCar* car = nullptr;
         bool touching = false;  // the bus against it in the last step
+        bool solid = true;      // its body and collider in the physics world
     };
 
     bool build();
@@ -155,6 +156,9 @@ private:
     void checkHits();
     void giveUpStandoffs();
     void place();
+    // Puts the car's body and colliders in the physics world when it is near
+    // the bus, and takes them out when it is not.
+    void keepSolidNear(Live& live, const glm::vec3& centre);
     void spawn();
     void removeFar();
     SceneObject* makeCar(int id, int templateIndex);
