@@ -40,6 +40,13 @@ constexpr float kRoadTop = 0.01f;  // where wheels stand
 constexpr float kGentleBraking = 1.2f;
 // Seconds a car stands before the standing bus that is in its way.
 constexpr float kStandoffSeconds = 15.f;
+// m/s: the bus edging to and fro in a standoff, not getting away.
+// km/h past a car that waits for the bus to go by.
+constexpr float kEdgePastKmh = 8.f;
+constexpr float kEdgingSpeed = 2.5f;
+// Metres a car's box lies within the bus's when the bus was put down on it
+// rather than driven into it.
+constexpr float kSetDownDepth = 0.5f;
 // Only the bus meets the cars' bodies, so a car farther from it than this
 // stays out of the physics world, whose every step costs what moves in it.
 constexpr float kSolidWithin = 45.f;
@@ -207,6 +214,7 @@ void TrafficSystem::checkHits() {
     if (auto* body = b->getComponent<RigidBody>()) busVelocity = body->velocity();
     const Box busBox = boxOf(at, b->forward(), busLength, busWidth);
     const float reach = busLength * 0.5f + 4.f;
+    std::vector<int> under;
     for (auto& [id, live] : live_) {
         const TrafficCarState* state = sim_->car(id);
         if (!state) continue;
@@ -216,8 +224,17 @@ void TrafficSystem::checkHits() {
             continue;
         }
         // Touching, give or take the physics' contact margin.
-        const bool touching = separation(busBox, boxOf(pose.centre, pose.forward, state->length,
-                                                       state->width)) < 0.08f;
+        const float apart =
+            separation(busBox, boxOf(pose.centre, pose.forward, state->length, state->width));
+        // Far deeper than any contact the physics lets through: the bus was
+        // set down on it (moved into a stop's or the pump's place), and the
+        // two cannot share the road; left there, it would hold the bus by
+        // its body and wait for the bus in turn.
+        if (apart < -kSetDownDepth) {
+            under.push_back(id);
+            continue;
+        }
+        const bool touching = apart < 0.08f;
         if (touching && !live.touching) {
             const glm::vec3 relative = busVelocity - pose.forward * state->speed;
             const float kmh = glm::length(glm::vec3(relative.x, 0.f, relative.z)) * 3.6f;
@@ -236,6 +253,10 @@ void TrafficSystem::checkHits() {
             Log::debug(detail);
         }
         live.touching = touching;
+    }
+    for (int id : under) {
+        ++carsGivenUp;
+        forget(id, true);
     }
 }
 
@@ -350,15 +371,17 @@ void TrafficSystem::giveUpStandoffs() {
     // bus stands for it in turn (its body wider than the lanes' lines, at a
     // tight turn): after a while the car is taken away, so that neither the
     // bus nor the queues behind either of them are held for good.
+    // Backing off a little and edging on again counts as standing: the bus
+    // does that in front of the car without ever getting by.
     const SceneObject* b = busObject();
     const auto* body = b ? b->getComponent<RigidBody>() : nullptr;
-    if (!b || !body || glm::length(body->velocity()) > 0.3f) return;
+    if (!b || !body || glm::length(body->velocity()) > kEdgingSpeed) return;
     std::vector<int> stuck;
     for (const TrafficCarState& car : sim_->slots()) {
         if (!car.live || car.hold != TrafficHold::Obstacle || car.stoppedSeconds < kStandoffSeconds)
             continue;
         const glm::vec3 d = sim_->pose(car).centre - b->position();
-        if (glm::dot(d, b->forward()) > busLength * 0.25f && glm::length(d) < busLength + 8.f)
+        if (glm::dot(d, b->forward()) > 0.f && glm::length(d) < busLength + 8.f)
             stuck.push_back(car.id);
     }
     for (int id : stuck) {
@@ -972,6 +995,16 @@ TrafficSystem::Advice TrafficSystem::adviseDriver(const std::vector<glm::vec3>& 
         if (on.distance > corridor + car.width * 0.5f) continue;
         const float rear = on.s - car.length * 0.5f;
         if (rear - halfLength < -1.f) continue;  // alongside or behind
+        // Facing the bus and standing for it: the bus is where that car's
+        // lane is (pulling across it into its own, or swung out over it at a
+        // turn), and the car waits until it has gone. Waiting for the car in
+        // turn would hold both for good, so the bus edges by at a walking
+        // pace, stopped only by the car's body itself (below).
+        if (car.hold == TrafficHold::Obstacle && car.speed < 0.5f &&
+            glm::dot(pose.forward, ahead.tangentAt(on.s)) < -0.5f) {
+            if (rear - halfLength < 20.f) out.speedCap = std::min(out.speedCap, kEdgePastKmh);
+            continue;
+        }
         const float along = std::max(glm::dot(pose.forward, ahead.tangentAt(on.s)), 0.f);
         const float lead = car.speed * along;
         const float front = rear + lead * lead / (2.f * 2.5f) - 3.f;  // where its front would stand
