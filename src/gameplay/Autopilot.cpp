@@ -385,12 +385,14 @@ Sequence Autopilot::BackOff() {
     ++totals().stuckRecoveries;
     plannedFor_ = nullptr;
     const double until = Time::time() + kBackOff;
-    const TrafficSystem* traffic = TrafficSystem::of(scene());
+    TrafficSystem* traffic = TrafficSystem::of(scene());
     while (Time::time() < until && !(line_ ? line_->atStop : stopped())) {
-        // Never back into a car standing behind.
-        if (traffic && !traffic->clearBehind(2.5f))
+        // Never back into a car standing behind; one that stands there for
+        // the bus long enough makes room.
+        if (traffic && !traffic->clearBehind(2.5f)) {
+            traffic->askRoomBehind(2.5f);
             hold(0.f, 0.f, 1.f);
-        else
+        } else
             hold(-0.7f, -lastSteer_, 0.f);
         co_await nextFrame();
     }

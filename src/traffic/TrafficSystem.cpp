@@ -376,10 +376,16 @@ void TrafficSystem::giveUpStandoffs() {
     const SceneObject* b = busObject();
     const auto* body = b ? b->getComponent<RigidBody>() : nullptr;
     if (!b || !body || glm::length(body->velocity()) > kEdgingSpeed) return;
+    // Likewise a car standing where the bus has to back.
+    const bool backing = sim_->time() - roomAskedAt_ < 0.5f;
     std::vector<int> stuck;
     for (const TrafficCarState& car : sim_->slots()) {
-        if (!car.live || car.hold != TrafficHold::Obstacle || car.stoppedSeconds < kStandoffSeconds)
+        if (!car.live || car.stoppedSeconds < kStandoffSeconds) continue;
+        if (backing && inRoomBehind(car, roomAsked_)) {
+            stuck.push_back(car.id);
             continue;
+        }
+        if (car.hold != TrafficHold::Obstacle) continue;
         const glm::vec3 d = sim_->pose(car).centre - b->position();
         if (glm::dot(d, b->forward()) > 0.f && glm::length(d) < busLength + 8.f)
             stuck.push_back(car.id);
@@ -830,18 +836,26 @@ bool TrafficSystem::busBlocksCrossing(int crossing, float seconds) const {
     return false;
 }
 
-bool TrafficSystem::clearBehind(float metres) const {
+bool TrafficSystem::inRoomBehind(const TrafficCarState& car, float metres) const {
     const SceneObject* b = busObject();
-    if (!b || !sim_) return true;
+    if (!b || !car.live) return false;
     const Box behind = boxOf(b->position() - b->forward() * (metres * 0.5f), b->forward(),
                              busLength + metres, busWidth + 0.6f);
-    for (const TrafficCarState& car : sim_->slots()) {
-        if (!car.live) continue;
-        const TrafficPose pose = sim_->pose(car);
-        if (separation(behind, boxOf(pose.centre, pose.forward, car.length, car.width)) < 0.f)
-            return false;
-    }
+    const TrafficPose pose = sim_->pose(car);
+    return separation(behind, boxOf(pose.centre, pose.forward, car.length, car.width)) < 0.f;
+}
+
+bool TrafficSystem::clearBehind(float metres) const {
+    if (!busObject() || !sim_) return true;
+    for (const TrafficCarState& car : sim_->slots())
+        if (inRoomBehind(car, metres)) return false;
     return true;
+}
+
+void TrafficSystem::askRoomBehind(float metres) {
+    if (!sim_) return;
+    roomAskedAt_ = sim_->time();
+    roomAsked_ = metres;
 }
 
 // ---- the crossing gate -------------------------------------------------------------

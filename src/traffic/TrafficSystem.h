@@ -114,6 +114,10 @@ public:
     std::vector<glm::vec3> followLanes(const std::vector<glm::vec3>& path) const;
     // Whether the bus may back `metres` without meeting a car.
     bool clearBehind(float metres) const;
+    // The bus has to back `metres` (wedged at a corner, or out of a
+    // standoff) with a car in the way: one that has stood there for it a
+    // while gives way, as otherwise each would wait for the other for good.
+    void askRoomBehind(float metres);
     // The turn through a junction the bus holds, or -1.
     int busTurn() const { return busTurn_; }
 
@@ -148,6 +152,8 @@ private:
     // metres along; -1 when none goes its way.
     int turnAlong(const Polyline& way, int lane, float line) const;
     bool busBlocksCrossing(int crossing, float seconds) const;
+    // Whether the car is within `metres` behind the bus, or beside its body.
+    bool inRoomBehind(const TrafficCarState& car, float metres) const;
     bool carNearTurn(int turn) const;
     void feedSimulation();
     void givePriority(float dt);
@@ -176,6 +182,8 @@ private:
     uint64_t random_ = 0x5EED;
     int busTurn_ = -1;
     float giveWaySeconds_ = 0.f;
+    float roomAskedAt_ = -1e9f;  // simulation time the bus last asked to back
+    float roomAsked_ = 0.f;      // how far
     bool busHeldByRed_ = false;
     std::vector<float> heldFor_;               // by signal: seconds its green was held this round
     std::vector<float> endedEarlyAt_;          // by signal: simulation time of its last early end
