@@ -47,6 +47,16 @@ int patternFamily(int pattern) {
     }
 }
 
+unsigned programPatterns(unsigned patterns) {
+    static const unsigned cheap = [] {
+        unsigned bits = 0;
+        for (int p = 1; p <= int(Pattern::Planks); ++p)
+            if (patternFamily(p) == patternFamily(int(Pattern::Stripes))) bits |= patternBit(p);
+        return bits;
+    }();
+    return patterns & cheap ? patterns | cheap : patterns;
+}
+
 void bakeParts(const MeshGeometry& g, const std::vector<std::string>& materials,
                const glm::mat4* world, const glm::vec3& scale,
                const std::function<std::vector<float>&(int pattern, bool transparent)>& list) {

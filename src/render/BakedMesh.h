@@ -29,6 +29,11 @@ unsigned patternBit(int pattern);
 // Static batches are split by how costly their patterns are to shade, so that
 // each draw's shader holds only the patterns it needs.
 int patternFamily(int pattern);
+// The patterns a draw's shader is compiled with for a draw of `patterns`:
+// the cheap repeating ones always go together. Each is a few operations a
+// pixel, while each program the driver compiles holds a megabyte and more, so
+// the mixes of them the street's cells and the cars happen to hold share one.
+unsigned programPatterns(unsigned patterns);
 
 // Writes a model's parts as vertices with `materials` in its slots, placed by
 // `world` (or left in place) with patterns scaled by `scale`; `list(pattern,

@@ -71,9 +71,11 @@ void drawLit(const BuiltFrame& f, PassContext& ctx, bool transparent) {
     const bool lamps = f.grid.taps > 0, fog = f.fogDensity > 0.f;
     LitPrograms& lit = ctx.programs.lit;
     GLuint current = 0;
-    // Each draw gets the variant holding just its patterns.
+    // Each draw gets the variant holding its costly patterns and, if it has
+    // any, the cheap ones (programPatterns).
     auto use = [&](unsigned patterns) {
-        LitPrograms::Variant* v = lit.get(LitPrograms::key(f.shadowFilter, patterns, lamps, fog));
+        LitPrograms::Variant* v =
+            lit.get(LitPrograms::key(f.shadowFilter, programPatterns(patterns), lamps, fog));
         if (!v)
             v = lit.get(LitPrograms::key(f.shadowFilter, LitPrograms::kAllPatterns, true, true));
         if (!v || v->program.id() == current) return;
