@@ -14,12 +14,18 @@
 #include "platform/Scene.h"
 #include "platform/Time.h"
 #include "platform/graphics/DebugDraw.h"
+#include "world/CityGenerator.h"
 
 namespace busline {
 
 Ref<PopulationManager> PopulationManager::instance;
 
 namespace {
+// The walkers' stream of a city, apart from the traffic's of the same seed.
+uint64_t streamSeed(int citySeed) {
+    return uint64_t(uint32_t(citySeed)) * 0x9E3779B97F4A7C15ull + 0x9ED5ull;
+}
+
 // Below this many walkers a plain scan beats sorting them into buckets.
 constexpr size_t kBucketWalkersFrom = 24;
 
@@ -44,6 +50,10 @@ void PopulationManager::start() {
     timerOf_.clear();
     indexedRevision_ = ~uint64_t(0);
     rebuildIndex(Time::time());
+    // Seeded from the city, so that the same city at the same moment has the same
+    // walkers however much else the game drew meanwhile (its traffic, its missions).
+    const CityGenerator* city = scene().findComponent<CityGenerator>();
+    random_.seed(streamSeed(city ? city->seed : 1));
 }
 
 void PopulationManager::onDestroy() {
@@ -108,8 +118,8 @@ void PopulationManager::trySpawnAt(const Candidate& c, const glm::vec3& playerPo
     if (!(angleBetween(heading, direction) <= frontAngle * 0.5f)) return;
     if (personPrefabs.empty()) return;  // nothing to copy
 
-    const glm::vec3 u = Random::insideUnitSphere();
-    const int pick = Random::range(0, int(personPrefabs.size()));
+    const glm::vec3 u = random_.insideUnitSphere();
+    const int pick = random_.range(0, int(personPrefabs.size()));
     SceneObject* original = personPrefabs[size_t(pick)].get();
     if (!original) return;
     const glm::vec3 at(c.position.x + 2.f * u.x, c.position.y, c.position.z + 2.f * u.z);
@@ -325,14 +335,14 @@ void PopulationManager::PopulateIdlePeople() {
     const glm::vec3 playerPos = player->position();
     // A person created beyond the removal distance would be removed again before
     // the frame ends; such copies are only counted, never made. The random pick
-    // is still drawn, so the rest of the game sees the same numbers.
+    // is still drawn, so the walkers that follow come out the same.
     int sameFrameRemovals = 0;
     for (auto& spot : idleSpawnPoints) {
         if (int(idlePeople.size()) + sameFrameRemovals >= maxIdlePeople) break;
         if (idlePersonPrefabs.empty()) break;  // nothing to copy
         SceneObject* point = spot.get();
         if (!point) continue;
-        const int pick = Random::range(0, int(idlePersonPrefabs.size()));
+        const int pick = random_.range(0, int(idlePersonPrefabs.size()));
         SceneObject* original = idlePersonPrefabs[size_t(pick)].get();
         if (!original) continue;
         const glm::vec3 at = point->position();

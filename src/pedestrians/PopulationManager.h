@@ -16,6 +16,7 @@
 #include <glm/vec3.hpp>
 
 #include "platform/Component.h"
+#include "platform/Random.h"
 #include "platform/Ref.h"
 
 namespace busline {
@@ -50,6 +51,9 @@ public:
     const std::vector<double>& waypointTimers() const { return timers_; }
     const std::vector<Ref<SceneObject>>& walkers() const { return people; }
     const std::vector<Ref<SceneObject>>& standingPersons() const { return idlePeople; }
+    // Its own random stream, started afresh from the city's seed (or seed 1 in a
+    // scene without a city) at its start step.
+    const RandomStream& randomStream() const { return random_; }
 
     // Visit every waypoint of every path each frame, as the plain form of the
     // algorithm does. For comparison in tests and benchmarks only.
@@ -93,6 +97,7 @@ private:
     void bucketWalkers();
     int64_t walkerCell(const glm::vec3& p) const;
 
+    RandomStream random_;
     std::vector<Ref<SceneObject>> people;
     std::vector<Ref<SceneObject>> idlePeople;
     std::vector<double> timers_;

@@ -12,7 +12,6 @@
 #include "pedestrians/PersonAI.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
-#include "platform/Random.h"
 #include "platform/graphics/DebugDraw.h"
 
 namespace busline {
@@ -42,7 +41,6 @@ struct FrameRecord {
 std::vector<FrameRecord> drive(bool reference, const CityOptions& o, uint64_t seed, int frames) {
     Engine engine;
     engine.loadEmpty();
-    Random::seed(seed);
     std::mt19937 layout(uint32_t(seed * 7919u + 1u));
     std::uniform_real_distribution<float> coord(0.f, o.size), unit(-1.f, 1.f);
     Scene& scene = engine.scene();
@@ -116,7 +114,7 @@ std::vector<FrameRecord> drive(bool reference, const CityOptions& o, uint64_t se
         for (auto& w : crowd->walkers()) r.walkers.push_back(w->position());
         for (auto& s : crowd->standingPersons()) r.standing.push_back(s->position());
         r.timers = crowd->waypointTimers();
-        std::mt19937_64 copy = Random::engine();
+        std::mt19937_64 copy = crowd->randomStream().engine();
         r.nextRandom = copy();
         out.push_back(std::move(r));
     }
@@ -174,14 +172,13 @@ TEST(PopulationManagerTest, FarStandingPersonsAreNotMadeEachFrame) {
         crowd->idlePersonPrefabs = {Ref<SceneObject>(&person)};
         crowd->idleSpawnPoints = {Ref<SceneObject>(&far)};
         engine.frame();
-        Random::seed(9);
         const uint64_t before = scene.createObject("Probe").id();
         for (int i = 0; i < 100; ++i) engine.frame();
         const uint64_t after = scene.createObject("Probe").id();
         EXPECT_TRUE(crowd->standingPersons().empty());
         // The plain form copies and removes a person in every frame; ours makes none.
         EXPECT_EQ(after - before, reference ? 101u : 1u);
-        std::mt19937_64 copy = Random::engine();
+        std::mt19937_64 copy = crowd->randomStream().engine();
         nextRandom.push_back(copy());
     }
     // Either way the template pick is drawn once a frame.
