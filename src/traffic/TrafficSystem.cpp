@@ -373,14 +373,22 @@ void TrafficSystem::giveUpStandoffs() {
     // bus nor the queues behind either of them are held for good.
     // Backing off a little and edging on again counts as standing: the bus
     // does that in front of the car without ever getting by.
+    // Likewise a car standing where the bus has to back, and a car standing
+    // out on the oncoming lane part-way round the bus (it followed the bus
+    // that drove on, and met a car coming): it holds both lanes, and the car
+    // it faces waits for it.
     const SceneObject* b = busObject();
     const auto* body = b ? b->getComponent<RigidBody>() : nullptr;
-    if (!b || !body || glm::length(body->velocity()) > kEdgingSpeed) return;
-    // Likewise a car standing where the bus has to back.
+    const bool busStands = b && body && glm::length(body->velocity()) <= kEdgingSpeed;
     const bool backing = sim_->time() - roomAskedAt_ < 0.5f;
     std::vector<int> stuck;
     for (const TrafficCarState& car : sim_->slots()) {
         if (!car.live || car.stoppedSeconds < kStandoffSeconds) continue;
+        if (car.passLane >= 0) {
+            stuck.push_back(car.id);
+            continue;
+        }
+        if (!busStands) continue;
         if (backing && inRoomBehind(car, roomAsked_)) {
             stuck.push_back(car.id);
             continue;

@@ -2,7 +2,8 @@
 // waits for the other for good. A car facing the bus and standing for it in
 // its lane is edged past rather than waited for as a car ahead; a car
 // standing where the wedged bus has to back makes room once it has stood
-// there a while, and only when the bus asks for the room.
+// there a while, and only when the bus asks for the room; a car stuck out on
+// the oncoming lane part-way round the bus is given up.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -33,7 +34,8 @@ protected:
         // A long lane into a junction without lights (no red to stand at).
         const TrafficNetwork& net = *traffic->network();
         for (const TrafficApproach& ap : net.approaches())
-            if (ap.signal < 0 && net.path(ap.path).line.length() > 70.f) {
+            if (ap.signal < 0 && net.path(ap.path).line.length() > 85.f &&
+                traffic->simulation()->oppositeLane(ap.path) >= 0) {
                 lane = ap.path;
                 break;
             }
@@ -109,6 +111,28 @@ TEST_F(TrafficStandoffTest, ACarStandingWhereTheWedgedBusMustBackMakesRoomWhenAs
     EXPECT_EQ(car(), nullptr);
     EXPECT_EQ(traffic->carsGivenUp, 1);
     EXPECT_TRUE(traffic->clearBehind(6.f));
+}
+
+TEST_F(TrafficStandoffTest, ACarStuckOutOnTheOncomingLaneRoundTheBusIsGivenUp) {
+    const float length = traffic->network()->path(lane).line.length();
+    standBus(40.f, false);
+    carId = traffic->simulation()->addCar(lane, length - 75.f, 6.f);
+    ASSERT_GE(carId, 0);
+    for (int i = 0; i < 20 * 60 && car()->passLane < 0; ++i) frames(1);
+    ASSERT_GE(car()->passLane, 0) << "it goes round the standing bus";
+
+    // The bus drives on and stands where the car would pull back in, too
+    // near the junction for it to pull in beyond: it waits out there.
+    standBus(20.f, false);
+    frames(10 * 60);
+    ASSERT_NE(car(), nullptr);
+    ASSERT_TRUE(car()->stopped());
+    ASSERT_GE(car()->passLane, 0);
+    EXPECT_EQ(traffic->carsGivenUp, 0);
+
+    frames(16 * 60);
+    EXPECT_EQ(car(), nullptr) << "it held both lanes";
+    EXPECT_EQ(traffic->carsGivenUp, 1);
 }
 
 }  // namespace
