@@ -97,6 +97,54 @@ struct Maker {
     }
 };
 
+// The ground of a block as the bus meets it: a slab a kerb's height above the
+// road, less the corners that reach under a bend of the ring road. A block's
+// square corner lies across the inner lane of the bend's arc, and a back wheel
+// cutting in there would meet the slab's edge as a kerb in the middle of the
+// road. Each such corner leaves out the square whose edges run under the road.
+void addGroundColliders(SceneObject& o, const CityPlan& plan, const CityBlock& block) {
+    // Keep a metre off the road's inner edge: the back wheels cut in.
+    const float clearFrom = plan.ringRadius - kRoadHalf - 1.f;
+    const glm::vec2 lo = block.min, hi = block.max;
+    // Square cut at each corner: [x side][z side], 0 at min, 1 at max.
+    float cut[2][2] = {{0.f, 0.f}, {0.f, 0.f}};
+    if (plan.ringRadius > 0.f && !plan.xs.empty() && !plan.zs.empty()) {
+        const float R = plan.ringRadius;
+        for (int ix = 0; ix < 2; ++ix)
+            for (int iz = 0; iz < 2; ++iz) {
+                const float line = ix ? plan.xs.back() : plan.xs.front();
+                const float row = iz ? plan.zs.back() : plan.zs.front();
+                const float sx = ix ? -1.f : 1.f, sz = iz ? -1.f : 1.f;
+                const glm::vec2 centre(line + sx * R, row + sz * R);
+                const glm::vec2 corner(ix ? hi.x : lo.x, iz ? hi.y : lo.y);
+                // The block's corner out towards the bend, within the arc's square.
+                const glm::vec2 d = corner - centre;
+                if (d.x * sx > 0.f || d.y * sz > 0.f) continue;
+                const float e = std::min(std::abs(d.x), std::abs(d.y));
+                if (glm::length(d) <= clearFrom || std::abs(d.x) > R || std::abs(d.y) > R) continue;
+                // Along each edge, the part beyond where it meets the circle.
+                const float meet = e < clearFrom ? std::sqrt(clearFrom * clearFrom - e * e) : 0.f;
+                cut[ix][iz] = std::max(0.f, std::max(std::abs(d.x), std::abs(d.y)) - meet);
+            }
+    }
+    const glm::vec2 mid = (lo + hi) * 0.5f;
+    auto box = [&](float x0, float x1, float z0, float z1) {
+        if (x1 - x0 < 0.05f || z1 - z0 < 0.05f) return;
+        auto* c = o.addComponent<BoxCollider>();
+        c->size = {x1 - x0, kGround, z1 - z0};
+        c->center = {(x0 + x1) * 0.5f - mid.x, 0.f, (z0 + z1) * 0.5f - mid.y};
+    };
+    const float zLow = lo.y + std::max(cut[0][0], cut[1][0]);
+    const float zHigh = hi.y - std::max(cut[0][1], cut[1][1]);
+    if (zLow >= zHigh) {
+        box(lo.x, hi.x, lo.y, hi.y);  // no room for cuts this deep: left whole
+        return;
+    }
+    box(lo.x + cut[0][0], hi.x - cut[1][0], lo.y, zLow);
+    box(lo.x, hi.x, zLow, zHigh);
+    box(lo.x + cut[0][1], hi.x - cut[1][1], zHigh, hi.y);
+}
+
 const char* pick(CityRandom& rng, std::initializer_list<const char*> options) {
     return options.begin()[rng.range(0, int(options.size()))];
 }
@@ -264,8 +312,10 @@ void CityGenerator::buildBlocks(SceneObject& city) {
         const glm::vec3 centre(centre2.x, 0.f, centre2.y);
         SceneObject& root = make.empty(&blocks, "Block" + std::to_string(b));
         if (block.kind == BlockKind::Park) {
-            make.solid(&root, "Lawn", centre + glm::vec3(0, kGround * 0.5f, 0), 0.f,
-                       {size.x, kGround, size.y}, {"Park"});
+            addGroundColliders(
+                make.mesh(&root, "Lawn", "box", centre + glm::vec3(0, kGround * 0.5f, 0), 0.f,
+                          {size.x, kGround, size.y}, {"Park"}),
+                plan_, block);
             buildPark(root, block);
             continue;
         }
@@ -275,8 +325,10 @@ void CityGenerator::buildBlocks(SceneObject& city) {
             make.mesh(&root, "Yard", "box", centre + glm::vec3(0, kGround * 0.5f, 0), 0.f,
                       {size.x, kGround, size.y}, {"Concrete"});
         else
-            make.solid(&root, "Yard", centre + glm::vec3(0, kGround * 0.5f, 0), 0.f,
-                       {size.x, kGround, size.y}, {"Pavement"});
+            addGroundColliders(
+                make.mesh(&root, "Yard", "box", centre + glm::vec3(0, kGround * 0.5f, 0), 0.f,
+                          {size.x, kGround, size.y}, {"Pavement"}),
+                plan_, block);
         if (block.kind != BlockKind::Buildings) continue;
 
         // Lots round the edge of the block face the streets; the middle is a
