@@ -1129,6 +1129,10 @@ bool TrafficSimulation::crossingClaimed(int crossing) const {
     return crossing >= 0 && crossing < int(claimed_.size()) && claimedNow(crossing);
 }
 
+bool TrafficSimulation::crossingWalked(int crossing) const {
+    return crossing >= 0 && crossing < int(walked_.size()) && walkedNow(crossing);
+}
+
 bool TrafficSimulation::crossingFreeFor(int crossing, float seconds) const {
     if (crossing < 0 || crossing >= int(network_.crossings().size())) return false;
     const float braking = settings_.following.comfortableBraking;

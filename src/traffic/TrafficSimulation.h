@@ -176,6 +176,8 @@ public:
     bool crossingFreeFor(int crossing, float seconds) const;
     // Whether someone is on or stepping onto the crossing.
     bool crossingClaimed(int crossing) const;
+    // Whether someone is out on the road of the crossing, not only at its kerb.
+    bool crossingWalked(int crossing) const;
 
     // A vehicle the simulation does not drive (the bus) in or at a junction
     // on one of its turns, its front `front` metres along it (less than 0

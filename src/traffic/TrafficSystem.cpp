@@ -987,7 +987,12 @@ TrafficSystem::Advice TrafficSystem::adviseDriver(const std::vector<glm::vec3>& 
         const TrafficCrossing& crossing = net.crossings()[size_t(c)];
         for (float d = 0.f; d < ahead.length(); d += 0.5f) {
             if (!crossing.contains(ahead.pointAt(d), 0.3f, 0.6f)) continue;
-            if (d - halfLength > 0.3f) stopBefore(d, 1.f, "someone on the crossing");
+            // Someone still at the kerb steps out only where the bus can stop
+            // gently (mayCross): closer than that, they wait for it to pass.
+            const float front = d - halfLength;
+            if (!sim_->crossingWalked(c) && v * v > 2.f * kGentleBraking * std::max(front, 0.f))
+                break;
+            if (front > 0.3f) stopBefore(d, 1.f, "someone on the crossing");
             break;
         }
     }
