@@ -98,6 +98,10 @@ void BakedMesh::fill(const std::vector<float>& opaqueSoup,
     opaque = int(indices.size());
     shareCorners(transparentSoup, vertices, indices, seen);
     transparent = int(indices.size()) - opaque;
+    // Grown as corners came, the arrays hold up to twice what they need, and
+    // a cell out of view keeps them until it is first drawn.
+    vertices.shrink_to_fit();
+    indices.shrink_to_fit();
 }
 
 }  // namespace busline
