@@ -145,12 +145,13 @@ int TrafficSimulation::addCar(int path, float s, float speed, float length, floa
         if (b.end > s - length - f.minimumGap && b.begin < s + f.minimumGap + speed * 2.f)
             return -1;
     // The tail of a car just gone on into the junction still hangs over the
-    // lane's end.
+    // lane's end, or is too near it: through a turn, a box that far along
+    // swings into one standing at the line.
     for (int n : p.next) {
         const auto& gone = onPath_[size_t(n)];
         if (gone.empty()) continue;
         const TrafficCarState& o = cars_[size_t(gone.back())];
-        if (o.previousPath == path && o.s < o.length &&
+        if (o.previousPath == path &&
             p.line.length() + o.s - o.length - s < f.minimumGap + speed * f.timeHeadway * 0.5f)
             return -1;
     }

@@ -41,6 +41,9 @@ constexpr float kGentleBraking = 1.2f;
 // Seconds a car stands before the standing bus that is in its way.
 constexpr float kStandoffSeconds = 15.f;
 // m/s: the bus edging to and fro in a standoff, not getting away.
+// Metres from the bus's body within which a car standing for it across
+// its way is in a standoff with it.
+constexpr float kBesideReach = 4.f;
 // km/h past a car that waits for the bus to go by.
 constexpr float kEdgePastKmh = 8.f;
 constexpr float kEdgingSpeed = 2.5f;
@@ -394,8 +397,19 @@ void TrafficSystem::giveUpStandoffs() {
             continue;
         }
         if (car.hold != TrafficHold::Obstacle) continue;
-        const glm::vec3 d = sim_->pose(car).centre - b->position();
-        if (glm::dot(d, b->forward()) > 0.f && glm::length(d) < busLength + 8.f)
+        const TrafficPose pose = sim_->pose(car);
+        const glm::vec3 d = pose.centre - b->position();
+        if (glm::dot(d, b->forward()) > 0.f && glm::length(d) < busLength + 8.f) {
+            stuck.push_back(car.id);
+            continue;
+        }
+        // Beside the bus or behind it on a way across its own (the bus's
+        // body over the car's turn); one queued behind it going its way
+        // follows it, or goes round it.
+        const bool following = glm::dot(pose.forward, b->forward()) > 0.7f;
+        if (!following &&
+            separation(boxOf(b->position(), b->forward(), busLength, busWidth),
+                       boxOf(pose.centre, pose.forward, car.length, car.width)) < kBesideReach)
             stuck.push_back(car.id);
     }
     for (int id : stuck) {
@@ -1022,13 +1036,13 @@ TrafficSystem::Advice TrafficSystem::adviseDriver(const std::vector<glm::vec3>& 
         if (on.distance > corridor + car.width * 0.5f) continue;
         const float rear = on.s - car.length * 0.5f;
         if (rear - halfLength < -1.f) continue;  // alongside or behind
-        // Facing the bus and standing for it: the bus is where that car's
-        // lane is (pulling across it into its own, or swung out over it at a
-        // turn), and the car waits until it has gone. Waiting for the car in
-        // turn would hold both for good, so the bus edges by at a walking
-        // pace, stopped only by the car's body itself (below).
-        if (car.hold == TrafficHold::Obstacle && car.speed < 0.5f &&
-            glm::dot(pose.forward, ahead.tangentAt(on.s)) < -0.5f) {
+        // Facing the bus and standing, for it or behind a car that does: the
+        // bus is where that car's lane is (pulling across it into its own,
+        // or swung out over it at a turn), and the car waits until it has
+        // gone. Waiting for the car in turn would hold both for good, so the
+        // bus edges by at a walking pace, stopped only by the car's body
+        // itself (below).
+        if (car.speed < 0.5f && glm::dot(pose.forward, ahead.tangentAt(on.s)) < -0.5f) {
             if (rear - halfLength < 20.f) out.speedCap = std::min(out.speedCap, kEdgePastKmh);
             continue;
         }

@@ -366,6 +366,36 @@ TEST(TrafficSimulation, RefusesSpotsWithoutRoomAndRemovesCarsWithNoLaneAhead) {
     EXPECT_EQ(sim.carCount(), 0);
 }
 
+// A car made at the line behind one that has only just gone into its turn
+// would have their boxes overlap: through the turn, a box a little way along
+// swings into one standing at the line.
+TEST(TrafficSimulation, NoCarIsMadeAtTheLineJustBehindOneGoneIntoItsTurn) {
+    const TrafficNetwork network(crossStreets(100.f, false));
+    TrafficSimulation sim(network);
+    const int lane = laneInto(network, {1.f, 0.f, 0.f});
+    ASSERT_GE(lane, 0);
+    const float end = network.path(lane).line.length();
+    for (CityTurn turn : {CityTurn::Right, CityTurn::Left}) {
+        SCOPED_TRACE(turn == CityTurn::Right ? "right" : "left");
+        const int first = sim.addCar(lane, end - 20.f, 6.f);
+        ASSERT_GE(first, 0);
+        steer(sim, first, turnFrom(network, lane, turn));
+        auto rearIn = [&] {
+            const TrafficCarState* c = sim.car(first);
+            return c && network.path(c->path).connector ? c->s - c->length : -1e9f;
+        };
+        for (int i = 0; i < 60 * 20 && rearIn() < 0.3f; ++i) sim.step(kDt);
+        ASSERT_GE(rearIn(), 0.3f);
+        ASSERT_LT(rearIn(), 1.f);
+        EXPECT_EQ(sim.addCar(lane, end, 0.f), -1) << "its rear " << rearIn() << " m into the turn";
+        for (int i = 0; i < 60 * 2; ++i) sim.step(kDt);
+        const int second = sim.addCar(lane, end, 0.f);
+        EXPECT_GE(second, 0) << "once it is on its way";
+        sim.removeCar(first);
+        if (second >= 0) sim.removeCar(second);
+    }
+}
+
 TEST(TrafficSimulation, AStalledCarStandsThenDrivesOn) {
     const TrafficNetwork network(straightStreet(1000.f));
     TrafficSimulation sim(network);
