@@ -1,6 +1,8 @@
 // The gameplay scene headless: one frame with the bus driving and every walker
 // walking, one physics step of the bus driving in the generated city, and a
-// whole mission (board, drive, alight, collect) as fast as it runs.
+// whole mission (board, drive, alight, collect) as fast as it runs. The frame
+// and the mission run with the city's traffic (argument 1, as the game ships)
+// and without it (0), to tell the traffic's share.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,17 +19,20 @@
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Scene.h"
+#include "platform/SettingsStore.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/vehicle/VehicleController.h"
 #include "traffic/DayClock.h"
+#include "core/SettingsKeys.h"
 #include "traffic/RuleBook.h"
 
 namespace {
 
 using namespace busline;
 
-std::unique_ptr<Engine> gameplayScene() {
+std::unique_ptr<Engine> gameplayScene(bool traffic = true) {
     Log::setEcho(false);
+    SettingsStore::current().setInt(SettingsKeys::Traffic, traffic ? 1 : 0);
     auto engine = std::make_unique<Engine>();
     if (!engine->loadNow("OpenWorldBus")) return nullptr;
     engine->frame();
@@ -60,7 +65,7 @@ void restartWalkers(GameManager& gm) {
 }
 
 void BM_GameplayFrame(benchmark::State& state) {
-    auto engine = gameplayScene();
+    auto engine = gameplayScene(state.range(0) != 0);
     if (!engine) return state.SkipWithError("the gameplay scene did not load");
     GameManager& gm = *GameManager::Instance.get();
     auto& bus = *gm.Bus->getComponent<VehicleController>();
@@ -79,7 +84,7 @@ void BM_GameplayFrame(benchmark::State& state) {
         double(engine->scene().componentsOfType<PassengersPath>().size() +
                engine->scene().componentsOfType<passangersPathDrop>().size());
 }
-BENCHMARK(BM_GameplayFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GameplayFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 // The rule book's and the day clock's own work in a frame of the gameplay
 // scene, the bus driving through the city: the street's limit, the stop
@@ -154,7 +159,7 @@ void BM_WholeMission(benchmark::State& state) {
     double simulated = 0, real = 0, fastest = 1e30;
     for (auto _ : state) {
         state.PauseTiming();
-        auto engine = gameplayScene();
+        auto engine = gameplayScene(state.range(0) != 0);
         if (!engine) return state.SkipWithError("the gameplay scene did not load");
         state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
@@ -197,7 +202,7 @@ void BM_WholeMission(benchmark::State& state) {
     state.counters["x_real_time_fastest"] =
         simulated / double(state.iterations()) / std::max(fastest, 1e-9);
 }
-BENCHMARK(BM_WholeMission)->Unit(benchmark::kMillisecond)->Iterations(12);
+BENCHMARK(BM_WholeMission)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(12);
 
 }  // namespace
 
