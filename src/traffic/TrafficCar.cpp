@@ -25,13 +25,14 @@ void TrafficCar::update() {
 }
 
 void TrafficCar::showLamps(bool force) {
-    auto* mr = getComponent<MeshRenderer>();
-    if (!mr) return;
     const bool blinkOn = blinkClock_ < blinkPeriod * 0.5f;
     const bool left = blinkOn && (hazards || indicator < 0);
     const bool right = blinkOn && (hazards || indicator > 0);
     const int bits = (braking ? 1 : 0) | (left ? 2 : 0) | (right ? 4 : 0) | (headlights ? 8 : 0);
+    // Most frames no lamp changes: the renderer is looked up only when one does.
     if (bits == shown_ && !force) return;
+    auto* mr = getComponent<MeshRenderer>();
+    if (!mr) return;
     shown_ = bits;
     if (paint_.empty()) paint_ = mr->materials().empty() ? "Default" : mr->materials()[0];
     // Lit at night, the tail lamps glow dimly; braking, brightly.

@@ -221,6 +221,15 @@ void TrafficSystem::checkHits() {
     for (auto& [id, live] : live_) {
         const TrafficCarState* state = sim_->car(id);
         if (!state) continue;
+        // Most cars are far: the front on its lane tells so at a third of the
+        // pose's price. The centre lies within half the car's length of it,
+        // and twice the widest pull-out past the bus.
+        const glm::vec3 front = sim_->pointAt(state->path, state->previousPath, state->s);
+        const float slack = reach + state->length * 0.5f + 4.f * CityPlan::kLaneOffset + 0.5f;
+        if (std::abs(front.x - at.x) > slack || std::abs(front.z - at.z) > slack) {
+            live.touching = false;
+            continue;
+        }
         const TrafficPose pose = sim_->pose(*state);
         if (std::abs(pose.centre.x - at.x) > reach || std::abs(pose.centre.z - at.z) > reach) {
             live.touching = false;
@@ -442,8 +451,16 @@ void TrafficSystem::place() {
             continue;
         }
         const TrafficPose pose = sim_->pose(*state);
-        o->setPosition({pose.centre.x, kRoadTop, pose.centre.z});
-        o->setRotation(yawTowards(pose.forward));
+        // A car standing in a queue is left where it is: moving an object,
+        // even onto its own place, tells the physics and the renderer anew.
+        if (pose.centre != live.placedAt || pose.forward != live.placedForward ||
+            o->transformVersion() != live.placedVersion) {
+            o->setPosition({pose.centre.x, kRoadTop, pose.centre.z});
+            o->setRotation(yawTowards(pose.forward));
+            live.placedAt = pose.centre;
+            live.placedForward = pose.forward;
+            live.placedVersion = o->transformVersion();
+        }
         keepSolidNear(live, pose.centre);
         if (TrafficCar* car = live.car) {
             car->speed = state->speed * 3.6f;

@@ -139,6 +139,10 @@ private:
         TrafficCar* car = nullptr;
         bool touching = false;  // the bus against it in the last step
         bool solid = true;      // its body and collider in the physics world
+        // The pose its object was last put in, and the object's transform
+        // version then: while neither changes, it stands where it was put.
+        glm::vec3 placedAt{0.f}, placedForward{0.f};
+        uint64_t placedVersion = 0;
     };
 
     bool build();
