@@ -24,6 +24,8 @@ constexpr float kClaimLatency = 1.f / 30.f;
 constexpr float kPassClear = 12.f;
 // Room a car leaves behind a bus it may pass, to pull out.
 constexpr float kPassRoom = 3.f;
+// Metres a car stops short of a bus facing it on its lane.
+constexpr float kFacingRoom = 8.f;
 constexpr float kBusHalfWidth = 1.25f;
 // A car in the junction waits this much further short of where the bus
 // crosses its way than of where a car does: the bus sweeps wider.
@@ -581,7 +583,9 @@ void TrafficSimulation::plan(int index, float dt, Ahead& ahead) {
         if (b.end <= car.s - car.length || b.begin <= car.s - car.length * 0.5f || beside(b))
             continue;
         // Behind a bus it may pass it leaves room to pull out.
-        const float room = b.passable && mayPass ? kPassRoom : 0.f;
+        // Facing a bus that is on its lane the wrong way (pulling across into
+        // its own), it leaves the bus room to swing in.
+        const float room = b.facing ? kFacingRoom : b.passable && mayPass ? kPassRoom : 0.f;
         consider(ahead, car, v0, b.begin - car.s - room, b.speed, TrafficHold::Obstacle, b.red,
                  true);
         if (!nearest || b.begin < nearest->begin) nearest = &b;
@@ -1027,6 +1031,7 @@ void TrafficSimulation::rebuildBlocks() {
                 if (it == found.end()) {
                     Block block{s, s, speed, o.heldByRed};
                     block.passable = passable;
+                    block.facing = o.halfLength > 1.f && glm::dot(fwd, dir) < -0.5f;
                     found.push_back({path, block});
                 } else {
                     it->second.begin = std::min(it->second.begin, s);

@@ -210,6 +210,7 @@ private:
         float speed = 0.f;
         bool red = false;       // standing at a red light itself
         bool passable = false;  // the bus, standing: it may be passed
+        bool facing = false;    // the bus, heading against the path
         int passer = -1;        // the stretch kept for the pass of this car
     };
     struct Ahead {

@@ -1,6 +1,6 @@
 // The bus and a car that waits for it, in the real gameplay scene: neither
-// waits for the other for good. A car facing the bus and standing for it in
-// its lane is edged past rather than waited for as a car ahead; a car
+// waits for the other for good. A car facing the bus in its lane stands
+// well short of it and is edged past rather than waited for as a car ahead; a car
 // standing where the wedged bus has to back makes room once it has stood
 // there a while, and only when the bus asks for the room; a car stuck out on
 // the oncoming lane part-way round the bus is given up.
@@ -83,6 +83,8 @@ TEST_F(TrafficStandoffTest, ACarFacingTheBusAndStandingForItIsEdgedPast) {
     ASSERT_NE(car(), nullptr);
     ASSERT_TRUE(car()->stopped());
     ASSERT_EQ(car()->hold, TrafficHold::Obstacle);
+    // Short of the bus by room for it to swing across into its own lane.
+    EXPECT_LT(car()->s, length - 12.f - traffic->busLength * 0.5f - 7.5f);
 
     // The bus's way goes on along the lane, straight at the car.
     const glm::vec3 at = bus->position();
