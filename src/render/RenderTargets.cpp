@@ -87,7 +87,10 @@ void RenderTargets::ensure(int width, int height, const QualityPreset& q, bool i
         destroyImages();
         width_ = width, height_ = height, samples_ = samples, intoWindow_ = intoWindow;
         plannedSceneWidth_ = sceneWidth, plannedSceneHeight_ = sceneHeight;
-        outputIsWindow_ = intoWindow && windowHasDepth();
+        // GL ES resolves multisamples only into an image of the very same format,
+        // which a canvas's buffer need not be: there the picture is resolved into
+        // an image of ours and copied.
+        outputIsWindow_ = intoWindow && windowHasDepth() && !(gl::kEs && samples > 1);
         separateScene_ = samples > 1 || sceneWidth != width_ || sceneHeight != height_;
         if (separateScene_) {
             const int n = samples > 1 ? samples : 0;
