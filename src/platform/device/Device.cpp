@@ -24,6 +24,13 @@
 EM_JS(void, openInBrowser, (const char* url), {
     if (typeof window == "object") window.open(UTF8ToString(url), "_blank", "noopener");
 });
+
+// The device's memory as the browser tells it (in GB, rounded down to a power
+// of two and capped at 8 by Chromium), or 0 where it keeps it to itself.
+EM_JS(int, browserMemoryMB, (), {
+    var gb = typeof navigator == "object" ? Number(navigator.deviceMemory) : 0;
+    return gb > 0 ? Math.round(gb * 1024) : 0;
+});
 // clang-format on
 #endif
 
@@ -32,6 +39,9 @@ extern char** environ;
 namespace busline {
 
 namespace {
+#ifdef __EMSCRIPTEN__
+constexpr int kUntoldBrowserMemoryMB = 4096;
+#endif
 int gMemoryOverride = -1;
 int gTargetFrameRate = -1;
 ScreenSleep gScreenSleep = ScreenSleep::System;
@@ -85,6 +95,13 @@ void startOpener(const std::string& url) {
 }  // namespace
 
 int Device::osMemoryMB() {
+#ifdef __EMSCRIPTEN__
+    // The C library's figure is the page's own heap limit (2 GB), which would
+    // take every computer for the smallest phone and draw it without shadows.
+    // A browser that does not tell is taken for a mid-range device.
+    const int told = browserMemoryMB();
+    return told > 0 ? told : kUntoldBrowserMemoryMB;
+#else
     std::ifstream in("/proc/meminfo");
     std::string key;
     long long kb = 0;
@@ -94,6 +111,7 @@ int Device::osMemoryMB() {
     const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
     if (pages > 0 && pageSize > 0) return int((long long)pages * pageSize / (1024 * 1024));
     return 0;
+#endif
 }
 
 int Device::systemMemoryMB() {
