@@ -47,6 +47,11 @@ void SceneRenderer::setSparing(bool on) {
     builder_->setSparing(on);
 }
 
+void SceneRenderer::setSceneLimits(float maxScale, int maxSamples) {
+    maxScale_ = std::clamp(maxScale, 0.25f, 1.f);
+    maxSamples_ = std::max(1, maxSamples);
+}
+
 void SceneRenderer::setSize(int w, int h) {
     width_ = std::max(1, w);
     height_ = std::max(1, h);
@@ -71,7 +76,10 @@ void SceneRenderer::render(Scene& scene, double time) {
     const int quality = QualitySettings::level();
     PassContext ctx{*programs_, *targets_, *geometry_, stats_, ++frameNumber_};
     setIdentityInstance();
-    targets_->ensure(width_, height_, qualityPreset(quality), intoWindow_);
+    QualityPreset preset = qualityPreset(quality);
+    preset.samples = std::min(preset.samples, maxSamples_);
+    preset.renderScale = std::min(preset.renderScale, maxScale_);
+    targets_->ensure(width_, height_, preset, intoWindow_);
     const BuiltFrame& f = builder_->build(worldToDraw(), width_, height_, quality);
     const auto built = clock::now();
     stats_.buildMs = ms(started, built);

@@ -68,6 +68,11 @@ public:
     // comparing the two.
     void setSparing(bool on);
 
+    // Caps on what the quality level asks of the 3D image: the share of the
+    // output's width and height it is drawn at, and its multisamples. For a
+    // renderer that draws on the processor, which pays for every pixel.
+    void setSceneLimits(float maxScale, int maxSamples);
+
     // Draws the scene as its main camera sees it. `time` animates weather.
     void render(Scene& scene, double time);
     // Debug lines (DebugDraw and collider shapes) over the scene.
@@ -95,6 +100,8 @@ private:
     std::string error_;
     int width_ = 640, height_ = 360;
     bool intoWindow_ = false;
+    float maxScale_ = 1.f;
+    int maxSamples_ = 64;
     std::unique_ptr<FrameBuilder> builder_;
     std::unique_ptr<ShaderPrograms> programs_;
     std::unique_ptr<RenderTargets> targets_;

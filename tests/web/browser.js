@@ -494,7 +494,8 @@ function glErrors(lines) {
                 .test(
                     l.text,
                     ) &&
-            !/^-- /.test(l.text),
+            // The game's information lines are no errors, though one names the renderer.
+            !/^-- |^\[info\] /.test(l.text),
     );
 }
 

@@ -326,6 +326,10 @@ async function main() {
         check(
             true,
             `the page loads to the main menu (${((Date.now() - started) / 1000).toFixed(1)} s)`);
+        // SwiftShader draws on the processor: the page says what it trades.
+        check(
+            page.lines.some((l) => /draws on the processor: the 3D view at \d+ %/.test(l.text)),
+            'a software renderer draws the 3D view smaller, and the page says so');
         await checkLateFont(page);
         await makeProfile(page);
         await startCareer(page);

@@ -23,6 +23,8 @@
 #include "platform/device/Device.h"
 #include "platform/input/Input.h"
 #include "platform/vehicle/ControlMode.h"
+#include "render/GameView.h"
+#include "render/SceneRenderer.h"
 #include "render/UiDrawer.h"
 
 // Script texts below reach no outside input: paths and reasons pass as strings.
@@ -116,6 +118,18 @@ EM_JS(void, fitCanvas, (), {
     if (Module.buslineFit) Module.buslineFit();
 });
 
+// The WebGL renderer's name when it draws on the processor (SwiftShader,
+// llvmpipe: a machine or browser without a usable GPU), else nothing.
+EM_JS(int, softwareRenderer, (char* name, int size), {
+    var gl = Module.ctx;
+    if (!gl) return 0;
+    var info = gl.getExtension("WEBGL_debug_renderer_info");
+    var r = String(gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER) || "");
+    if (!/SwiftShader|llvmpipe|softpipe|Software Rasterizer|Basic Render/i.test(r)) return 0;
+    stringToUTF8(r, name, size);
+    return 1;
+});
+
 EM_JS(void, tellPageTiltWanted, (int wanted), {
     if (Module.buslineTiltWanted) Module.buslineTiltWanted(!!wanted);
 });
@@ -177,6 +191,21 @@ void stop(const std::string& why) {
     emscripten_cancel_main_loop();
 }
 
+// A renderer on the processor pays for every pixel and every sample: it draws
+// the 3D view at a smaller size, stretched to the canvas, and without
+// multisampling. Shadows, fog, the road's markings and the materials stay as
+// the quality level has them, and the UI is drawn at the canvas's own size.
+constexpr float kSoftwareSceneScale = 0.6f;
+
+void fitRendererToDevice(SceneRenderer& renderer) {
+    char name[256] = {};
+    if (!softwareRenderer(name, int(sizeof name))) return;
+    renderer.setSceneLimits(kSoftwareSceneScale, 1);
+    Log::info(std::string("Renderer: ") + name + " draws on the processor: the 3D view at " +
+              std::to_string(int(kSoftwareSceneScale * 100.f + 0.5f)) +
+              " % of the canvas's size, without multisampling");
+}
+
 void start(bool persistent) {
     page.store = std::make_unique<SettingsStore>(page.saveDir);
     SettingsStore::setCurrent(page.store.get());
@@ -193,6 +222,7 @@ void start(bool persistent) {
         stop("the game could not start: see the browser's console");
         return;
     }
+    fitRendererToDevice(page.window->view().renderer());
     EngineOptions opt;
     opt.headless = false;
     opt.dataDir = page.saveDir;
