@@ -58,6 +58,10 @@ constexpr float kPedalRate = 0.8f;
 constexpr float kLineTurnRadius = 9.f;
 // ... and a left turn, across the junction.
 constexpr float kLineLeftTurnRadius = 13.f;
+// The bus's rear axle, behind the middle of its body, metres: the point
+// steered along the path, so that its inner side clears the kerb (and the
+// lamp posts beyond it) through a turn and out of it.
+constexpr float kRearAxleBehind = 2.7f;
 // The bus's full brake, m/s² (its brake force over its mass).
 constexpr float kFullBrake = 6.7f;
 
@@ -512,6 +516,11 @@ nav::PathFollower::Command Autopilot::follow(const nav::Pose& pose, const Vehicl
     s.cruiseSpeed = cruiseSpeed;
     s.turnSpeed = turnSpeed;
     s.arrivalSpeed = approachSpeed;
+    // A line's path has its corners rounded to the bus's turning circle, and
+    // the rear axle held on that arc keeps the bus clear of the kerb. The
+    // missions' path turns square at the junction's corner: steered from the
+    // rear axle there, the front swings out over the far side of the street.
+    s.rearAxleBehind = line_ ? kRearAxleBehind : 0.f;
     // The wheels turn less at speed, as the vehicle's own steering does.
     const float speed = v.speed();
     return follower_.step(pose, speed, v.steerLock(speed));

@@ -303,6 +303,46 @@ TEST(PathFollowTest, FollowsABendAndArrivesAtTheEnd) {
     }
 }
 
+// A bus whose pose is the middle of its body, 2.7 m ahead of the rear axle,
+// through a rounded right turn: steered from the middle, the rear axle (and
+// the body's inner side over it) runs inside the path out of the turn; steered
+// from the rear axle it keeps about half as close, the front swinging out
+// instead.
+TEST(PathFollowTest, SteeredFromTheRearAxleItsBackKeepsOutOfTheCorner) {
+    constexpr float kMiddle = 2.7f;
+    const std::vector<glm::vec3> corner = {{0, 0, 0}, {0, 0, 60}, {60, 0, 60}};
+    const std::vector<glm::vec3> path = roundCorners(corner, 9.f, 1.f);
+    struct Case {
+        float rearAxleBehind;
+        float insideAtMost, insideAtLeast;
+    };
+    const Case cases[] = {{0.f, 1e9f, 1.6f}, {kMiddle, 1.2f, 0.f}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.rearAxleBehind);
+        PathFollower f;
+        f.setPath(path);
+        f.settings.rearAxleBehind = k.rearAxleBehind;
+        f.settings.cruiseSpeed = f.settings.turnSpeed = 17.f;
+        ToyVehicle v;  // its position is its rear axle
+        v.speed = 17.f / 3.6f;
+        float inside = 0.f;  // how far the rear axle came inside the path (towards the corner)
+        for (int i = 0; i < 60 * 20; ++i) {
+            Pose middle = v.pose();
+            middle.position += middle.forward * kMiddle;
+            const PathFollower::Command c = f.step(middle, v.speed * 3.6f, ToyVehicle::kMaxSteer);
+            if (c.remaining < 5.f) break;
+            v.step(c, 1.f / 60.f);
+            v.speed = 17.f / 3.6f;
+            // A right turn's inside is to the right of the path.
+            const PathPosition at = closestPoint(path, v.position);
+            const glm::vec3 d = glm::normalize(path[at.segment + 1] - path[at.segment]);
+            inside = std::max(inside, glm::dot(v.position - at.point, glm::vec3(d.z, 0, -d.x)));
+        }
+        EXPECT_LE(inside, k.insideAtMost);
+        EXPECT_GE(inside, k.insideAtLeast);
+    }
+}
+
 TEST(PathFollowTest, KeepsToACapAndStopsWhereAsked) {
     PathFollower f;
     f.setPath({{0, 0, 0}, {0, 0, 400}});

@@ -266,7 +266,18 @@ PathFollower::Command PathFollower::step(const Pose& pose, float speed, float ma
     const float mps = std::abs(speed) / 3.6f;
     const float lookAhead =
         std::clamp(s.lookAheadBase + mps * s.lookAheadTime, s.lookAheadMin, s.lookAheadMax);
-    const float angle = pursuitAngle(pose, pointAhead(path_, at, lookAhead), s.wheelbase);
+    // Steered from the rear axle, at a point as far ahead of the vehicle as
+    // it would be from the pose's position.
+    Pose axle = pose;
+    const glm::vec3 fwd = flat(pose.forward);
+    if (s.rearAxleBehind > 0.f && glm::length(fwd) > kTiny)
+        axle.position = flat(pose.position) - glm::normalize(fwd) * s.rearAxleBehind;
+    const PathPosition fromAxle =
+        s.rearAxleBehind > 0.f ? closestPoint(path_, axle.position) : at;
+    const float aim = lookAhead + std::max(0.f, s.rearAxleBehind);
+    const float fromFront = pursuitAngle(pose, pointAhead(path_, at, lookAhead), s.wheelbase);
+    const float fromRear = pursuitAngle(axle, pointAhead(path_, fromAxle, aim), s.wheelbase);
+    const float angle = s.rearAxleBehind > 0.f && fromRear > 0.f ? fromRear : fromFront;
     c.steer = std::clamp(angle / std::max(1.f, maxSteerAngle), -1.f, 1.f);
 
     float target = bendSpeed(sharpestBend(path_, at, s.bendWindow), s.cruiseSpeed, s.turnSpeed);

@@ -103,6 +103,13 @@ public:
         float endMargin = 8.f;        // metres before the end where the arrival speed is reached
         float stopMargin = 1.f;       // metres short of a requested stop that braking aims for
         float wheelbase = 6.f;        // metres
+        // How far the rear axle sits behind the pose's position, metres. The
+        // rear axle is the point the steering is aimed from: it is the one a
+        // turning vehicle drags inside its front, so held on the path it
+        // keeps the inner side of the body off the kerb through a turn and out
+        // of it, while a point farther forward on the path lets the back cut
+        // the corner by up to the distance between them.
+        float rearAxleBehind = 0.f;
         float bendWindow = 35.f;      // metres ahead in which bends slow the vehicle
         float lookAheadMin = 5.f;     // metres
         float lookAheadMax = 14.f;    // metres
