@@ -584,5 +584,56 @@ TEST_F(PhysicsTest, StaticCollidersFollowEditsAndMovesAfterOneStep) {
     EXPECT_TRUE(hits({30.f, 10, -5}));
 }
 
+// Fixed things moved by code once they have settled: a box dropped onto the
+// new place meets them, one dropped onto the old place falls past. Bullet
+// renews the bounds of awake objects only, so a fixed thing whose bounds are
+// not renewed as it moves is still met where it was, and missed where it is.
+TEST_F(PhysicsTest, FixedThingsMovedByCodeAreMetWhereTheyNowAre) {
+    enum class Kind { Collider, Zone, MasslessBody, KinematicBody };
+    struct Case {
+        const char* what;
+        Kind kind;
+        bool byParent;  // the parent moves, carrying the thing
+    };
+    for (const Case c : {
+             Case{"static collider", Kind::Collider, false},
+             Case{"static collider carried by its parent", Kind::Collider, true},
+             Case{"trigger zone", Kind::Zone, false},
+             Case{"trigger zone carried by its parent", Kind::Zone, true},
+             Case{"body without mass", Kind::MasslessBody, false},
+             Case{"kinematic body", Kind::KinematicBody, false},
+         }) {
+        SCOPED_TRACE(c.what);
+        engine.loadEmpty("moved fixed things");
+        journal.clear();
+        SceneObject& holder = scene().createObject("Holder");
+        SceneObject& thing = scene().createObject("Thing", c.byParent ? &holder : nullptr);
+        auto* col = thing.addComponent<BoxCollider>();
+        col->size = {4, 1, 4};
+        if (c.kind == Kind::Zone) {
+            col->isTrigger = true;
+            thing.addComponent<TriggerProbe>();
+        }
+        if (c.kind == Kind::MasslessBody) thing.addComponent<RigidBody>()->mass = 0.f;
+        if (c.kind == Kind::KinematicBody) thing.addComponent<RigidBody>()->setKinematic(true);
+        run(0.5);  // long enough for the broadphase to count it among the fixed
+
+        (c.byParent ? holder : thing).setPosition({20, 0, 0});
+        run(1.0 / 60);
+        SceneObject& there = box("There", {20, 3, 0});
+        SceneObject& before = box("Before", {0, 3, 0});
+        run(1.5);
+        if (c.kind == Kind::Zone) {
+            auto* zp = thing.getComponent<TriggerProbe>();
+            EXPECT_EQ(zp->enters, 1);
+            EXPECT_EQ(zp->lastOther, "There");
+        } else {
+            EXPECT_NEAR(there.position().y, 1.f, 0.1f) << "rests on the thing";
+            EXPECT_LT(before.position().y, -3.f) << "falls where the thing was";
+            EXPECT_NEAR(thing.position().x, 20.f, 1e-4f);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace busline
