@@ -7,6 +7,7 @@
 #include <string>
 
 #include <glm/geometric.hpp>
+#include <glm/gtc/constants.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <glm/trigonometric.hpp>
 
@@ -707,7 +708,53 @@ void CityGenerator::buildWalkways() {
     walkways_.clear();
     if (!pathType) return;
     SceneObject& root = scene().createObject("Walkways");
-    auto addPath = [&](const std::string& name, const std::vector<glm::vec3>& points, bool looped) {
+    const float walk =
+        kRoadHalf + CityPlan::kPavementWidth * 0.55f;  // along the middle of the pavement
+    // A block's square corner under a bend of the ring road lies on the bend's
+    // outer lane, where nobody gives way to a walker: the walk rounds it along
+    // the bend's inner pavement, on the arc that meets both of its edges.
+    auto roundRingBends = [&](const std::vector<glm::vec3>& points, bool looped) {
+        const float R = plan_.ringRadius, r = R - walk;
+        if (R <= 0.f || r <= 0.f || plan_.xs.empty() || plan_.zs.empty()) return points;
+        std::vector<glm::vec3> out;
+        const size_t n = points.size();
+        for (size_t i = 0; i < n; ++i) {
+            const glm::vec3 p = points[i];
+            bool rounded = false;
+            for (int ix = 0; ix < 2 && !rounded; ++ix)
+                for (int iz = 0; iz < 2 && !rounded; ++iz) {
+                    const float sx = ix ? -1.f : 1.f, sz = iz ? -1.f : 1.f;
+                    const glm::vec3 c((ix ? plan_.xs.back() : plan_.xs.front()) + sx * R, p.y,
+                                      (iz ? plan_.zs.back() : plan_.zs.front()) + sz * R);
+                    const glm::vec3 d = p - c;
+                    if (d.x * sx >= 0.f || d.z * sz >= 0.f || std::abs(std::abs(d.x) - r) > 0.5f ||
+                        std::abs(std::abs(d.z) - r) > 0.5f)
+                        continue;
+                    if (!looped && (i == 0 || i + 1 == n)) continue;
+                    const glm::vec3 prev = points[(i + n - 1) % n], next = points[(i + 1) % n];
+                    // Where the arc meets the edge from (or to) a neighbour.
+                    auto touch = [&](const glm::vec3& q) {
+                        return std::abs(q.x - p.x) < std::abs(q.z - p.z) ? glm::vec3(p.x, p.y, c.z)
+                                                                         : glm::vec3(c.x, p.y, p.z);
+                    };
+                    const glm::vec3 a = touch(prev) - c, b = touch(next) - c;
+                    const float a0 = std::atan2(a.z, a.x);
+                    float turn = std::atan2(b.z, b.x) - a0;
+                    if (turn > glm::pi<float>()) turn -= 2.f * glm::pi<float>();
+                    if (turn < -glm::pi<float>()) turn += 2.f * glm::pi<float>();
+                    constexpr int kSteps = 6;
+                    for (int k = 0; k <= kSteps; ++k) {
+                        const float t = a0 + turn * float(k) / kSteps;
+                        out.push_back(c + glm::vec3(std::cos(t), 0.f, std::sin(t)) * r);
+                    }
+                    rounded = true;
+                }
+            if (!rounded) out.push_back(p);
+        }
+        return out;
+    };
+    auto addPath = [&](const std::string& name, const std::vector<glm::vec3>& given, bool looped) {
+        const std::vector<glm::vec3> points = roundRingBends(given, looped);
         SceneObject& o = make.empty(&root, name);
         Component* path = o.addComponent("PathPeople");
         if (!path) return;
@@ -721,8 +768,6 @@ void CityGenerator::buildWalkways() {
             f->set(*path, Value(looped));
         walkways_.push_back(Ref<SceneObject>(&o));
     };
-    const float walk =
-        kRoadHalf + CityPlan::kPavementWidth * 0.55f;  // along the middle of the pavement
     const float o = walk - kPavementOuter;  // negative: out from the block onto the pavement
     auto ground = [](glm::vec2 p) { return glm::vec3(p.x, kGround, p.y); };
 
