@@ -11,6 +11,7 @@
 #include "platform/nav/RouteGuide.h"
 #include "platform/ui/Widgets.h"
 #include "platform/vehicle/VehicleController.h"
+#include "traffic/RuleBook.h"
 
 namespace busline {
 
@@ -45,7 +46,12 @@ void HudReadout::update() {
         line = "Free drive";
     }
     line += "     Fuel " + std::to_string(int(std::lround(vehicle->fuel))) + " L";
-    line += "     Limit " + std::to_string(int(std::lround(vehicle->maxSpeed))) + " km/h";
+    // The limit a player is fined by is the street's; only a scene without rules
+    // has nothing better to show than the bus's own top speed.
+    float limit = vehicle->maxSpeed;
+    if (RuleBook* rules = RuleBook::Instance.get(); rules && rules->speedLimit > 0.f)
+        limit = rules->speedLimit;
+    line += "     Limit " + std::to_string(int(std::lround(limit))) + " km/h";
     tripText->text = line;
 }
 
