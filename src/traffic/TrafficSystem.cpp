@@ -21,6 +21,7 @@
 #include "platform/physics/Collider.h"
 #include "platform/physics/RigidBody.h"
 #include "traffic/DayClock.h"
+#include "traffic/GroundBox.h"
 #include "traffic/TrafficCar.h"
 #include "traffic/TrafficLight.h"
 #include "world/CityGenerator.h"
@@ -78,34 +79,6 @@ const char* holdName(TrafficHold hold) {
             return "Stalled";
     }
     return "None";
-}
-
-// Boxes on the ground, for the bus against a car.
-struct Box {
-    glm::vec2 centre, forward, right;
-    float halfLength, halfWidth;
-};
-
-Box boxOf(const glm::vec3& centre, const glm::vec3& forward, float length, float width) {
-    glm::vec2 f(forward.x, forward.z);
-    const float l = glm::length(f);
-    f = l > 1e-5f ? f / l : glm::vec2(0.f, 1.f);
-    return {{centre.x, centre.z}, f, {f.y, -f.x}, length * 0.5f, width * 0.5f};
-}
-
-// How far the boxes are apart along the axis that separates them best; below
-// zero they overlap that deep.
-float separation(const Box& a, const Box& b) {
-    const glm::vec2 d = b.centre - a.centre;
-    float best = -1e9f;
-    for (glm::vec2 axis : {a.forward, a.right, b.forward, b.right}) {
-        const float ra = a.halfLength * std::abs(glm::dot(a.forward, axis)) +
-                         a.halfWidth * std::abs(glm::dot(a.right, axis));
-        const float rb = b.halfLength * std::abs(glm::dot(b.forward, axis)) +
-                         b.halfWidth * std::abs(glm::dot(b.right, axis));
-        best = std::max(best, std::abs(glm::dot(d, axis)) - ra - rb);
-    }
-    return best;
 }
 
 }  // namespace
@@ -215,7 +188,7 @@ void TrafficSystem::checkHits() {
     const glm::vec3 at = b->position();
     glm::vec3 busVelocity(0.f);
     if (auto* body = b->getComponent<RigidBody>()) busVelocity = body->velocity();
-    const Box busBox = boxOf(at, b->forward(), busLength, busWidth);
+    const GroundBox busBox = groundBox(at, b->forward(), busLength, busWidth);
     const float reach = busLength * 0.5f + 4.f;
     std::vector<int> under;
     for (auto& [id, live] : live_) {
@@ -237,7 +210,7 @@ void TrafficSystem::checkHits() {
         }
         // Touching, give or take the physics' contact margin.
         const float apart =
-            separation(busBox, boxOf(pose.centre, pose.forward, state->length, state->width));
+            separation(busBox, groundBox(pose.centre, pose.forward, state->length, state->width));
         // Far deeper than any contact the physics lets through: the bus was
         // set down on it (moved into a stop's or the pump's place), and the
         // two cannot share the road; left there, it would hold the bus by
@@ -417,8 +390,8 @@ void TrafficSystem::giveUpStandoffs() {
         // follows it, or goes round it.
         const bool following = glm::dot(pose.forward, b->forward()) > 0.7f;
         if (!following &&
-            separation(boxOf(b->position(), b->forward(), busLength, busWidth),
-                       boxOf(pose.centre, pose.forward, car.length, car.width)) < kBesideReach)
+            separation(groundBox(b->position(), b->forward(), busLength, busWidth),
+                       groundBox(pose.centre, pose.forward, car.length, car.width)) < kBesideReach)
             stuck.push_back(car.id);
     }
     for (int id : stuck) {
@@ -878,10 +851,10 @@ bool TrafficSystem::busBlocksCrossing(int crossing, float seconds) const {
 bool TrafficSystem::inRoomBehind(const TrafficCarState& car, float metres) const {
     const SceneObject* b = busObject();
     if (!b || !car.live) return false;
-    const Box behind = boxOf(b->position() - b->forward() * (metres * 0.5f), b->forward(),
-                             busLength + metres, busWidth + 0.6f);
+    const GroundBox behind = groundBox(b->position() - b->forward() * (metres * 0.5f), b->forward(),
+                                       busLength + metres, busWidth + 0.6f);
     const TrafficPose pose = sim_->pose(car);
-    return separation(behind, boxOf(pose.centre, pose.forward, car.length, car.width)) < 0.f;
+    return separation(behind, groundBox(pose.centre, pose.forward, car.length, car.width)) < 0.f;
 }
 
 bool TrafficSystem::clearBehind(float metres) const {
@@ -1111,14 +1084,14 @@ TrafficSystem::Advice TrafficSystem::adviseDriver(const std::vector<glm::vec3>& 
             const float reachOut = 0.8f + v * 0.6f;
             const float swing = turnAngle(ahead.tangentAt(0.f),
                                           ahead.tangentAt(std::min(reachOut, ahead.length())));
-            Box steps[3];
+            GroundBox steps[3];
             for (int k = 0; k < 3; ++k) {
                 const float f = float(k) * 0.5f, angle = swing * f;
                 const glm::vec3 heading =
                     forward * std::cos(angle) + rightOf(forward) * std::sin(angle);
                 const glm::vec3 mid = glm::normalize(forward + heading);
-                steps[k] = boxOf(position + mid * (reachOut * f), heading, halfLength * 2.f + 0.3f,
-                                 busWidth + 0.3f);
+                steps[k] = groundBox(position + mid * (reachOut * f), heading,
+                                     halfLength * 2.f + 0.3f, busWidth + 0.3f);
             }
             // Further on along the swing, a car moving across where the body
             // will be (turning through the junction) slows it in time; cars
@@ -1129,16 +1102,16 @@ TrafficSystem::Advice TrafficSystem::adviseDriver(const std::vector<glm::vec3>& 
                                               ahead.tangentAt(std::min(dist, ahead.length())));
                 const glm::vec3 heading =
                     forward * std::cos(angle) + rightOf(forward) * std::sin(angle);
-                return boxOf(position + glm::normalize(forward + heading) * dist, heading,
-                             halfLength * 2.f + 0.3f, busWidth + 0.3f);
+                return groundBox(position + glm::normalize(forward + heading) * dist, heading,
+                                 halfLength * 2.f + 0.3f, busWidth + 0.3f);
             };
             for (const TrafficCarState& car : sim_->slots()) {
                 if (!car.live) continue;
                 const TrafficPose pose = sim_->pose(car);
                 if (glm::dot(pose.centre - position, forward) < 0.f) continue;
-                const Box other = boxOf(pose.centre, pose.forward, car.length, car.width);
+                const GroundBox other = groundBox(pose.centre, pose.forward, car.length, car.width);
                 bool close = false;
-                for (const Box& step : steps) close |= separation(step, other) < 0.f;
+                for (const GroundBox& step : steps) close |= separation(step, other) < 0.f;
                 if (close) {
                     stopBefore(halfLength, 0.f, "a car close by");
                     out.standoff |= car.hold == TrafficHold::Obstacle && car.speed < 0.5f;

@@ -9,6 +9,7 @@
 #include <glm/vec2.hpp>
 
 #include "TrafficTestNetworks.h"
+#include "traffic/GroundBox.h"
 #include "traffic/TrafficSimulation.h"
 
 namespace busline {
@@ -16,28 +17,6 @@ namespace busline {
 namespace {
 
 constexpr float kDt = 1.f / 60.f;
-
-struct Box {
-    glm::vec2 centre, forward, right;
-    float halfLength, halfWidth;
-};
-
-Box boxOf(glm::vec3 centre, glm::vec3 forward, float length, float width) {
-    const glm::vec2 f = glm::normalize(glm::vec2(forward.x, forward.z));
-    return {{centre.x, centre.z}, f, {f.y, -f.x}, length * 0.5f, width * 0.5f};
-}
-
-bool overlap(const Box& a, const Box& b) {
-    const glm::vec2 d = b.centre - a.centre;
-    for (glm::vec2 axis : {a.forward, a.right, b.forward, b.right}) {
-        const float ra = a.halfLength * std::abs(glm::dot(a.forward, axis)) +
-                         a.halfWidth * std::abs(glm::dot(a.right, axis));
-        const float rb = b.halfLength * std::abs(glm::dot(b.forward, axis)) +
-                         b.halfWidth * std::abs(glm::dot(b.right, axis));
-        if (std::abs(glm::dot(d, axis)) > ra + rb) return false;
-    }
-    return true;
-}
 
 struct Street {
     TrafficNetwork network{straightStreet(300.f)};
@@ -57,10 +36,10 @@ struct Street {
         bus.heldByRed = atRed;
         sim.setObstacles({bus});
     }
-    Box busBox() const { return boxOf(bus.centre, bus.forward, 12.f, 2.5f); }
-    Box carBox(const TrafficCarState& car) const {
+    GroundBox busBox() const { return groundBox(bus.centre, bus.forward, 12.f, 2.5f); }
+    GroundBox carBox(const TrafficCarState& car) const {
         const TrafficPose p = sim.pose(car);
-        return boxOf(p.centre, p.forward, car.length, car.width);
+        return groundBox(p.centre, p.forward, car.length, car.width);
     }
     // Metres its front and rear are off its own lane's centre line.
     float offLane(const TrafficCarState& car) const {

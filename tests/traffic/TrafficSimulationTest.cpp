@@ -12,6 +12,7 @@
 #include <glm/vec2.hpp>
 
 #include "TrafficTestNetworks.h"
+#include "traffic/GroundBox.h"
 #include "traffic/TrafficSimulation.h"
 
 namespace busline {
@@ -42,26 +43,8 @@ void steer(TrafficSimulation& sim, int id, int turn) {
     car->nextPath = turn;
 }
 
-struct Box {
-    glm::vec2 centre, forward, right;
-    float halfLength, halfWidth;
-};
-
-Box boxOf(const TrafficPose& p, float length, float width) {
-    const glm::vec2 f = glm::normalize(glm::vec2(p.forward.x, p.forward.z));
-    return {{p.centre.x, p.centre.z}, f, {f.y, -f.x}, length * 0.5f, width * 0.5f};
-}
-
-bool overlap(const Box& a, const Box& b) {
-    const glm::vec2 d = b.centre - a.centre;
-    for (glm::vec2 axis : {a.forward, a.right, b.forward, b.right}) {
-        const float ra = a.halfLength * std::abs(glm::dot(a.forward, axis)) +
-                         a.halfWidth * std::abs(glm::dot(a.right, axis));
-        const float rb = b.halfLength * std::abs(glm::dot(b.forward, axis)) +
-                         b.halfWidth * std::abs(glm::dot(b.right, axis));
-        if (std::abs(glm::dot(d, axis)) > ra + rb) return false;
-    }
-    return true;
+GroundBox boxOf(const TrafficPose& p, float length, float width) {
+    return groundBox(p.centre, p.forward, length, width);
 }
 
 // The first moment the approach shows `state` after showing something else.
@@ -419,7 +402,7 @@ TEST(TrafficSimulation, SpawnsInARingAroundTheBusWhereItIsNotSeen) {
     uint64_t random = 7;
     for (int k = 0; k < 60; ++k) sim.spawnNear(bus, 60.f, 160.f, random, unseen);
     EXPECT_GE(sim.carCount(), 30);
-    std::vector<Box> boxes;
+    std::vector<GroundBox> boxes;
     for (const TrafficCarState& car : sim.slots()) {
         if (!car.live) continue;
         const TrafficPose pose = sim.pose(car);
@@ -429,7 +412,7 @@ TEST(TrafficSimulation, SpawnsInARingAroundTheBusWhereItIsNotSeen) {
         EXPECT_LE(d, 160.f);
         EXPECT_TRUE(unseen(pose.front));
         EXPECT_FALSE(network.path(car.path).connector);
-        for (const Box& other : boxes)
+        for (const GroundBox& other : boxes)
             EXPECT_FALSE(overlap(other, boxOf(pose, car.length, car.width)));
         boxes.push_back(boxOf(pose, car.length, car.width));
     }
@@ -593,7 +576,7 @@ TEST(TrafficSimulation, CrowdedCityNeverLocksUp) {
             ASSERT_TRUE(sim.lostCars().empty());
             ASSERT_EQ(sim.carCount(), cars);
 
-            std::vector<std::pair<Box, const TrafficCarState*>> boxes;
+            std::vector<std::pair<GroundBox, const TrafficCarState*>> boxes;
             for (const TrafficCarState& car : sim.slots()) {
                 if (!car.live) continue;
                 longestStand = std::max(longestStand, car.stoppedSeconds);
@@ -624,7 +607,7 @@ TEST(TrafficSimulation, CrowdedCityNeverLocksUp) {
                     // Outside the junctions a car runs along its lane's centre
                     // line, its whole body within the lane.
                     const Polyline& lane = network.path(car.path).line;
-                    const Box body = boxOf(pose, car.length, car.width);
+                    const GroundBox body = boxOf(pose, car.length, car.width);
                     float worst = std::max(lane.project(pose.front).distance,
                                            lane.project(pose.rear).distance);
                     bool inside = worst < 0.05f;
@@ -649,7 +632,7 @@ TEST(TrafficSimulation, CrowdedCityNeverLocksUp) {
                         ++overlaps;
                     }
                 for (const TrafficPedestrian& person : people) {
-                    const Box body{
+                    const GroundBox body{
                         {person.position.x, person.position.z}, {1, 0}, {0, 1}, 0.25f, 0.25f};
                     if (glm::distance(boxes[a].first.centre, body.centre) < 5.f &&
                         overlap(boxes[a].first, body))

@@ -22,6 +22,7 @@
 #include "platform/Random.h"
 #include "platform/Registry.h"
 #include "platform/SettingsStore.h"
+#include "traffic/GroundBox.h"
 #include "traffic/TrafficSystem.h"
 
 namespace busline::trafficsoak {
@@ -34,27 +35,8 @@ constexpr double kFrame = 1.0 / 60.0;
 constexpr int kCheckEvery = 3;  // frames
 constexpr float kLongestStand = 60.f;
 
-struct Box {
-    glm::vec2 centre, forward, right;
-    float halfLength, halfWidth;
-};
-
-Box boxOf(const TrafficPose& p, float length, float width) {
-    glm::vec2 f(p.forward.x, p.forward.z);
-    f = glm::length(f) > 1e-5f ? glm::normalize(f) : glm::vec2(0.f, 1.f);
-    return {{p.centre.x, p.centre.z}, f, {f.y, -f.x}, length * 0.5f, width * 0.5f};
-}
-
-bool overlap(const Box& a, const Box& b) {
-    const glm::vec2 d = b.centre - a.centre;
-    for (glm::vec2 axis : {a.forward, a.right, b.forward, b.right}) {
-        const float ra = a.halfLength * std::abs(glm::dot(a.forward, axis)) +
-                         a.halfWidth * std::abs(glm::dot(a.right, axis));
-        const float rb = b.halfLength * std::abs(glm::dot(b.forward, axis)) +
-                         b.halfWidth * std::abs(glm::dot(b.right, axis));
-        if (std::abs(glm::dot(d, axis)) > ra + rb) return false;
-    }
-    return true;
+GroundBox boxOf(const TrafficPose& p, float length, float width) {
+    return groundBox(p.centre, p.forward, length, width);
 }
 
 std::string readFile(const fs::path& p) {
@@ -87,7 +69,7 @@ struct Watch {
         const TrafficSimulation& sim = *traffic.simulation();
         const TrafficNetwork& net = *traffic.network();
         report.mostCars = std::max(report.mostCars, sim.carCount());
-        std::vector<std::pair<Box, const TrafficCarState*>> boxes;
+        std::vector<std::pair<GroundBox, const TrafficCarState*>> boxes;
         for (const TrafficCarState& car : sim.slots()) {
             if (!car.live) continue;
             report.longestStand = std::max(report.longestStand, double(car.stoppedSeconds));
@@ -148,7 +130,7 @@ struct Watch {
                 }
             for (const PersonAI* walker : PersonAI::running()) {
                 const glm::vec3 at = walker->gameObject().position();
-                const Box body{{at.x, at.z}, {1, 0}, {0, 1}, 0.25f, 0.25f};
+                const GroundBox body{{at.x, at.z}, {1, 0}, {0, 1}, 0.25f, 0.25f};
                 if (glm::distance(boxes[a].first.centre, body.centre) < 5.f &&
                     overlap(boxes[a].first, body)) {
                     ++report.walkerTouches;
@@ -292,7 +274,8 @@ SeedReport runSeed(const Options& options, int seed, const std::string& workFold
                 if (SceneObject* bus = traffic->bus.get()) {
                     std::fprintf(stderr, "    bus heading %.2f, %.2f\n", bus->forward().x,
                                  bus->forward().z);
-                    const Box busBox = boxOf({bus->position(), bus->forward(), {}, {}}, 12.f, 2.5f);
+                    const GroundBox busBox =
+                        boxOf({bus->position(), bus->forward(), {}, {}}, 12.f, 2.5f);
                     for (const PersonAI* w : PersonAI::running()) {
                         const glm::vec3 at = w->gameObject().position();
                         if (glm::distance(at, bus->position()) > 16.f) continue;
@@ -303,7 +286,7 @@ SeedReport runSeed(const Options& options, int seed, const std::string& workFold
                         if (!car.live) continue;
                         const TrafficPose pose = traffic->simulation()->pose(car);
                         if (glm::distance(pose.centre, bus->position()) > 25.f) continue;
-                        const Box b = boxOf(pose, car.length, car.width);
+                        const GroundBox b = boxOf(pose, car.length, car.width);
                         std::fprintf(
                             stderr,
                             "    car %d at %.1f, %.1f heading %.2f, %.2f, %.1f m/s, path %d, hold "
