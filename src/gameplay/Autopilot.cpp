@@ -490,7 +490,8 @@ bool Autopilot::steer(float dt) {
     bool standoff = false;
     if (TrafficSystem* traffic = TrafficSystem::of(scene())) {
         const TrafficSystem::Advice advice = traffic->adviseDriver(
-            follower_.path(), pose.position, v.speed(), traffic->busLength * 0.5f);
+            follower_.path(), pose.position, v.speed(), traffic->busLength * 0.5f,
+            line_ != nullptr);
         if (advice.stopIn >= 0.f)
             follower_.stopAhead(advice.stopIn);
         else
@@ -704,7 +705,8 @@ bool Autopilot::steerToBay(SceneObject& bay, float dt) {
     float trafficStop = -1.f;
     if (TrafficSystem* traffic = TrafficSystem::of(scene())) {
         const TrafficSystem::Advice advice = traffic->adviseDriver(
-            follower_.path(), pose.position, speed, traffic->busLength * 0.5f);
+            follower_.path(), pose.position, speed, traffic->busLength * 0.5f,
+            line_ != nullptr);
         trafficStop = advice.stopIn;
         follower_.speedCap = std::min(follower_.speedCap, advice.speedCap);
         waitingFor = advice.why;

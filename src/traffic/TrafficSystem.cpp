@@ -904,7 +904,7 @@ bool TrafficSystem::mayCross(int crossing, float seconds) const {
 
 TrafficSystem::Advice TrafficSystem::adviseDriver(const std::vector<glm::vec3>& path,
                                                   const glm::vec3& position, float speedKmh,
-                                                  float halfLength) {
+                                                  float halfLength, bool ridersStanding) {
     Advice out;
     if (!sim_ || path.size() < 2) return out;
     const float v = std::max(speedKmh, 0.f) / 3.6f;
@@ -1117,11 +1117,26 @@ TrafficSystem::Advice TrafficSystem::adviseDriver(const std::vector<glm::vec3>& 
                     out.standoff |= car.hold == TrafficHold::Obstacle && car.speed < 0.5f;
                     continue;
                 }
-                if (car.speed < 0.5f) continue;
                 const Polyline::Projection on = ahead.project({pose.centre.x, 0.f, pose.centre.z});
                 if (on.distance < corridor + car.width * 0.5f &&
                     glm::dot(pose.forward, ahead.tangentAt(on.s)) > 0.85f)
                     continue;
+                if (car.speed < 0.5f && !ridersStanding) continue;
+                if (car.speed < 0.5f) {
+                    // One standing where the body will swing (at its line in
+                    // the street the bus turns into, which the front of a bus
+                    // steered from its rear axle sweeps close by) is seen
+                    // while the bus can still stop short of it gently, not a
+                    // step before it, when only a jolt stops it in time.
+                    const float gentle = v * v / (2.f * kGentleBraking) + 3.f;
+                    for (float extra = 1.f; extra <= gentle; extra += 1.f)
+                        if (separation(swungTo(reachOut + extra), other) < 0.f) {
+                            stopBefore(halfLength + reachOut + extra - 1.f, 0.f, "a car close by");
+                            out.standoff |= car.hold == TrafficHold::Obstacle;
+                            break;
+                        }
+                    continue;
+                }
                 for (float extra = 1.f; extra <= further; extra += 1.f)
                     if (separation(swungTo(reachOut + extra), other) < 0.f) {
                         stopBefore(halfLength + reachOut + extra - 1.f, 0.f, "a car crossing");

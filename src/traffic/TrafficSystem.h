@@ -103,11 +103,13 @@ public:
         bool standoff = false;
     };
     // For the bus, `halfLength` long each way from `position`, heading along
-    // `path` (points on the ground in driving order) at `speedKmh`. At a
+    // `path` (points on the ground in driving order) at `speedKmh`; with
+    // `ridersStanding` it brakes early for what it would otherwise stop for
+    // with a jolt. At a
     // junction it waits until no car holds a turn across its way, then holds
     // its own turn, so that cars wait for it.
     Advice adviseDriver(const std::vector<glm::vec3>& path, const glm::vec3& position,
-                        float speedKmh, float halfLength);
+                        float speedKmh, float halfLength, bool ridersStanding = false);
     // A way through the city (the bus's route, in its lane) that turns left at
     // junctions by the lanes' own turns rather than by the corner where the
     // lanes' lines meet, which lies across the oncoming lane's stop line.
