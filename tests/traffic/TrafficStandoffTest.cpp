@@ -6,6 +6,7 @@
 // the oncoming lane part-way round the bus is given up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include <glm/geometric.hpp>
@@ -93,6 +94,32 @@ TEST_F(TrafficStandoffTest, ACarFacingTheBusAndStandingForItIsEdgedPast) {
         traffic->adviseDriver({from, from - heading * 60.f}, from, 0.f, traffic->busLength * 0.5f);
     EXPECT_NE(advice.why, "a car ahead") << "stop in " << advice.stopIn;
     EXPECT_LE(advice.speedCap, 10.f);
+}
+
+TEST_F(TrafficStandoffTest, WithRidersStandingACarInTheBodysWayIsBrakedForWhileThatCanBeGentle) {
+    const float length = traffic->network()->path(lane).line.length();
+    standBus(12.f, true);
+    carId = traffic->simulation()->addCar(lane, length - 45.f, 6.f);
+    ASSERT_GE(carId, 0);
+    frames(8 * 60);
+    ASSERT_NE(car(), nullptr);
+    ASSERT_TRUE(car()->stopped());
+
+    // Coming up to it at 20 km/h, still farther than a step of the body.
+    const glm::vec3 at = bus->position();
+    const glm::vec3 from{at.x, 0.f, at.z};
+    const std::vector<glm::vec3> way{from, from - heading * 60.f};
+    const float half = traffic->busLength * 0.5f;
+    const TrafficSystem::Advice riders = traffic->adviseDriver(way, from, 20.f, half, true);
+    EXPECT_EQ(riders.why, "a car close by");
+    // Room to stop well short of a jolt (the line counts one from 4 m/s²).
+    const float v = 20.f / 3.6f;
+    EXPECT_LE(v * v / (2.f * std::max(riders.stopIn, 0.01f)), 2.5f) << "stop in " << riders.stopIn;
+    // Short of the car's body.
+    EXPECT_LT(riders.stopIn, (length - 12.f) - car()->s);
+
+    const TrafficSystem::Advice alone = traffic->adviseDriver(way, from, 20.f, half);
+    EXPECT_NE(alone.why, "a car close by");
 }
 
 TEST_F(TrafficStandoffTest, ACarStandingWhereTheWedgedBusMustBackMakesRoomWhenAsked) {
