@@ -49,9 +49,12 @@ async function makeProfile(page) {
     const from = page.lines.length;
     await page.clickObject('@NamePanel/Card/NameField');
     await page.type('Marta');
-    check(
-        (await page.inspect('InputField.text')).value === 'Marta',
-        'the name is typed into its field');
+    // The game takes the keys in at its next frames, which a busy machine spaces out.
+    const typed = await page
+                      .until('the name in its field', async () =>
+                          (await page.inspect('InputField.text')).value === 'Marta', 10000)
+                      .catch(() => false);
+    check(typed, 'the name is typed into its field');
     await createProfile(page);
     const refused =
         await page
@@ -281,6 +284,10 @@ async function checkBrokenFont(url) {
         await page.clickObject('@NamePanel/Card/NameField');
         await page.type('Li 王');
         const warned = await page.waitForLine(/UI: no usable .*wqy/, 10000).catch(() => null);
+        await page
+            .until('the name in its field', async () =>
+                (await page.inspect('InputField.text')).value === 'Li 王', 10000)
+            .catch(() => null);
         const typed = (await page.inspect('InputField.text')).value;
         const exceptions = page.lines.filter((l) => l.type === 'exception');
         check(
