@@ -64,6 +64,19 @@ protected:
     }
     const TrafficCarState* car() const { return traffic->simulation()->car(carId); }
 
+    // The bus against the lane's way near its end, and a car come up to it
+    // that stands for it; returns the lane's length.
+    float carStandsFacingTheBus() {
+        const float length = traffic->network()->path(lane).line.length();
+        standBus(12.f, true);
+        carId = traffic->simulation()->addCar(lane, length - 45.f, 6.f);
+        EXPECT_GE(carId, 0);
+        frames(8 * 60);
+        EXPECT_NE(car(), nullptr);
+        EXPECT_TRUE(car() && car()->stopped());
+        return length;
+    }
+
     std::unique_ptr<Engine> engine;
     TrafficSystem* traffic = nullptr;
     SceneObject* bus = nullptr;
@@ -76,13 +89,8 @@ TEST_F(TrafficStandoffTest, ACarFacingTheBusAndStandingForItIsEdgedPast) {
     // The bus against the lane's way near its end, too near for the car
     // coming up to it to go round; the way back into its lane would be past
     // the line.
-    const float length = traffic->network()->path(lane).line.length();
-    standBus(12.f, true);
-    carId = traffic->simulation()->addCar(lane, length - 45.f, 6.f);
-    ASSERT_GE(carId, 0);
-    frames(8 * 60);
-    ASSERT_NE(car(), nullptr);
-    ASSERT_TRUE(car()->stopped());
+    const float length = carStandsFacingTheBus();
+    if (HasFailure()) return;
     ASSERT_EQ(car()->hold, TrafficHold::Obstacle);
     // Short of the bus by room for it to swing across into its own lane.
     EXPECT_LT(car()->s, length - 12.f - traffic->busLength * 0.5f - 7.5f);
@@ -97,13 +105,8 @@ TEST_F(TrafficStandoffTest, ACarFacingTheBusAndStandingForItIsEdgedPast) {
 }
 
 TEST_F(TrafficStandoffTest, WithRidersStandingACarInTheBodysWayIsBrakedForWhileThatCanBeGentle) {
-    const float length = traffic->network()->path(lane).line.length();
-    standBus(12.f, true);
-    carId = traffic->simulation()->addCar(lane, length - 45.f, 6.f);
-    ASSERT_GE(carId, 0);
-    frames(8 * 60);
-    ASSERT_NE(car(), nullptr);
-    ASSERT_TRUE(car()->stopped());
+    const float length = carStandsFacingTheBus();
+    if (HasFailure()) return;
 
     // Coming up to it at 20 km/h, still farther than a step of the body.
     const glm::vec3 at = bus->position();
