@@ -20,19 +20,19 @@ static void BM_PhysicsStepBusOnStreet(benchmark::State& state) {
     Scene& scene = engine.scene();
     SceneObject& ground = scene.createObject("Ground");
     ground.setPosition({0, -0.5f, 0});
-    ground.addComponent<BoxCollider>()->size = {4000, 1, 4000};
+    ground.addComponent<BoxCollider>()->setSize({4000, 1, 4000});
     for (int i = 0; i < 199; ++i) {
         SceneObject& o = scene.createObject("Building");
         const float side = i % 2 ? 14.f : -14.f;
         o.setPosition({side, 5.f, float(i / 2) * 12.f});
-        o.addComponent<BoxCollider>()->size = {8, 10, 8};
+        o.addComponent<BoxCollider>()->setSize({8, 10, 8});
     }
     for (int i = 0; i < 20; ++i) {
         SceneObject& o = scene.createObject("Zone");
         o.setPosition({0, 1.5f, 40.f + float(i) * 50.f});
         auto* c = o.addComponent<BoxCollider>();
-        c->size = {8, 3, 8};
-        c->isTrigger = true;
+        c->setSize({8, 3, 8});
+        c->setTrigger(true);
     }
     SceneObject& bus = scene.createObject("Bus");
     bus.setPosition({0, 0.05f, 0});
@@ -73,8 +73,8 @@ static void BM_StaticCollidersLoad(benchmark::State& state) {
         SceneObject& fence = engine.scene().createObject("Fence");
         for (int i = 0; i < n; ++i) {
             auto* c = fence.addComponent<BoxCollider>();
-            c->center = {float(i % 1000) * 1.5f, 0.5f, float(i / 1000) * 1.5f};
-            c->size = {1, 1, 1};
+            c->setCenter({float(i % 1000) * 1.5f, 0.5f, float(i / 1000) * 1.5f});
+            c->setSize({1, 1, 1});
         }
         engine.frame();
         benchmark::DoNotOptimize(engine.system<PhysicsWorld>()->staticCount());

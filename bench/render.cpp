@@ -316,7 +316,8 @@ void BM_RenderCrowd(benchmark::State& state) {
         for (auto* box : scene.componentsOfType<BoxCollider>()) {
             const SceneObject& o = box->gameObject();
             if (o.tag() != "Building" && o.name() != "Yard" && o.name() != "Lawn") continue;
-            const glm::vec3 half = box->size * 0.5f + glm::vec3(o.tag() == "Building" ? 0.6f : 0.f);
+            const glm::vec3 half =
+                box->size() * 0.5f + glm::vec3(o.tag() == "Building" ? 0.6f : 0.f);
             solids.push_back({o.position() - half, o.position() + half});
         }
         const glm::vec3 centre = Camera::main()->gameObject().position();

@@ -34,6 +34,12 @@ void Component::watchTransform(bool on) {
     object_->transformWatchers_ += on ? 1 : -1;
 }
 
+void Component::watchMoves(bool on) {
+    if (watchesMoves_ == on) return;
+    watchesMoves_ = on;
+    object_->moveWatchers_ += on ? 1 : -1;
+}
+
 SequenceHandle Component::startSequence(Sequence sequence) {
     if (destroyed_ || isTemplate_ || !object_->activeInHierarchy()) {
         Log::error("sequence not started: " + object_->name() + " is not shown");

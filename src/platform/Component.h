@@ -14,6 +14,8 @@
 //   onTriggerEnter/onTriggerExit(other) when a collider enters or leaves a zone
 //   onTransformChanged() when its object's world transform may have changed,
 //                 for components that watch it (see watchTransform)
+//   onMoved()     when its object's world transform changes after it was last
+//                 read, for components that watch moves (see watchMoves)
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -72,6 +74,12 @@ protected:
     // Components that keep a copy of where their object is ask to be told when
     // it moves: by itself, with a parent, or to another parent.
     void watchTransform(bool on);
+    // Components that must hear of every move, however many a frame, and that
+    // read the transform each time they hear (the physics keeping fixed
+    // colliders where their objects are), ask for onMoved(): it comes when the
+    // object's world transform changes for the first time since it was read.
+    virtual void onMoved() {}
+    void watchMoves(bool on);
 
     static WaitSeconds wait(double seconds) { return {seconds}; }
     static WaitRealtime waitRealtime(double seconds) { return {seconds}; }
@@ -93,6 +101,7 @@ private:
     bool destroyed_ = false;
     bool isTemplate_ = false;
     bool watchesTransform_ = false;
+    bool watchesMoves_ = false;
     enum : uint8_t { kIdleFixedUpdate = 1, kIdleUpdate = 2, kIdleLateUpdate = 4 };
     uint8_t idleSteps_ = 0;
     uint64_t creationIndex_ = 0;

@@ -103,6 +103,13 @@ void SceneObject::touchTransform() {
 void SceneObject::markWorldStale() {
     if (worldStale_) return;
     worldStale_ = true;
+    // A fresh object's parents are all fresh, so no move of it or of a parent
+    // after a read can pass it by.
+    if (moveWatchers_ > 0)
+        for (size_t i = 0; i < components_.size(); ++i) {
+            Component& c = *components_[i];
+            if (c.watchesMoves_ && c.alive()) c.onMoved();
+        }
     for (SceneObject* child : childPtrs_) child->markWorldStale();
 }
 

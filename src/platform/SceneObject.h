@@ -139,6 +139,7 @@ private:
     mutable uint64_t worldVersion_ = 0;
     uint64_t toldInRound_ = 0;  // the transformsRead() round this object was last told in
     int transformWatchers_ = 0;
+    int moveWatchers_ = 0;
 };
 
 template <class T>

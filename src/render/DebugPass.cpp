@@ -21,27 +21,28 @@ void addColliderShapes(const Scene& scene) {
         if (!c->isActiveAndEnabled()) continue;
         SceneObject& o = c->gameObject();
         const glm::vec4 col =
-            c->isTrigger ? glm::vec4(1, 0.55f, 0.1f, 1) : glm::vec4(0.2f, 1, 0.4f, 1);
+            c->isTrigger() ? glm::vec4(1, 0.55f, 0.1f, 1) : glm::vec4(0.2f, 1, 0.4f, 1);
         const glm::mat4 m = o.localToWorld();
         auto w = [&](glm::vec3 p) { return glm::vec3(m * glm::vec4(p, 1.f)); };
         if (auto* b = dynamic_cast<BoxCollider*>(c)) {
-            const glm::vec3 h = b->size * 0.5f;
+            const glm::vec3 h = b->size() * 0.5f;
             for (int i = 0; i < 8; ++i)
                 for (int bit : {1, 2, 4})
                     if (!(i & bit)) {
                         auto corner = [&](int k) {
-                            return c->center + glm::vec3((k & 1) ? h.x : -h.x, (k & 2) ? h.y : -h.y,
-                                                         (k & 4) ? h.z : -h.z);
+                            return c->center() + glm::vec3((k & 1) ? h.x : -h.x,
+                                                           (k & 2) ? h.y : -h.y,
+                                                           (k & 4) ? h.z : -h.z);
                         };
                         DebugDraw::line(w(corner(i)), w(corner(i | bit)), col);
                     }
         } else if (auto* s = dynamic_cast<SphereCollider*>(c)) {
             const glm::vec3 sc = o.lossyScale();
-            DebugDraw::sphere(w(c->center), s->radius * std::max({sc.x, sc.y, sc.z}), col);
+            DebugDraw::sphere(w(c->center()), s->radius() * std::max({sc.x, sc.y, sc.z}), col);
         } else if (auto* cap = dynamic_cast<CapsuleCollider*>(c)) {
-            const float half = std::max(0.f, cap->height * 0.5f - cap->radius);
-            DebugDraw::sphere(w(c->center + glm::vec3(0, half, 0)), cap->radius, col);
-            DebugDraw::sphere(w(c->center - glm::vec3(0, half, 0)), cap->radius, col);
+            const float half = std::max(0.f, cap->height() * 0.5f - cap->radius());
+            DebugDraw::sphere(w(c->center() + glm::vec3(0, half, 0)), cap->radius(), col);
+            DebugDraw::sphere(w(c->center() - glm::vec3(0, half, 0)), cap->radius(), col);
         }
     }
 }

@@ -80,20 +80,20 @@ struct Maker {
     static SceneObject& solidTree(SceneObject& tree) {
         const float scale = tree.getComponent<MeshRenderer>()->meshSize().y;
         auto* trunk = tree.addComponent<CapsuleCollider>();
-        trunk->radius = 0.2f * scale;
-        trunk->height = 2.6f * scale;
-        trunk->center = {0.f, 1.3f * scale, 0.f};
+        trunk->setRadius(0.2f * scale);
+        trunk->setHeight(2.6f * scale);
+        trunk->setCenter({0.f, 1.3f * scale, 0.f});
         auto* crown = tree.addComponent<SphereCollider>();
-        crown->radius = 1.45f * scale;
-        crown->center = {0.f, 3.7f * scale, 0.f};
-        crown->queryOnly = true;
+        crown->setRadius(1.45f * scale);
+        crown->setCenter({0.f, 3.7f * scale, 0.f});
+        crown->setQueryOnly(true);
         return tree;
     }
     // A static box that also stops the bus.
     SceneObject& solid(SceneObject* parent, std::string name, glm::vec3 pos, float yaw,
                        glm::vec3 size, std::vector<std::string> materials) {
         SceneObject& o = mesh(parent, std::move(name), "box", pos, yaw, size, std::move(materials));
-        o.addComponent<BoxCollider>()->size = size;
+        o.addComponent<BoxCollider>()->setSize(size);
         return o;
     }
 };
@@ -132,8 +132,8 @@ void addGroundColliders(SceneObject& o, const CityPlan& plan, const CityBlock& b
     auto box = [&](float x0, float x1, float z0, float z1) {
         if (x1 - x0 < 0.05f || z1 - z0 < 0.05f) return;
         auto* c = o.addComponent<BoxCollider>();
-        c->size = {x1 - x0, kGround, z1 - z0};
-        c->center = {(x0 + x1) * 0.5f - mid.x, 0.f, (z0 + z1) * 0.5f - mid.y};
+        c->setSize({x1 - x0, kGround, z1 - z0});
+        c->setCenter({(x0 + x1) * 0.5f - mid.x, 0.f, (z0 + z1) * 0.5f - mid.y});
     };
     const float zLow = lo.y + std::max(cut[0][0], cut[1][0]);
     const float zHigh = hi.y - std::max(cut[0][1], cut[1][1]);
@@ -272,11 +272,11 @@ void CityGenerator::buildRoads(SceneObject& city) {
             if (solid < 1.f) continue;
             const float mid = (fromA - fromB) * 0.5f;
             auto* slab = pavement.addComponent<BoxCollider>();
-            slab->size = {CityPlan::kPavementWidth, kGround, solid};
-            slab->center = {0.f, 0.f, mid};
+            slab->setSize({CityPlan::kPavementWidth, kGround, solid});
+            slab->setCenter({0.f, 0.f, mid});
             auto* kerb = pavement.addComponent<BoxCollider>();
-            kerb->size = {0.2f, kKerb, solid};
-            kerb->center = {s * (kRoadHalf + 0.1f - lateral), (kKerb - kGround) * 0.5f, mid};
+            kerb->setSize({0.2f, kKerb, solid});
+            kerb->setCenter({s * (kRoadHalf + 0.1f - lateral), (kKerb - kGround) * 0.5f, mid});
         }
     }
     for (const CityNode& n : plan_.nodes) {
@@ -441,8 +441,8 @@ void CityGenerator::buildLake(SceneObject& city) {
         if (auto* mr = water->getComponent<MeshRenderer>())
             mr->setMeshSize({size.x, 0.02f, size.y});
         if (auto* zone = water->getComponent<BoxCollider>()) {
-            zone->size = {size.x, 3.f, size.y};
-            zone->center = {0.f, 1.4f, 0.f};
+            zone->setSize({size.x, 3.f, size.y});
+            zone->setCenter({0.f, 1.4f, 0.f});
         }
     }
     // Railings where the streets pass the park, so no one drives into the
@@ -516,9 +516,9 @@ void CityGenerator::buildStreetFurniture(SceneObject& city) {
                         &lamps, "StreetLight", "streetlight", p + glm::vec3(0, kGround, 0),
                         yaw + (s > 0 ? -90.f : 90.f), glm::vec3(1.f), {"Default"});
                     auto* pole = lamp.addComponent<CapsuleCollider>();
-                    pole->radius = 0.16f;
-                    pole->height = 6.f;
-                    pole->center = {0.f, 3.f, 0.f};
+                    pole->setRadius(0.16f);
+                    pole->setHeight(6.f);
+                    pole->setCenter({0.f, 3.f, 0.f});
                     SceneObject& glow = make.empty(&lamp, "Light", {0.f, 5.6f, 1.25f});
                     auto* light = glow.addComponent<Light>();
                     light->type = LightType::Point;
@@ -572,7 +572,7 @@ void CityGenerator::buildEdge(SceneObject& city) {
         const glm::vec3 mid = (a + b) * 0.5f + out * kRail;
         SceneObject& wall = make.mesh(&edge, "Barrier", "box", mid + glm::vec3(0, 0.45f, 0),
                                       yawOf(d), {0.5f, 0.9f, span}, {"Concrete"});
-        wall.addComponent<BoxCollider>()->size = {0.5f, 1.6f, span};
+        wall.addComponent<BoxCollider>()->setSize({0.5f, 1.6f, span});
         make.mesh(&wall, "Rail", "box", {0.f, 0.55f, 0.f}, 0.f, {0.16f, 0.2f, span}, {"Metal"});
     }
 

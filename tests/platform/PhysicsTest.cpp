@@ -1,4 +1,5 @@
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 
 #include "platform/Engine.h"
 #include "platform/Log.h"
+#include "platform/Registry.h"
 #include "platform/Scene.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/PhysicsWorld.h"
@@ -51,7 +53,7 @@ protected:
     SceneObject& ground() {
         SceneObject& g = scene().createObject("Ground");
         g.setPosition({0, -0.5f, 0});
-        g.addComponent<BoxCollider>()->size = {400, 1, 400};
+        g.addComponent<BoxCollider>()->setSize({400, 1, 400});
         return g;
     }
     SceneObject& box(const std::string& name, glm::vec3 at, float mass = 1.f) {
@@ -65,8 +67,8 @@ protected:
         SceneObject& o = scene().createObject(name);
         o.setPosition(at);
         auto* c = o.addComponent<BoxCollider>();
-        c->size = size;
-        c->isTrigger = true;
+        c->setSize(size);
+        c->setTrigger(true);
         o.addComponent<TriggerProbe>();
         return o;
     }
@@ -246,13 +248,13 @@ TEST_F(PhysicsTest, OffsetZonesReportEnterAndLeaveOnce) {
         z.setPosition(c.at);
         z.setRotation(glm::angleAxis(glm::radians(c.yawDegrees), glm::vec3(0, 1, 0)));
         auto* col = z.addComponent<BoxCollider>();
-        col->size = c.size;
-        col->center = c.center;
-        col->isTrigger = true;
+        col->setSize(c.size);
+        col->setCenter(c.center);
+        col->setTrigger(true);
         if (c.secondBox) {
             auto* far = z.addComponent<BoxCollider>();
-            far->center = {40, 0, 0};
-            far->isTrigger = true;
+            far->setCenter({40, 0, 0});
+            far->setTrigger(true);
         }
         if (c.onBody) {
             auto* carrier = z.addComponent<RigidBody>();
@@ -323,7 +325,7 @@ TEST_F(PhysicsTest, BadShapesAndMassesAreLoggedAndSkipped) {
     SceneObject& heavy = box("NegativeCrate", {0, 5, 0}, -3.f);
     SceneObject& flat = scene().createObject("FlatCrate");
     flat.setPosition({3, 5, 0});
-    flat.addComponent<BoxCollider>()->size = {1, 0, 1};
+    flat.addComponent<BoxCollider>()->setSize({1, 0, 1});
     flat.getComponent<BoxCollider>()->refresh();
     flat.addComponent<RigidBody>();
     run(0.5);
@@ -355,8 +357,8 @@ TEST_F(PhysicsTest, ManyCollidersOnOneStaticObjectAreBuiltOnce) {
     BoxCollider* last = nullptr;
     for (int i = 0; i < 500; ++i) {
         auto* c = last = wall.addComponent<BoxCollider>();
-        c->center = {float(i) * 2.f, 0.f, 0.f};
-        c->size = {1, 1, 1};
+        c->setCenter({float(i) * 2.f, 0.f, 0.f});
+        c->setSize({1, 1, 1});
     }
     const uint64_t before = physics().staticBuilds();
     // A query sees colliders added since the last step.
@@ -404,11 +406,11 @@ TEST_F(PhysicsTest, SphereCastFindsTheFirstSolidThingInTheWay) {
     ground();
     SceneObject& wall = scene().createObject("Wall");
     wall.setPosition({0, 2, 10});
-    wall.addComponent<BoxCollider>()->size = {6, 4, 1};
+    wall.addComponent<BoxCollider>()->setSize({6, 4, 1});
     // A post beside the line: a ray passes it, a fat sphere does not.
     SceneObject& post = scene().createObject("Post");
     post.setPosition({0.6f, 2, 5});
-    post.addComponent<CapsuleCollider>()->radius = 0.2f;
+    post.addComponent<CapsuleCollider>()->setRadius(0.2f);
     zone("Zone", {0, 2, 3}, {4, 4, 1});
     SceneObject& crate = box("Crate", {0, 2, 2});
     crate.getComponent<RigidBody>()->setKinematic(true);
@@ -456,8 +458,8 @@ TEST_F(PhysicsTest, QueryOnlyCollidersMeetQueriesButNotBodies) {
     SceneObject& crown = scene().createObject("Crown");
     crown.setPosition({0, 3, 0});
     auto* sphere = crown.addComponent<SphereCollider>();
-    sphere->radius = 1.5f;
-    sphere->queryOnly = true;
+    sphere->setRadius(1.5f);
+    sphere->setQueryOnly(true);
     SceneObject& crate = box("Crate", {0, 6, 0});
     run(1.5);
     EXPECT_LT(crate.position().y, 1.f) << "the crate fell through the crown";
@@ -471,8 +473,8 @@ TEST_F(PhysicsTest, OverlapSphereListsEachSolidObjectOnce) {
     SceneObject& g = ground();
     SceneObject& wall = scene().createObject("Wall");
     wall.setPosition({1, 0, 0});
-    wall.addComponent<BoxCollider>()->size = {1, 4, 1};
-    wall.addComponent<BoxCollider>()->center = {0, 1, 0};  // two shapes, one object
+    wall.addComponent<BoxCollider>()->setSize({1, 4, 1});
+    wall.addComponent<BoxCollider>()->setCenter({0, 1, 0});  // two shapes, one object
     zone("Zone", {0, 0, 0}, {4, 4, 4});
     SceneObject& crate = box("Crate", {-1, 0.5f, 0});
     crate.getComponent<RigidBody>()->setKinematic(true);
@@ -539,7 +541,7 @@ TEST_F(PhysicsTest, SolidContactsAreListedOnceWhenTheyBegin) {
     seen.clear();
     SceneObject& wall = scene().createObject("Wall");
     wall.setPosition({10, 1, 0});
-    wall.addComponent<BoxCollider>()->size = {1, 2, 1};
+    wall.addComponent<BoxCollider>()->setSize({1, 2, 1});
     watch(0.5);
     for (const Contact& c : seen) EXPECT_EQ(c.other(wall), nullptr);
 }
@@ -557,7 +559,7 @@ TEST_F(PhysicsTest, StaticCollidersFollowEditsAndMovesAfterOneStep) {
     SceneObject& block = scene().createObject("Block");
     SceneObject& post = scene().createObject("Post", &block);
     auto* c = post.addComponent<BoxCollider>();
-    c->size = {2, 2, 2};
+    c->setSize({2, 2, 2});
     run(0.1);
     auto hits = [&](glm::vec3 from) {
         const RaycastHit h = physics().raycast(from, {0, -1, 0}, 20.f);
@@ -565,7 +567,7 @@ TEST_F(PhysicsTest, StaticCollidersFollowEditsAndMovesAfterOneStep) {
     };
     ASSERT_TRUE(hits({0.8f, 10, 0}));
 
-    c->size = {1, 2, 1};  // no longer reaches x = 0.8
+    c->setSize({1, 2, 1});  // no longer reaches x = 0.8
     run(1.0 / 60);
     EXPECT_FALSE(hits({0.8f, 10, 0}));
     EXPECT_TRUE(hits({0.f, 10, 0}));
@@ -575,13 +577,100 @@ TEST_F(PhysicsTest, StaticCollidersFollowEditsAndMovesAfterOneStep) {
     EXPECT_FALSE(hits({0.f, 10, 0}));
     EXPECT_TRUE(hits({30.f, 10, 0}));
 
-    post.addComponent<BoxCollider>()->center = {5, 0, 0};
+    post.addComponent<BoxCollider>()->setCenter({5, 0, 0});
     run(1.0 / 60);
     EXPECT_TRUE(hits({35.f, 10, 0}));
-    c->center = {0, 0, -5};  // one of several
+    c->setCenter({0, 0, -5});  // one of several
     run(1.0 / 60);
     EXPECT_FALSE(hits({30.f, 10, 0}));
     EXPECT_TRUE(hits({30.f, 10, -5}));
+}
+
+// The world hears of fixed colliders' changes rather than looking at each of
+// them before every step: whatever way a change comes (a move after someone
+// else read where the thing is, one move after another, a parent's parent
+// moving, a new parent, a field set by name as scenes and scripts do, a size
+// given to a shape that had none), the next step finds it.
+TEST_F(PhysicsTest, FixedCollidersAreMetAfterEveryKindOfChange) {
+    SceneObject& street = scene().createObject("Street");
+    SceneObject& block = scene().createObject("Block", &street);
+    SceneObject& post = scene().createObject("Post", &block);
+    auto* c = post.addComponent<BoxCollider>();
+    c->setSize({2, 2, 2});
+    SceneObject& other = scene().createObject("Other");
+    other.setPosition({-50, 0, 0});
+    run(0.5);
+    auto metAt = [&](float x, float z = 0.f) {
+        const RaycastHit h = physics().raycast({x, 10, z}, {0, -1, 0}, 20.f);
+        return h.hit && h.object == &post;
+    };
+    ASSERT_TRUE(metAt(0));
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        float x, z;  // where the post is met afterwards
+    };
+    const std::vector<Step> steps = {
+        {"moved after its place was read",
+         [&] {
+             (void)post.position();
+             (void)post.localToWorld();
+             post.setPosition({10, 0, 0});
+         },
+         10, 0},
+        {"moved twice between two steps",
+         [&] {
+             post.setPosition({12, 0, 0});
+             (void)post.localToWorld();
+             post.setPosition({14, 0, 0});
+         },
+         14, 0},
+        {"moved again on the next step",
+         [&] {
+             post.setPosition({16, 0, 0});
+         },
+         16, 0},
+        {"carried by its parent's parent",
+         [&] {
+             street.setPosition({4, 0, 0});
+         },
+         20, 0},
+        {"carried by its parent's parent again",
+         [&] {
+             street.setPosition({8, 0, 0});
+         },
+         24, 0},
+        {"given a parent that stands elsewhere", [&] { post.setParent(&other, false); }, -34, 0},
+        {"its centre set by name",
+         [&] {
+             const FieldInfo* f = Registry::typeOf<BoxCollider>().field("center");
+             ASSERT_NE(f, nullptr);
+             EXPECT_EQ(f->set(*c, Value(std::vector<double>{0, 0, 6})), "");
+         },
+         -34, 6},
+    };
+    float wasX = 0.f, wasZ = 0.f;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        run(1.0 / 60);
+        EXPECT_TRUE(metAt(step.x, step.z));
+        EXPECT_FALSE(metAt(wasX, wasZ)) << "still met where it was";
+        wasX = step.x, wasZ = step.z;
+    }
+
+    // A shape without volume is left out of the world until it is given one.
+    SceneObject& flat = scene().createObject("Flat");
+    flat.setPosition({0, 0, 60});
+    auto* f = flat.addComponent<BoxCollider>();
+    f->setSize({2, 0, 2});
+    run(1.0 / 60);
+    EXPECT_FALSE(physics().raycast({0, 10, 60}, {0, -1, 0}, 20.f).hit);
+    f->setSize({2, 2, 2});
+    run(1.0 / 60);
+    const RaycastHit h = physics().raycast({0, 10, 60}, {0, -1, 0}, 20.f);
+    EXPECT_TRUE(h.hit && h.object == &flat);
 }
 
 // Fixed things moved by code once they have settled: a box dropped onto the
@@ -609,9 +698,9 @@ TEST_F(PhysicsTest, FixedThingsMovedByCodeAreMetWhereTheyNowAre) {
         SceneObject& holder = scene().createObject("Holder");
         SceneObject& thing = scene().createObject("Thing", c.byParent ? &holder : nullptr);
         auto* col = thing.addComponent<BoxCollider>();
-        col->size = {4, 1, 4};
+        col->setSize({4, 1, 4});
         if (c.kind == Kind::Zone) {
-            col->isTrigger = true;
+            col->setTrigger(true);
             thing.addComponent<TriggerProbe>();
         }
         if (c.kind == Kind::MasslessBody) thing.addComponent<RigidBody>()->mass = 0.f;

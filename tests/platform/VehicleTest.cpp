@@ -37,7 +37,7 @@ protected:
         engine.loadEmpty("road");
         SceneObject& g = engine.scene().createObject("Ground");
         g.setPosition({0, -0.5f, 0});
-        g.addComponent<BoxCollider>()->size = {4000, 1, 4000};
+        g.addComponent<BoxCollider>()->setSize({4000, 1, 4000});
         bus = &engine.scene().createObject("Bus");
         bus->setPosition({0, 0.05f, 0});
         car = bus->addComponent<VehicleController>();
@@ -205,8 +205,8 @@ TEST_F(VehicleTest, ZonesNeitherLiftTheWheelsNorReportTwice) {
     SceneObject& z = engine.scene().createObject("Stop");
     z.setPosition({0, 1.5f, 40});
     auto* c = z.addComponent<BoxCollider>();
-    c->size = {10, 3, 10};
-    c->isTrigger = true;
+    c->setSize({10, 3, 10});
+    c->setTrigger(true);
     auto* counter = z.addComponent<ZoneCounter>();
     car->setSpeed(40.f);
     hold(0.3f);
@@ -225,8 +225,8 @@ TEST_F(VehicleTest, StopsHalfInsideAZone) {
     SceneObject& z = engine.scene().createObject("Stop");
     z.setPosition({0, 1.5f, 20});
     auto* c = z.addComponent<BoxCollider>();
-    c->size = {10, 3, 10};
-    c->isTrigger = true;
+    c->setSize({10, 3, 10});
+    c->setTrigger(true);
     auto* counter = z.addComponent<ZoneCounter>();
     hold(0.5f);
     while (bus->position().z < 12.f) engine.frame();  // bus front at z = 18
@@ -259,7 +259,7 @@ TEST_F(VehicleTest, KerbsAreClimbedSlowlyAndLeftFreely) {
         SceneObject& slab = engine.scene().createObject("Slab");
         slab.setPosition(c.across ? glm::vec3(0, c.top * 0.5f, 44.f)
                                   : glm::vec3(13.f, c.top * 0.5f, 20.f));
-        slab.addComponent<BoxCollider>()->size = {20.f, c.top, 60.f};
+        slab.addComponent<BoxCollider>()->setSize({20.f, c.top, 60.f});
         bus->setPosition({0, 0.05f, 0});
         bus->setRotation(glm::angleAxis(glm::radians(c.heading), glm::vec3(0, 1, 0)));
         run(0.5);
@@ -285,7 +285,7 @@ TEST_F(VehicleTest, KerbsAreClimbedSlowlyAndLeftFreely) {
 TEST_F(VehicleTest, AStepDownNeverHoldsTheBusBack) {
     SceneObject& pavement = engine.scene().createObject("Pavement");
     pavement.setPosition({0, 0.07f, 0});
-    pavement.addComponent<BoxCollider>()->size = {20.f, 0.14f, 8.f};  // under its front wheels
+    pavement.addComponent<BoxCollider>()->setSize({20.f, 0.14f, 8.f});  // under its front wheels
     bus->setPosition({0, 0.2f, -1.f});
     run(1.0);
     hold(-1.f);

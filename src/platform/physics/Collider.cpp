@@ -5,70 +5,133 @@
 
 namespace busline {
 
-// Each change rebuilds the owning body's shape or the static collider at once,
-// so that the next step sees the world as the scene now has it.
+// Each change is queued with the world, which rebuilds the owning body's
+// shape or the static collider before its next step or query, so that it
+// sees the world as the scene now has it.
 void Collider::onEnable() {
+    watchMoves(true);
     if (auto* w = PhysicsWorld::get()) w->colliderChanged(*this);
 }
 
 void Collider::onDisable() {
+    watchMoves(false);
     if (auto* w = PhysicsWorld::get()) w->colliderChanged(*this);
 }
 
 void Collider::onDestroy() {
+    watchMoves(false);
     if (auto* w = PhysicsWorld::get()) w->colliderChanged(*this);
 }
 
-void Collider::refresh() {
+void Collider::onMoved() {
+    if (fixed_)
+        if (auto* w = PhysicsWorld::get()) w->fixedColliderMoved(*this);
+}
+
+void Collider::shapeEdited() {
     if (isActiveAndEnabled())
         if (auto* w = PhysicsWorld::get()) w->colliderChanged(*this);
 }
 
+void Collider::refresh() {
+    shapeEdited();
+}
+
+void Collider::setTrigger(bool trigger) {
+    if (isTrigger_ == trigger) return;
+    isTrigger_ = trigger;
+    shapeEdited();
+}
+
+void Collider::setQueryOnly(bool queryOnly) {
+    if (queryOnly_ == queryOnly) return;
+    queryOnly_ = queryOnly;
+    shapeEdited();
+}
+
+void Collider::setCenter(const glm::vec3& center) {
+    if (center_ == center) return;
+    center_ = center;
+    shapeEdited();
+}
+
+void BoxCollider::setSize(const glm::vec3& size) {
+    if (size_ == size) return;
+    size_ = size;
+    shapeEdited();
+}
+
+void SphereCollider::setRadius(float radius) {
+    if (radius_ == radius) return;
+    radius_ = radius;
+    shapeEdited();
+}
+
+void CapsuleCollider::setRadius(float radius) {
+    if (radius_ == radius) return;
+    radius_ = radius;
+    shapeEdited();
+}
+
+void CapsuleCollider::setHeight(float height) {
+    if (height_ == height) return;
+    height_ = height;
+    shapeEdited();
+}
+
+void MeshCollider::setSize(const glm::vec3& size) {
+    if (size_ == size) return;
+    size_ = size;
+    shapeEdited();
+}
+
 std::array<float, 8> Collider::shapeKey() const {
-    return {isTrigger ? 1.f : queryOnly ? 2.f : 0.f, center.x, center.y, center.z, 0, 0, 0, 0};
+    return {isTrigger_ ? 1.f : queryOnly_ ? 2.f : 0.f, center_.x, center_.y, center_.z, 0, 0, 0, 0};
 }
 std::array<float, 8> BoxCollider::shapeKey() const {
     auto k = Collider::shapeKey();
-    k[4] = size.x, k[5] = size.y, k[6] = size.z;
+    k[4] = size_.x, k[5] = size_.y, k[6] = size_.z;
     return k;
 }
 std::array<float, 8> SphereCollider::shapeKey() const {
     auto k = Collider::shapeKey();
-    k[4] = radius;
+    k[4] = radius_;
     return k;
 }
 std::array<float, 8> CapsuleCollider::shapeKey() const {
     auto k = Collider::shapeKey();
-    k[4] = radius, k[5] = height;
+    k[4] = radius_, k[5] = height_;
     return k;
 }
 std::array<float, 8> MeshCollider::shapeKey() const {
     auto k = Collider::shapeKey();
-    k[4] = size.x, k[5] = size.y, k[6] = size.z;
+    k[4] = size_.x, k[5] = size_.y, k[6] = size_.z;
     return k;
 }
 
 BUSLINE_REGISTER(Collider) {
-    type.field(BUSLINE_MEMBER(isTrigger))
-        .field(BUSLINE_MEMBER(queryOnly))
-        .field(BUSLINE_MEMBER(center))
+    type.storedProperty(BUSLINE_MEMBER(isTrigger), &Collider::setTrigger)
+        .storedProperty(BUSLINE_MEMBER(queryOnly), &Collider::setQueryOnly)
+        .storedProperty(BUSLINE_MEMBER(center), &Collider::setCenter)
         .op(BUSLINE_MEMBER(refresh));
 }
 
 BUSLINE_REGISTER(BoxCollider) {
-    type.base("Collider").field(BUSLINE_MEMBER(size));
+    type.base("Collider").storedProperty(BUSLINE_MEMBER(size), &BoxCollider::setSize);
 }
 
 BUSLINE_REGISTER(SphereCollider) {
-    type.base("Collider").field(BUSLINE_MEMBER(radius));
+    type.base("Collider").storedProperty(BUSLINE_MEMBER(radius), &SphereCollider::setRadius);
 }
 
 BUSLINE_REGISTER(CapsuleCollider) {
-    type.base("Collider").field(BUSLINE_MEMBER(radius)).field(BUSLINE_MEMBER(height));
+    type.base("Collider")
+        .storedProperty(BUSLINE_MEMBER(radius), &CapsuleCollider::setRadius)
+        .storedProperty(BUSLINE_MEMBER(height), &CapsuleCollider::setHeight);
 }
 
 BUSLINE_REGISTER(MeshCollider) {
-    type.base("Collider").field(BUSLINE_MEMBER(size));
+    type.base("Collider").storedProperty(BUSLINE_MEMBER(size), &MeshCollider::setSize);
 }
 
 }  // namespace busline

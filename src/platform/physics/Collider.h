@@ -2,6 +2,11 @@
 // Collider shapes. A collider with isTrigger set is a trigger zone: colliders
 // entering and leaving it are reported to the components of both objects
 // (onTriggerEnter / onTriggerExit), after the physics step, once each.
+//
+// The shape is changed through the setters only: each change tells the
+// physics, which rebuilds what the collider is part of before its next step
+// or query, and a fixed collider's object moving tells it too, so that the
+// physics never looks at colliders that stay as they are.
 #include <array>
 #include <string>
 
@@ -15,47 +20,75 @@ class Collider : public Component {
 public:
     static void reflect(TypeBuilder<Collider>& type);
 
-    bool isTrigger = false;
+    bool isTrigger() const { return isTrigger_; }
+    void setTrigger(bool trigger);
     // Met only by the world's queries (rays, sweeps, overlaps: a camera that
     // keeps out of a tree crown); bodies pass through it. Static colliders only.
-    bool queryOnly = false;
-    glm::vec3 center{0.f};
+    bool queryOnly() const { return queryOnly_; }
+    void setQueryOnly(bool queryOnly);
+    glm::vec3 center() const { return center_; }
+    void setCenter(const glm::vec3& center);
 
-    // Fields changed while the collider is in the world take effect before
-    // the next physics step; refresh() applies them at once.
+    // Has the world rebuild what the collider is part of before its next step
+    // or query, as a change would.
     void refresh();
-    // Everything the shape is made from; the physics rebuilds when it changes.
+    // Everything the shape is made from.
     virtual std::array<float, 8> shapeKey() const;
 
 protected:
     void onEnable() override;
     void onDisable() override;
     void onDestroy() override;
+    void onMoved() override;
+    // For the shape's own setters: the shape changed.
+    void shapeEdited();
+
+private:
+    friend class PhysicsWorld;
+    bool isTrigger_ = false;
+    bool queryOnly_ = false;
+    glm::vec3 center_{0.f};
+    // Part of the fixed world (not of a body): its object's moves are passed on.
+    bool fixed_ = false;
 };
 
 class BoxCollider : public Collider {
 public:
     static void reflect(TypeBuilder<BoxCollider>& type);
 
-    glm::vec3 size{1.f};
+    glm::vec3 size() const { return size_; }
+    void setSize(const glm::vec3& size);
     std::array<float, 8> shapeKey() const override;
+
+private:
+    glm::vec3 size_{1.f};
 };
 
 class SphereCollider : public Collider {
 public:
     static void reflect(TypeBuilder<SphereCollider>& type);
 
-    float radius = 0.5f;
+    float radius() const { return radius_; }
+    void setRadius(float radius);
     std::array<float, 8> shapeKey() const override;
+
+private:
+    float radius_ = 0.5f;
 };
 
 class CapsuleCollider : public Collider {
 public:
     static void reflect(TypeBuilder<CapsuleCollider>& type);
 
-    float radius = 0.5f;
-    float height = 2.f;
+    float radius() const { return radius_; }
+    void setRadius(float radius);
+    float height() const { return height_; }
+    void setHeight(float height);
     std::array<float, 8> shapeKey() const override;
+
+private:
+    float radius_ = 0.5f;
+    float height_ = 2.f;
 };
 
 // A static triangle mesh: the object's mesh (see graphics/MeshRenderer.h) or a
@@ -64,8 +97,12 @@ class MeshCollider : public Collider {
 public:
     static void reflect(TypeBuilder<MeshCollider>& type);
 
-    glm::vec3 size{100.f, 0.f, 100.f};
+    glm::vec3 size() const { return size_; }
+    void setSize(const glm::vec3& size);
     std::array<float, 8> shapeKey() const override;
+
+private:
+    glm::vec3 size_{100.f, 0.f, 100.f};
 };
 
 }  // namespace busline

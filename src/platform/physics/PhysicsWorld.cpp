@@ -108,72 +108,20 @@ struct ShapeSet {
 
 using ShapeKey = std::array<float, 8>;
 
-// The shape of a collider of one of the common kinds, compared without a
-// virtual call: a city's statics are checked every step, box, capsule and
-// sphere mixed, and a call whose target keeps changing is mostly guessed
-// wrong, which keeps the checks from overlapping their reads.
-enum class ShapeKind : uint8_t { Other, Box, Sphere, Capsule, Mesh };
-
-ShapeKind kindOf(const Collider* c) {
-    if (!c) return ShapeKind::Other;
-    const std::type_info& t = typeid(*c);
-    if (t == typeid(BoxCollider)) return ShapeKind::Box;
-    if (t == typeid(SphereCollider)) return ShapeKind::Sphere;
-    if (t == typeid(CapsuleCollider)) return ShapeKind::Capsule;
-    if (t == typeid(MeshCollider)) return ShapeKind::Mesh;
-    return ShapeKind::Other;
-}
-
-bool sameShape(const Collider& c, ShapeKind kind, const ShapeKey& k) {
-    const bool base = k[0] == (c.isTrigger   ? 1.f
-                               : c.queryOnly ? 2.f
-                                             : 0.f) &&
-                      k[1] == c.center.x && k[2] == c.center.y && k[3] == c.center.z;
-    auto vec = [&](const glm::vec3& v) { return k[4] == v.x && k[5] == v.y && k[6] == v.z; };
-    switch (kind) {
-        case ShapeKind::Box:
-            return base && vec(static_cast<const BoxCollider&>(c).size);
-        case ShapeKind::Mesh:
-            return base && vec(static_cast<const MeshCollider&>(c).size);
-        case ShapeKind::Sphere:
-            return base && k[4] == static_cast<const SphereCollider&>(c).radius;
-        case ShapeKind::Capsule: {
-            const auto& cap = static_cast<const CapsuleCollider&>(c);
-            return base && k[4] == cap.radius && k[5] == cap.height;
-        }
-        case ShapeKind::Other:
-            break;
-    }
-    return c.shapeKey() == k;
-}
-
 // The colliders a shape was built from, with their shapes at the time; a
 // collider destroyed since counts as a change.
 struct Source {
-    Source(Collider& c) : ref(&c), collider(&c), key(c.shapeKey()), kind(kindOf(&c)) {}
+    Source(Collider& c) : ref(&c), key(c.shapeKey()) {}
     Ref<Collider> ref;
-    const Collider* collider;
     ShapeKey key;
-    ShapeKind kind;
 };
 using Sources = std::vector<Source>;
 
 bool sourcesChanged(const Sources& sources) {
     for (const Source& s : sources) {
         const Collider* c = s.ref.get();
-        if (!c || !sameShape(*c, s.kind, s.key)) return true;
+        if (!c || c->shapeKey() != s.key) return true;
     }
-    return false;
-}
-
-// The same for a static collider's own colliders, checked every step: a
-// collider on the object that is disabled or destroyed tells the world, whose
-// changes are applied before this check, so each is known to be there and its
-// liveness need not be read (in a city of hundreds of statics, that read is
-// most of a step's time).
-bool staticShapesEdited(const Sources& sources) {
-    for (const Source& s : sources)
-        if (!sameShape(*s.collider, s.kind, s.key)) return true;
     return false;
 }
 
@@ -187,6 +135,7 @@ struct StaticEntry : Entry {
     ShapeSet zoneShapes;
     uint64_t stamp = 0;
     glm::vec3 scale{1.f};
+    bool movedQueued = false;
 };
 
 bool runningBody(const RigidBody* rb) {
@@ -285,43 +234,28 @@ struct PhysicsWorld::Impl {
 
     std::vector<std::unique_ptr<RigidBody::Body>> bodies;
     std::map<SceneObject*, std::unique_ptr<StaticEntry>> statics;
-    // The statics in a flat list, walked every step: a city has hundreds, and
-    // their checks overlap in memory where a tree's nodes would be visited one
-    // after another. Made again when the statics change.
-    // Most statics have one collider: its shape and the object's stamp are
-    // kept in the list itself, so a check reads only the collider and the
-    // object, which it can fetch at once.
-    struct StaticCheck {
-        SceneObject* object;
-        StaticEntry* entry;
-        const Collider* only;  // null when the object has several colliders
-        ShapeKey key;
-        uint64_t stamp;
-        bool zone;
-        ShapeKind kind;
-    };
-    std::vector<StaticCheck> staticList;
-    bool staticListStale = true;
+    // The statics with a trigger zone, whose pairs are read after each step.
+    std::vector<StaticEntry*> zoneList;
+    bool zoneListStale = true;
+    const std::vector<StaticEntry*>& staticZones() {
+        if (zoneListStale) {
+            zoneListStale = false;
+            zoneList.clear();
+            for (auto& [o, s] : statics)
+                if (s->zone) zoneList.push_back(s.get());
+        }
+        return zoneList;
+    }
+    // Statics whose object moved since the last step (told by their
+    // colliders), each once; nothing else about a static is looked at before
+    // a step.
+    std::vector<std::pair<SceneObject*, Ref<SceneObject>>> movedStatics;
     // Many statics added one by one (a city) leave the broadphase's tree
     // lopsided, and every ray (four a wheel, each step) walks it: it is
     // rebuilt whole after such a batch. A few (zones shown and hidden as
     // passengers come and go) are not worth a rebuild each.
     int treeChanges = 0;
     int treeSteps = 0;
-    std::vector<StaticCheck>& listedStatics() {
-        if (staticListStale) {
-            staticListStale = false;
-            staticList.clear();
-            for (auto& [o, s] : statics) {
-                const bool one = s->sources.size() == 1;
-                staticList.push_back({o, s.get(), one ? s->sources[0].collider : nullptr,
-                                      one ? s->sources[0].key : ShapeKey{}, s->stamp,
-                                      s->zone != nullptr,
-                                      kindOf(one ? s->sources[0].collider : nullptr)});
-            }
-        }
-        return staticList;
-    }
     // Objects whose colliders changed since the world was last used, in the
     // order of their latest change. An object with N colliders gets N changes
     // as a scene starts, and looking up its owner and building its shape at
@@ -389,9 +323,14 @@ struct PhysicsWorld::Impl {
             removeBodyObjects(*b);
         }
         bodies.clear();
-        for (auto& [o, s] : statics) removeStaticObjects(*s);
+        for (auto& [o, s] : statics) {
+            for (const Source& src : s->sources)
+                if (Collider* c = src.ref.get()) c->fixed_ = false;
+            removeStaticObjects(*s);
+        }
         statics.clear();
-        staticListStale = true;
+        movedStatics.clear();
+        zoneListStale = true;
         treeChanges = treeSteps = 0;
         changes.clear();
         changed.clear();
@@ -435,21 +374,21 @@ struct PhysicsWorld::Impl {
             return shape;
         };
         const float s = std::max({std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)});
-        if (auto* box = dynamic_cast<const BoxCollider*>(&c)) return boxShape(box->size);
+        if (auto* box = dynamic_cast<const BoxCollider*>(&c)) return boxShape(box->size());
         if (auto* sphere = dynamic_cast<const SphereCollider*>(&c)) {
-            const float r = sphere->radius * s;
+            const float r = sphere->radius() * s;
             if (!(r > 0)) {
-                warnOnce(c, "radius " + std::to_string(sphere->radius) + " has no volume");
+                warnOnce(c, "radius " + std::to_string(sphere->radius()) + " has no volume");
                 return nullptr;
             }
             return std::make_unique<btSphereShape>(r);
         }
         if (auto* capsule = dynamic_cast<const CapsuleCollider*>(&c)) {
-            const float r = capsule->radius * std::max(std::fabs(scale.x), std::fabs(scale.z));
-            const float h = capsule->height * std::fabs(scale.y);
+            const float r = capsule->radius() * std::max(std::fabs(scale.x), std::fabs(scale.z));
+            const float h = capsule->height() * std::fabs(scale.y);
             if (!(r > 0) || !(h >= 0)) {
-                warnOnce(c, "radius " + std::to_string(capsule->radius) + " and height " +
-                                std::to_string(capsule->height) + " have no volume");
+                warnOnce(c, "radius " + std::to_string(capsule->radius()) + " and height " +
+                                std::to_string(capsule->height()) + " have no volume");
                 return nullptr;
             }
             if (h <= 2 * r) return std::make_unique<btSphereShape>(r);
@@ -466,7 +405,7 @@ struct PhysicsWorld::Impl {
                     return std::make_unique<btCylinderShape>(bt(m * 0.5f));
                 return boxShape(r->meshSize());
             }
-            glm::vec3 size = mesh->size;
+            glm::vec3 size = mesh->size();
             if (auto* r = c.gameObject().getComponent<MeshRenderer>()) size = r->meshSize();
             if (size.y > 0) return boxShape(size);
             const glm::vec3 full = glm::abs(glm::vec3(size.x, 1.f, size.z) * scale);
@@ -509,11 +448,11 @@ struct PhysicsWorld::Impl {
         auto shape = makeShape(c, scale, extra);
         if (!shape) return;
         const glm::vec3 centerWorld =
-            glm::vec3(o.localToWorld() * glm::vec4(c.center, 1.f)) + o.rotation() * extra;
+            glm::vec3(o.localToWorld() * glm::vec4(c.center(), 1.f)) + o.rotation() * extra;
         const glm::quat inv = glm::inverse(frame.rotation);
         Pose local{inv * (centerWorld - frame.position), glm::normalize(inv * o.rotation())};
         Pose placed = local;
-        if (!forceCompound && !c.isTrigger)
+        if (!forceCompound && !c.isTrigger())
             if (auto* box = dynamic_cast<btBoxShape*>(shape.get())) {
                 const btVector3 h = box->getHalfExtentsWithMargin();
                 // Bullet's convex tests lose their footing on shapes far larger
@@ -591,13 +530,26 @@ struct PhysicsWorld::Impl {
         s.zoneShapes = {};
     }
 
+    // Takes a static out of the world; its colliders that are still there
+    // stop passing their object's moves on.
+    void eraseStatic(std::map<SceneObject*, std::unique_ptr<StaticEntry>>::iterator it) {
+        for (const Source& src : it->second->sources)
+            if (Collider* c = src.ref.get()) c->fixed_ = false;
+        removeStaticObjects(*it->second);
+        statics.erase(it);
+        zoneListStale = true;
+        ++treeChanges;
+    }
+
     void removeStatic(SceneObject* o) {
-        if (auto it = statics.find(o); it != statics.end()) {
-            removeStaticObjects(*it->second);
-            statics.erase(it);
-            staticListStale = true;
-            ++treeChanges;
-        }
+        if (auto it = statics.find(o); it != statics.end()) eraseStatic(it);
+    }
+
+    void staticMoved(SceneObject& o) {
+        const auto it = statics.find(&o);
+        if (it == statics.end() || it->second->movedQueued) return;
+        it->second->movedQueued = true;
+        movedStatics.emplace_back(&o, Ref<SceneObject>(&o));
     }
 
     void forgetChange(SceneObject* o) {
@@ -661,9 +613,9 @@ struct PhysicsWorld::Impl {
         s->ref = Ref<SceneObject>(&o);
         const Pose frame = worldPose(o);
         for (Collider* c : cols) {
-            addShape(c->isTrigger   ? s->zoneShapes
-                     : c->queryOnly ? s->queryShapes
-                                    : s->solidShapes,
+            addShape(c->isTrigger()   ? s->zoneShapes
+                     : c->queryOnly() ? s->queryShapes
+                                      : s->solidShapes,
                      *c, frame, false);
             s->sources.emplace_back(*c);
         }
@@ -702,8 +654,9 @@ struct PhysicsWorld::Impl {
         s->stamp = transformStamp(o);
         s->scale = o.lossyScale();
         if (s->solid || s->query || s->zone) {
+            for (Collider* c : cols) c->fixed_ = true;
             statics[&o] = std::move(s);
-            staticListStale = true;
+            zoneListStale = true;
             ++treeChanges;
         }
     }
@@ -790,18 +743,13 @@ struct PhysicsWorld::Impl {
         const Pose frame = bodyFrame(rb);
         b.sources.clear();
         for (Collider* c : cols) {
-            if (c->queryOnly && !c->isTrigger) continue;
-            addShape(c->isTrigger ? b.zoneShapes : b.shapes, *c, frame, true);
+            if (c->queryOnly() && !c->isTrigger()) continue;
+            addShape(c->isTrigger() ? b.zoneShapes : b.shapes, *c, frame, true);
             b.sources.emplace_back(*c);
         }
         // Colliders below now belong to this body, not to the static world.
         for (Collider* c : cols)
-            if (auto it = statics.find(&c->gameObject()); it != statics.end()) {
-                removeStaticObjects(*it->second);
-                statics.erase(it);
-                staticListStale = true;
-                ++treeChanges;
-            }
+            if (auto it = statics.find(&c->gameObject()); it != statics.end()) eraseStatic(it);
         b.hollow = b.shapes.root == nullptr;
         if (b.hollow) {
             auto placeholder = std::make_unique<btSphereShape>(0.1f);
@@ -859,7 +807,8 @@ struct PhysicsWorld::Impl {
             RigidBody::Body& b = *bp;
             RigidBody& rb = *b.component;
             SceneObject& o = rb.gameObject();
-            if (rb.centerOfMass != b.builtCom || sourcesChanged(b.sources)) {
+            // Its colliders' edits come as changes, applied above.
+            if (rb.centerOfMass != b.builtCom) {
                 rebuildBody(b);
                 continue;
             }
@@ -883,17 +832,23 @@ struct PhysicsWorld::Impl {
             }
             if (b.zone) b.zone->setWorldTransform(b.rigid->getWorldTransform());
         }
+        // Moved statics in the order of their objects' addresses, as they
+        // were walked when every static was looked at each step: Bullet's
+        // tree, and so the order in which rays meet things, follows the
+        // order of the moves.
+        std::vector<std::pair<SceneObject*, Ref<SceneObject>>> moved = std::move(movedStatics);
+        movedStatics.clear();
+        std::sort(moved.begin(), moved.end(),
+                  [](const auto& a, const auto& b) { return std::less<>()(a.first, b.first); });
         std::vector<SceneObject*> rescaled;
-        for (StaticCheck& check : listedStatics()) {
-            SceneObject* o = check.object;
-            StaticEntry* s = check.entry;
-            if (check.only ? !sameShape(*check.only, check.kind, check.key)
-                           : staticShapesEdited(s->sources)) {
-                rescaled.push_back(o);
-                continue;
-            }
+        for (const auto& [o, ref] : moved) {
+            if (!ref.get()) continue;
+            const auto it = statics.find(o);
+            if (it == statics.end()) continue;
+            StaticEntry* s = it->second.get();
+            s->movedQueued = false;
             const uint64_t stamp = transformStamp(*o);
-            if (stamp == check.stamp) continue;
+            if (stamp == s->stamp) continue;
             if (o->lossyScale() != s->scale) {
                 rescaled.push_back(o);
                 continue;
@@ -911,7 +866,7 @@ struct PhysicsWorld::Impl {
                 s->zone->setWorldTransform(t);
                 world->updateSingleAabb(s->zone.get());
             }
-            s->stamp = check.stamp = stamp;
+            s->stamp = stamp;
         }
         for (SceneObject* o : rescaled) rebuildStatic(*o);
     }
@@ -1252,6 +1207,12 @@ void PhysicsWorld::colliderChanged(Collider& c) {
     m.colliderChanged(c.gameObject());
 }
 
+void PhysicsWorld::fixedColliderMoved(Collider& c) {
+    Impl& m = *impl_;
+    if (m.detached || !m.world) return;
+    m.staticMoved(c.gameObject());
+}
+
 void PhysicsWorld::input() {
     impl_->frameContacts.clear();
     if (!Engine::exists()) return;
@@ -1297,8 +1258,7 @@ void PhysicsWorld::fixedStep(double dt) {
     // Trigger zones: what touches now, against what touched after the last step.
     std::vector<Impl::Pair> now;
     m.gatherZoneContacts();
-    for (const Impl::StaticCheck& c : m.listedStatics())
-        if (c.zone) m.collectZone(*c.entry->zone, c.object, now);
+    for (StaticEntry* s : m.staticZones()) m.collectZone(*s->zone, s->object, now);
     for (auto& b : m.bodies)
         if (b->zone) m.collectZone(*b->zone, b->object, now);
     std::sort(now.begin(), now.end(), [](const auto& a, const auto& b) { return a.key < b.key; });

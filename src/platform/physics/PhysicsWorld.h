@@ -71,6 +71,8 @@ public:
     void bodyDisabled(RigidBody& body);
     void kinematicChanged(RigidBody& body);
     void colliderChanged(Collider& collider);
+    // A collider of the fixed world whose object moved.
+    void fixedColliderMoved(Collider& collider);
 
     // A collider of `mover` enters or leaves the trigger zone of `zone` now, as
     // if a physics step had reported it (scenario `enter` / `leave`).

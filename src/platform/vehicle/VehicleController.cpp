@@ -84,12 +84,12 @@ Bounds chassisBounds(SceneObject& o) {
     const glm::mat4 toLocal = glm::inverse(o.localToWorld());
     std::vector<BoxCollider*> boxes = o.getComponentsInChildren<BoxCollider>();
     for (BoxCollider* box : boxes) {
-        if (box->isTrigger) continue;
+        if (box->isTrigger()) continue;
         const glm::mat4 m = toLocal * box->gameObject().localToWorld();
         for (int i = 0; i < 8; ++i) {
             const glm::vec3 corner =
-                box->center +
-                0.5f * box->size * glm::vec3(i & 1 ? 1 : -1, i & 2 ? 1 : -1, i & 4 ? 1 : -1);
+                box->center() +
+                0.5f * box->size() * glm::vec3(i & 1 ? 1 : -1, i & 2 ? 1 : -1, i & 4 ? 1 : -1);
             const glm::vec3 p = glm::vec3(m * glm::vec4(corner, 1.f));
             if (!any) b.min = b.max = p, any = true;
             b.min = glm::min(b.min, p);
@@ -120,8 +120,8 @@ void VehicleController::awake() {
     if (o.getComponentsInChildren<Collider>(true).empty()) {
         auto* box = o.addComponent<BoxCollider>();
         const Bounds d;
-        box->size = d.max - d.min;
-        box->center = (d.max + d.min) * 0.5f;
+        box->setSize(d.max - d.min);
+        box->setCenter((d.max + d.min) * 0.5f);
     }
     if (rb) {
         const Bounds b = chassisBounds(o);
