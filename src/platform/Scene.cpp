@@ -233,29 +233,38 @@ void Scene::runPendingStarts() {
             c.pendingStart_ = false;
             if (c.started_ || !c.running_) continue;
             c.started_ = true;
+            listStarted(c);
             guarded(c, "start", [&] { c.start(); });
         }
     }
 }
 
+void Scene::listStarted(Component& c) {
+    const uint8_t bits[3] = {Component::kIdleFixedUpdate, Component::kIdleUpdate,
+                             Component::kIdleLateUpdate};
+    for (int step = 0; step < 3; ++step) {
+        if (c.idleSteps_ & bits[step]) continue;
+        std::vector<Component*>& list = steps_[step];
+        const auto at = std::upper_bound(
+            list.begin(), list.end(), c.creationIndex_,
+            [](uint64_t index, const Component* other) { return index < other->creationIndex_; });
+        list.insert(at, &c);
+    }
+}
+
 template <class Call>
 void Scene::runStep(int step, uint8_t idleBit, const char* what, Call call) {
-    StepList& list = steps_[step];
-    if (list.membership != membership_) {
-        list.membership = membership_;
-        list.items.clear();
-        for (Component* c : components_)
-            if (c && !c->destroyed_ && !(c->idleSteps_ & idleBit)) list.items.push_back(c);
-    }
-    // Components added while the step runs have not started: they wait for
-    // the next frame, whose list will hold them.
+    // Starts run between steps, never inside one, so the list holds still
+    // while it is walked: components added meanwhile wait for the next frame.
+    std::vector<Component*>& list = steps_[step];
     bool idled = false;
-    for (Component* c : list.items) {
-        if (!c->started_ || !c->running_ || (c->idleSteps_ & idleBit)) continue;
+    for (size_t i = 0; i < list.size(); ++i) {
+        Component* c = list[i];
+        if (!c->running_ || (c->idleSteps_ & idleBit)) continue;
         guarded(*c, what, [&] { call(*c); });
         idled = idled || (c->idleSteps_ & idleBit);
     }
-    if (idled) list.membership = ~uint64_t(0);
+    if (idled) std::erase_if(list, [&](const Component* c) { return c->idleSteps_ & idleBit; });
 }
 
 void Scene::fixedUpdate() {
@@ -356,6 +365,7 @@ void Scene::releaseDestroyed() {
         // it must leave the start list before its memory goes.
         std::erase_if(components_, [](Component* c) { return c->destroyed_; });
         std::erase_if(pendingStart_, [](Component* c) { return c->destroyed_; });
+        for (auto& list : steps_) std::erase_if(list, [](Component* c) { return c->destroyed_; });
         componentsDirty_ = false;
     }
     graveyard_.clear();
@@ -375,6 +385,7 @@ void Scene::unload() {
     templatePtrs_.clear();
     components_.clear();
     pendingStart_.clear();
+    for (auto& list : steps_) list.clear();
     membershipChanged();
     sequences_.stopAll();
     unloading_ = false;

@@ -150,12 +150,13 @@ private:
         void* (*cast)(Component*) = nullptr;
     };
     mutable std::unordered_map<std::type_index, TypedList> typed_;
-    // For each per-frame step, the components that have it, in creation order.
-    struct StepList {
-        uint64_t membership = ~uint64_t(0);
-        std::vector<Component*> items;
-    };
-    StepList steps_[3];
+    // For each per-frame step, the components that have started and have the
+    // step, in creation order. Hidden ones stay listed and are passed over (a
+    // component shown again by one listed before it is called in the same
+    // step); one never started is not listed, so the many that stay hidden
+    // from the load on cost nothing.
+    std::vector<Component*> steps_[3];
+    void listStarted(Component& c);
     template <class Call>
     void runStep(int step, uint8_t idleBit, const char* what, Call call);
 };

@@ -163,6 +163,48 @@ TEST_F(SceneGraphTest, ComponentAddedAtRunTimeAwakensAtOnceAndStartsBeforeItsFir
     EXPECT_LT(indexOf("Late.start"), indexOf("Late.update"));
 }
 
+// Updates run in creation order however late each component started, and a
+// component's update sees what the ones before it did in the same step: one
+// hidden there is passed over, one shown again there runs.
+TEST_F(SceneGraphTest, UpdatesRunInCreationOrderAndSeeShowsAndHidesEarlierInTheStep) {
+    SceneObject& first = scene().createObject("First");
+    SceneObject& driver = scene().createObject("Driver");
+    SceneObject& hidden = scene().createObject("Hidden");
+    SceneObject& shown = scene().createObject("Shown");
+    first.setActive(false);
+    for (SceneObject* o : {&first, &driver, &hidden, &shown}) o->addComponent<SgProbe>();
+    engine_.frame();
+    shown.setActive(false);
+    first.setActive(true);
+    int frame = 0;
+    driver.getComponent<SgProbe>()->onUpdate = [&](SgProbe&) {
+        if (++frame != 2) return;
+        hidden.setActive(false);
+        shown.setActive(true);
+    };
+    events().clear();
+    engine_.frame();
+    auto updates = [] {
+        std::vector<std::string> out;
+        for (const std::string& e : events())
+            if (e.ends_with(".update")) out.push_back(e);
+        return out;
+    };
+    EXPECT_EQ(updates(),
+              (std::vector<std::string>{"First.update", "Driver.update", "Hidden.update"}))
+        << "started last, created first";
+    events().clear();
+    engine_.frame();
+    EXPECT_EQ(updates(),
+              (std::vector<std::string>{"First.update", "Driver.update", "Shown.update"}));
+    events().clear();
+    scene().destroy(first);
+    engine_.frame();
+    engine_.frame();
+    EXPECT_EQ(updates(), (std::vector<std::string>{"Driver.update", "Shown.update", "Driver.update",
+                                                   "Shown.update"}));
+}
+
 TEST_F(SceneGraphTest, DestroyedObjectIsAbsentAtOnceEverywhere) {
     SceneObject& parent = scene().createObject("Parent");
     SceneObject& victim = scene().createObject("Victim", &parent);
