@@ -147,6 +147,12 @@ bool TrafficLight::attach(TrafficSystem& traffic) {
     }
     shownCar_.assign(carSignals_.size(), -1);
     shownWalk_.assign(walkSignals_.size(), -1);
+    oneSignal_ = true;
+    for (int a : approaches_)
+        if (a >= 0 && network.approaches()[size_t(a)].signal != signal_) oneSignal_ = false;
+    for (int c : crossings_)
+        if (network.crossings()[size_t(c)].signal != signal_) oneSignal_ = false;
+    shownValid_ = false;
     show();
     return true;
 }
@@ -165,6 +171,7 @@ void TrafficLight::show() {
     // A traffic system switched off leaves its lights dark: they hold no one,
     // and the rule book finds no signal to fine.
     if (!traffic->isActiveAndEnabled()) {
+        shownValid_ = false;
         states.clear();
         walks.clear();
         for (size_t k = 0; k < carSignals_.size(); ++k) {
@@ -184,6 +191,15 @@ void TrafficLight::show() {
         return;
     }
     const TrafficSimulation& sim = *traffic->simulation();
+    if (oneSignal_) {
+        const TrafficSignalTiming::Shown now =
+            traffic->network()->signals()[size_t(signal_)].shownAt(sim.time());
+        if (shownValid_ && now == shown_ && states.size() == approaches_.size() &&
+            walks.size() == crossings_.size())
+            return;
+        shown_ = now;
+        shownValid_ = true;
+    }
     states.resize(approaches_.size());
     for (size_t a = 0, post = 0; a < approaches_.size(); ++a) {
         const SignalState s =

@@ -11,6 +11,7 @@
 
 #include "platform/Component.h"
 #include "platform/Ref.h"
+#include "traffic/TrafficSignalTiming.h"
 
 namespace busline {
 
@@ -57,6 +58,12 @@ private:
     std::vector<Ref<SceneObject>> carSignals_;   // per approach
     std::vector<Ref<SceneObject>> walkSignals_;  // two per crossing
     std::vector<int> shownCar_, shownWalk_;
+    // The lamps change only when the signal's interval does: while it shows
+    // what it showed at the last look, there is nothing to do. Only when
+    // every arm and crossing runs on the junction's own signal.
+    bool oneSignal_ = false;
+    bool shownValid_ = false;
+    TrafficSignalTiming::Shown shown_;
 };
 
 }  // namespace busline

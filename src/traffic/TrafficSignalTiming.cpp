@@ -104,6 +104,11 @@ WalkSignal TrafficSignalTiming::walkState(float time) const {
     return intervalAt(time).walk;
 }
 
+TrafficSignalTiming::Shown TrafficSignalTiming::shownAt(float time) const {
+    const Interval& i = intervalAt(time);
+    return {i.green, i.yellow, i.walk};
+}
+
 float TrafficSignalTiming::secondsUntilGreen(int approach, float time) const {
     if (approach < 0 || approach >= 32) return cycle_;
     const uint32_t bit = 1u << approach;

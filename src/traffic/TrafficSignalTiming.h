@@ -29,6 +29,14 @@ public:
     float offsetSeconds() const { return offset_; }
     SignalState approachState(int approach, float time) const;
     WalkSignal walkState(float time) const;
+    // Everything the junction's lamps show at `time`: where two times give
+    // equal values, every approach and crossing shows the same at both.
+    struct Shown {
+        uint32_t green = 0, yellow = 0;
+        WalkSignal walk = WalkSignal::Wait;
+        bool operator==(const Shown&) const = default;
+    };
+    Shown shownAt(float time) const;
     // Seconds from `time` until the approach next shows green (0 when it does).
     float secondsUntilGreen(int approach, float time) const;
 

@@ -442,7 +442,10 @@ void TrafficSystem::place() {
             car->hazards = state->stallSeconds > 0.f;
             car->indicator = car->hazards ? 0 : sim_->indicator(*state);
             car->headlights = headlights;
-            car->hold = holdName(state->hold);
+            if (int(state->hold) != live.holdShown) {
+                car->hold = holdName(state->hold);
+                live.holdShown = int(state->hold);
+            }
             car->overtaking = state->overtaking != 0.f;
             const TrafficPath& p = network_->path(state->path);
             car->toStopLine = p.connector ? -1.f : p.line.length() - state->s;

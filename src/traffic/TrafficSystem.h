@@ -145,6 +145,7 @@ private:
         // version then: while neither changes, it stands where it was put.
         glm::vec3 placedAt{0.f}, placedForward{0.f};
         uint64_t placedVersion = 0;
+        int holdShown = -1;  // the hold its car's `hold` names, -1 before the first
     };
 
     bool build();
