@@ -281,6 +281,43 @@ TEST_F(VehicleTest, KerbsAreClimbedSlowlyAndLeftFreely) {
     }
 }
 
+// The wheels stand on whatever is under them from the step it gets there,
+// however it got there: a slab just moved under them by code, one just made
+// there, a kinematic platform carried there; the bus's front is lifted at
+// once.
+TEST_F(VehicleTest, WheelsMeetWhatIsPutUnderThemAtOnce) {
+    enum class Came { MovedThere, MadeThere, CarriedThere };
+    struct Case {
+        const char* what;
+        Came came;
+    };
+    for (const Case c : {Case{"moved there", Came::MovedThere}, Case{"made there", Came::MadeThere},
+                         Case{"a kinematic platform carried there", Came::CarriedThere}}) {
+        SCOPED_TRACE(c.what);
+        const glm::vec3 underFront = bus->position() + bus->forward() * 4.f + glm::vec3(0, 0.1f, 0);
+        SceneObject& slab = engine.scene().createObject("Slab");
+        slab.setPosition(c.came == Came::MadeThere ? underFront : underFront + glm::vec3(30, 0, 0));
+        if (c.came != Came::MadeThere) {
+            slab.addComponent<BoxCollider>()->setSize({6.f, 0.2f, 3.f});
+            if (c.came == Came::CarriedThere) slab.addComponent<RigidBody>()->setKinematic(true);
+        }
+        run(1.0);  // long enough for Bullet to count the slab among the fixed
+        const float rising = body->velocity().y;
+        if (c.came == Came::MadeThere)
+            slab.addComponent<BoxCollider>()->setSize({6.f, 0.2f, 3.f});
+        else
+            slab.setPosition(underFront);
+        engine.frame();
+        engine.frame();
+        EXPECT_GT(body->velocity().y - rising, 0.2f) << "the front wheels are pushed up";
+        run(1.0);
+        EXPECT_EQ(car->wheelsOnGround(), 4);
+        EXPECT_GT(bus->forward().y, 0.02f) << "the front stands on the slab";
+        engine.scene().destroy(slab);
+        run(1.0);
+    }
+}
+
 // Mounted, the kerb lets the bus off again at once, in reverse.
 TEST_F(VehicleTest, AStepDownNeverHoldsTheBusBack) {
     SceneObject& pavement = engine.scene().createObject("Pavement");

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <BulletDynamics/Vehicle/btRaycastVehicle.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -40,6 +42,15 @@ glm::vec3 gl(const btVector3& v) {
 }
 
 // Wheel rays see solid things only: never trigger zones, never the bus itself.
+//
+// A step casts its rays in two bursts, the probes for steps before it and the
+// wheels' own rays inside it, each a few metres round the bus, with nothing
+// in the world moving between the rays of a burst. A burst walks Bullet's
+// tree of bounds once for the box round the bus, keeping the solid things in
+// it in the order a ray's own walk meets them, and each ray then looks only
+// at those of them whose bounds it crosses: the same things, met in the same
+// order, as if each ray walked the whole tree, which with a thousand
+// colliders in a city is most of what a ray costs.
 class SolidRaycaster : public btVehicleRaycaster {
 public:
     SolidRaycaster(btDynamicsWorld& world, const btCollisionObject& chassis)
@@ -48,17 +59,34 @@ public:
     void* castRay(const btVector3& from, const btVector3& to,
                   btVehicleRaycasterResult& result) override {
         struct Callback : btCollisionWorld::ClosestRayResultCallback {
-            Callback(const btVector3& a, const btVector3& b, const btCollisionObject* skip)
-                : ClosestRayResultCallback(a, b), skip_(skip) {}
+            Callback(const btVector3& a, const btVector3& b, const SolidRaycaster& rays)
+                : ClosestRayResultCallback(a, b), rays_(rays) {}
             bool needsCollision(btBroadphaseProxy* proxy) const override {
-                auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-                if (!o || o == skip_ || proxy->m_collisionFilterMask == 0) return false;
-                if (o->getInternalType() == btCollisionObject::CO_GHOST_OBJECT) return false;
-                return !(o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE);
+                return rays_.solid(proxy);
             }
-            const btCollisionObject* skip_;
-        } cb(from, to, &chassis_);
-        world_.rayTest(from, to, cb);
+            const SolidRaycaster& rays_;
+        } cb(from, to, *this);
+        btVector3 lo = from, hi = from;
+        lo.setMin(to);
+        hi.setMax(to);
+        if (inBurst_ && lo.x() >= burst_.Mins().x() && lo.y() >= burst_.Mins().y() &&
+            lo.z() >= burst_.Mins().z() && hi.x() <= burst_.Maxs().x() &&
+            hi.y() <= burst_.Maxs().y() && hi.z() <= burst_.Maxs().z()) {
+            // What btCollisionWorld::rayTest does for each thing its walk meets.
+            const btDbvtVolume ray = btDbvtVolume::FromMM(lo, hi);
+            const btTransform a(btMatrix3x3::getIdentity(), from);
+            const btTransform b(btMatrix3x3::getIdentity(), to);
+            for (const btDbvtNode* leaf : near_) {
+                if (cb.m_closestHitFraction == btScalar(0)) break;
+                if (!Intersect(leaf->volume, ray)) continue;
+                auto* proxy = static_cast<btBroadphaseProxy*>(leaf->data);
+                auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+                btCollisionWorld::rayTestSingle(a, b, o, o->getCollisionShape(),
+                                                o->getWorldTransform(), cb);
+            }
+        } else {
+            world_.rayTest(from, to, cb);
+        }
         if (!cb.hasHit()) return nullptr;
         result.m_hitPointInWorld = cb.m_hitPointWorld;
         result.m_hitNormalInWorld = cb.m_hitNormalWorld.normalized();
@@ -66,9 +94,75 @@ public:
         return const_cast<btCollisionObject*>(cb.m_collisionObject);
     }
 
+    // Rays cast until endBurst() lie mostly within `reach` of the chassis's
+    // bounds, and nothing moves in between; one outside is cast on its own.
+    void beginBurst(btScalar reach) {
+        inBurst_ = false;
+        near_.clear();
+        auto* tree = dynamic_cast<btDbvtBroadphase*>(world_.getBroadphase());
+        const btBroadphaseProxy* self = chassis_.getBroadphaseHandle();
+        if (!tree || !self) return;
+        const btVector3 r(reach, reach, reach);
+        burst_ = btDbvtVolume::FromMM(self->m_aabbMin - r, self->m_aabbMax + r);
+        // The moving things' tree first, then the fixed things', each walked
+        // as btDbvtBroadphase::rayTest walks them.
+        for (const btDbvt& set : tree->m_sets) {
+            if (!set.m_root) continue;
+            stack_.clear();
+            stack_.push_back(set.m_root);
+            while (!stack_.empty()) {
+                const btDbvtNode* n = stack_.back();
+                stack_.pop_back();
+                if (!Intersect(n->volume, burst_)) continue;
+                if (n->isinternal()) {
+                    stack_.push_back(n->childs[0]);
+                    stack_.push_back(n->childs[1]);
+                } else if (solid(static_cast<btBroadphaseProxy*>(n->data))) {
+                    near_.push_back(n);
+                }
+            }
+        }
+        inBurst_ = true;
+    }
+    void endBurst() {
+        inBurst_ = false;
+        near_.clear();
+    }
+
 private:
+    bool solid(const btBroadphaseProxy* proxy) const {
+        auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (!o || o == &chassis_ || proxy->m_collisionFilterMask == 0) return false;
+        if (o->getInternalType() == btCollisionObject::CO_GHOST_OBJECT) return false;
+        return !(o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE);
+    }
+
     btDynamicsWorld& world_;
     const btCollisionObject& chassis_;
+    bool inBurst_ = false;
+    btDbvtVolume burst_;
+    std::vector<const btDbvtNode*> near_, stack_;
+};
+
+// How far beyond the chassis's bounds a burst's rays reach: the wheels hang
+// below the body, the probes look ahead of the tyres.
+constexpr btScalar kBurstReach = 2.f;
+
+// The vehicle's step with its wheels' rays cast as one burst.
+class WheelsAction : public btActionInterface {
+public:
+    WheelsAction(btRaycastVehicle& vehicle, SolidRaycaster& rays)
+        : vehicle_(vehicle), rays_(rays) {}
+    void updateAction(btCollisionWorld* world, btScalar step) override {
+        rays_.beginBurst(kBurstReach);
+        vehicle_.updateAction(world, step);
+        rays_.endBurst();
+    }
+    void debugDraw(btIDebugDraw* draw) override { vehicle_.debugDraw(draw); }
+
+private:
+    btRaycastVehicle& vehicle_;
+    SolidRaycaster& rays_;
 };
 
 // The chassis box in the object's frame: from the colliders when there are
@@ -108,6 +202,7 @@ struct VehicleController::Vehicle {
     btRaycastVehicle::btVehicleTuning tuning;
     std::unique_ptr<SolidRaycaster> raycaster;
     std::unique_ptr<btRaycastVehicle> raycast;
+    std::unique_ptr<WheelsAction> action;
 };
 
 VehicleController::VehicleController() = default;
@@ -141,7 +236,7 @@ void VehicleController::dropVehicle() {
     // The world may already be gone with its scene; only a live one is told.
     PhysicsWorld* w = PhysicsWorld::get();
     if (w && w->generation() == vehicle_->generation && w->bulletWorld() == vehicle_->world)
-        vehicle_->world->removeAction(vehicle_->raycast.get());
+        vehicle_->world->removeAction(vehicle_->action.get());
     vehicle_.reset();
 }
 
@@ -203,7 +298,8 @@ bool VehicleController::ensureVehicle() {
         // Side forces act low on the body, so hard cornering does not roll it over.
         wheel.m_rollInfluence = 0.08f;
     }
-    world->addAction(v->raycast.get());
+    v->action = std::make_unique<WheelsAction>(*v->raycast, *v->raycaster);
+    world->addAction(v->action.get());
     chassis->setActivationState(DISABLE_DEACTIVATION);
     vehicle_ = std::move(v);
     return true;
@@ -365,7 +461,9 @@ void VehicleController::fixedUpdate() {
         car.setBrake(wheelForce != 0.f ? 0.f : std::max(brakeImpulse, rollImpulse), i);
     }
 
+    vehicle_->raycaster->beginBurst(kBurstReach);
     holdAtSteps();
+    vehicle_->raycaster->endBurst();
 
     btRigidBody& chassis = *vehicle_->chassis;
     chassis.setActivationState(DISABLE_DEACTIVATION);
