@@ -292,6 +292,39 @@ TEST_F(PhysicsTest, HiddenOrDestroyedPartiesAreForgottenSilently) {
     EXPECT_EQ(journal.size(), before) << "no exit for a destroyed body";
 }
 
+// Fixed things taken away while a body rests on them, hidden, destroyed or
+// with their collider destroyed, leave nothing behind to stand on or to hit;
+// one shown again is stood on again.
+TEST_F(PhysicsTest, FixedThingsTakenAwayUnderABodyLeaveNothingBehind) {
+    enum class Away { Hidden, Destroyed, ColliderDestroyed };
+    for (const Away away : {Away::Hidden, Away::Destroyed, Away::ColliderDestroyed}) {
+        SCOPED_TRACE(int(away));
+        engine.loadEmpty("taken away");
+        ground();
+        SceneObject& slab = scene().createObject("Slab");
+        slab.setPosition({0, 1, 0});
+        slab.addComponent<BoxCollider>()->setSize({4, 1, 4});
+        SceneObject& crate = box("Crate", {0, 2.5f, 0});
+        run(1.0);
+        ASSERT_NEAR(crate.position().y, 2.f, 0.05f) << "rests on the slab";
+        if (away == Away::Hidden) slab.setActive(false);
+        if (away == Away::Destroyed) scene().destroy(slab);
+        if (away == Away::ColliderDestroyed) scene().destroy(*slab.getComponent<BoxCollider>());
+        run(1.0);
+        EXPECT_NEAR(crate.position().y, 0.5f, 0.05f) << "falls to the ground";
+        const RaycastHit h = physics().raycast({1.5f, 5, 1.5f}, {0, -1, 0}, 10.f);
+        EXPECT_TRUE(h.hit && h.object && h.object->name() == "Ground");
+        EXPECT_TRUE(physics().overlapSphere({1.5f, 1.f, 1.5f}, 0.3f).empty());
+        if (away == Away::Hidden) {
+            slab.setPosition({0, 2, 0});
+            slab.setActive(true);
+            crate.setPosition({0, 3.5f, 0});
+            run(1.0);
+            EXPECT_NEAR(crate.position().y, 3.f, 0.05f) << "shown again, and stood on";
+        }
+    }
+}
+
 TEST_F(PhysicsTest, TheOtherOfAChildColliderIsTheBodyAndOrderIsById) {
     SceneObject& a = zone("ZoneA", {0, 0, 0}, {4, 4, 4});
     SceneObject& b = zone("ZoneB", {0, 0, 0.5f}, {4, 4, 4});

@@ -518,9 +518,30 @@ struct PhysicsWorld::Impl {
 
     // ---- static colliders ----
 
+    // Bullet walks its list of collision objects four times a step (bounds,
+    // islands twice, kinematic state), though fixed solid things take part in
+    // none of it: they stay asleep, outside every island, and are moved by
+    // us. A city's hundreds of them are put in the broadphase only, as
+    // btCollisionWorld::addCollisionObject would put them there, where rays,
+    // sweeps, overlaps and contacts find them as before. Zones stay listed:
+    // Bullet renews their pairs each step.
+    void addFixed(btCollisionObject& o, int group, int mask) {
+        btVector3 lo, hi;
+        o.getCollisionShape()->getAabb(o.getWorldTransform(), lo, hi);
+        o.setBroadphaseHandle(broadphase->createProxy(lo, hi, o.getCollisionShape()->getShapeType(),
+                                                      &o, group, mask, dispatcher.get()));
+    }
+    void removeFixed(btCollisionObject& o) {
+        if (btBroadphaseProxy* proxy = o.getBroadphaseHandle()) {
+            broadphase->getOverlappingPairCache()->cleanProxyFromPairs(proxy, dispatcher.get());
+            broadphase->destroyProxy(proxy, dispatcher.get());
+            o.setBroadphaseHandle(nullptr);
+        }
+    }
+
     void removeStaticObjects(StaticEntry& s) {
-        if (world && s.solid) world->removeCollisionObject(s.solid.get());
-        if (world && s.query) world->removeCollisionObject(s.query.get());
+        if (world && s.solid) removeFixed(*s.solid);
+        if (world && s.query) removeFixed(*s.query);
         if (world && s.zone) world->removeCollisionObject(s.zone.get());
         s.solid.reset();
         s.query.reset();
@@ -629,7 +650,7 @@ struct PhysicsWorld::Impl {
             s->solid->setUserIndex(kStaticSolid);
             s->solid->setUserPointer(s.get());
             s->solid->setFriction(0.9f);
-            world->addCollisionObject(s->solid.get(), kStatic, kStaticMask);
+            addFixed(*s->solid, kStatic, kStaticMask);
         }
         if (s->queryShapes.root) {
             s->query = std::make_unique<btCollisionObject>();
@@ -639,7 +660,7 @@ struct PhysicsWorld::Impl {
             s->query->setActivationState(ISLAND_SLEEPING);
             s->query->setUserIndex(kStaticSolid);
             s->query->setUserPointer(s.get());
-            world->addCollisionObject(s->query.get(), kStatic | kQueryOnly, 0);
+            addFixed(*s->query, kStatic | kQueryOnly, 0);
         }
         if (s->zoneShapes.root) {
             s->zone = std::make_unique<btPairCachingGhostObject>();
