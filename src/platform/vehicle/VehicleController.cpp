@@ -528,18 +528,31 @@ void VehicleController::holdAtSteps() {
         };
         // A step at the tyre's flank runs along its way (it grazes the kerb):
         // only a fast drift into it is held. One that only its front meets
-        // lies across its way: the tyre climbs it slowly.
-        btVector3 into(0, 0, 0);
-        btScalar allowed = graze;
-        for (const btScalar flank : {btScalar(1), btScalar(-1)})
-            if (stepAt(side * flank, 0.3f)) into = side * flank;
-        if (into.length2() == 0 && std::fabs(along) > 0.05f) {
-            const btVector3 dir = fwd * (along > 0 ? 1.f : -1.f);
-            if (stepAt(dir, w.m_wheelsRadius * 0.85f)) into = dir, allowed = climb;
-        }
-        if (into.length2() == 0) continue;
+        // lies across its way: the tyre climbs it slowly. The probes in the
+        // order they count: a step at the left flank over one at the right,
+        // either over one ahead (looked for only while rolling).
+        const btVector3 ways[3] = {side * btScalar(-1), side * btScalar(1),
+                                   fwd * (along > 0 ? 1.f : -1.f)};
+        const btScalar reaches[3] = {0.3f, 0.3f, w.m_wheelsRadius * 0.85f};
+        const btScalar allowance[3] = {graze, graze, climb};
+        const bool looked[3] = {true, true, std::fabs(along) > 0.05f};
+        // The probe whose step holds the tyre, or -1: the first that finds a
+        // step decides, and holds when the tyre goes its way faster than
+        // allowed. A probe is cast only when its answer can change that, so
+        // a tyre rolling straight on along a flat street casts one, not three.
+        auto holding = [&](auto& self, int i) -> int {
+            if (i == 3) return -1;
+            if (!looked[i]) return self(self, i + 1);
+            if (v.dot(ways[i]) > allowance[i])
+                return stepAt(ways[i], reaches[i]) ? i : self(self, i + 1);
+            const int later = self(self, i + 1);
+            return later >= 0 && !stepAt(ways[i], reaches[i]) ? later : -1;
+        };
+        const int held = holding(holding, 0);
+        if (held < 0) continue;
+        const btVector3 into = ways[held];
+        const btScalar allowed = allowance[held];
         const btScalar speedInto = v.dot(into);
-        if (speedInto <= allowed) continue;
         ++wheelsAtStep_;
         const btScalar denominator = chassis.computeImpulseDenominator(contact, into);
         if (!(denominator > 0)) continue;
