@@ -1,7 +1,9 @@
 #include "traffic/TrafficSimulation.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include <glm/geometric.hpp>
 
@@ -30,6 +32,19 @@ constexpr float kBusHalfWidth = 1.25f;
 // A car in the junction waits this much further short of where the bus
 // crosses its way than of where a car does: the bus sweeps wider.
 constexpr float kOutsiderReach = 2.5f;
+
+// Bit for bit, so that only an obstacle that casts the same blocks counts.
+bool sameBits(const glm::vec3& a, const glm::vec3& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+bool sameObstacle(const TrafficObstacle& a, const TrafficObstacle& b) {
+    return sameBits(a.centre, b.centre) && sameBits(a.forward, b.forward) &&
+           sameBits(a.velocity, b.velocity) &&
+           std::bit_cast<uint32_t>(a.halfLength) == std::bit_cast<uint32_t>(b.halfLength) &&
+           std::bit_cast<uint32_t>(a.halfWidth) == std::bit_cast<uint32_t>(b.halfWidth) &&
+           a.heldByRed == b.heldByRed && a.passable == b.passable;
+}
 
 float smoothStep(float u) {
     u = std::clamp(u, 0.f, 1.f);
@@ -481,6 +496,11 @@ float TrafficSimulation::bendAcceleration(const TrafficCarState& car) const {
     float a = kFar;
     auto scan = [&](int path, float offset, size_t first) {
         const TrafficPath& p = network_.path(path);
+        // No bend on the path is slower than the car: nothing to slow for,
+        // and it is looked beyond when its last point is within reach.
+        if (p.slowestBend >= v && !p.bendSpeed.empty())
+            return first >= p.bendSpeed.size() ||
+                   !(offset + p.line.distanceAt(p.bendSpeed.size() - 1) > reach);
         for (size_t j = first; j < p.bendSpeed.size(); ++j) {
             const float d = offset + p.line.distanceAt(j);
             if (d > reach) return false;
@@ -987,11 +1007,11 @@ void TrafficSimulation::rebuildBlocks() {
     blockedPaths_.clear();
     // People waiting at the kerb stand close to the turns that hug it; only
     // the bulk of an obstacle needs the wider sweep of a turning car.
-    auto project = [&](const TrafficObstacle& o, float turnCorridor, bool passable) {
+    auto project = [&](const TrafficObstacle& o, float turnCorridor, bool passable,
+                       std::vector<std::pair<int, Block>>& found) {
         const glm::vec3 fwd = glm::normalize(glm::vec3(o.forward.x, 0.f, o.forward.z));
         const glm::vec3 right = rightOf(fwd);
         const float reach = std::hypot(o.halfLength, o.halfWidth) + turnCorridor;
-        auto& found = projected_;
         found.clear();
         ++visit_;
         network_.forEachSegmentNear(o.centre, reach, [&](int path, int segment) {
@@ -1039,20 +1059,34 @@ void TrafficSimulation::rebuildBlocks() {
                 }
             }
         });
+    };
+    auto lay = [&](const std::vector<std::pair<int, Block>>& found) {
         for (const auto& [path, block] : found) {
             if (blocks_[size_t(path)].empty()) blockedPaths_.push_back(path);
             blocks_[size_t(path)].push_back(block);
         }
     };
-    for (const TrafficObstacle& o : obstacles_)
-        project(o, kTurnCorridor, o.passable && !o.heldByRed && glm::length(o.velocity) < 0.3f);
+    casts_.resize(obstacles_.size());
+    for (size_t i = 0; i < obstacles_.size(); ++i) {
+        const TrafficObstacle& o = obstacles_[i];
+        const bool passable = o.passable && !o.heldByRed && glm::length(o.velocity) < 0.3f;
+        Cast& cast = casts_[i];
+        if (!cast.valid || cast.passable != passable || !sameObstacle(cast.from, o)) {
+            project(o, kTurnCorridor, passable, cast.blocks);
+            cast.from = o;
+            cast.passable = passable;
+            cast.valid = true;
+        }
+        lay(cast.blocks);
+    }
     for (const TrafficPedestrian& person : pedestrians_) {
         if (person.waiting) continue;
         TrafficObstacle o;
         o.centre = person.position;
         o.halfLength = o.halfWidth = 0.35f;
         o.velocity = person.velocity;
-        project(o, kCorridor, false);
+        project(o, kCorridor, false, projected_);
+        lay(projected_);
     }
     addPassBlocks();
 }

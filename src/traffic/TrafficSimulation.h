@@ -284,6 +284,15 @@ private:
         float front = 0.f, length = 0.f;
     } outsider_;
     std::vector<std::pair<int, Block>> projected_;
+    // What each obstacle last cast onto the paths, and what it was then: the
+    // bus standing at a stop casts the same blocks every step.
+    struct Cast {
+        TrafficObstacle from;
+        bool passable = false;
+        bool valid = false;
+        std::vector<std::pair<int, Block>> blocks;
+    };
+    std::vector<Cast> casts_;
     std::vector<uint32_t> segmentVisits_;
     uint32_t visit_ = 0;
     bool blocksDirty_ = false;

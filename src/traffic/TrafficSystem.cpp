@@ -194,16 +194,19 @@ void TrafficSystem::checkHits() {
     for (auto& [id, live] : live_) {
         const TrafficCarState* state = sim_->car(id);
         if (!state) continue;
-        // Most cars are far: the front on its lane tells so at a third of the
-        // pose's price. The centre lies within half the car's length of it,
-        // and twice the widest pull-out past the bus.
-        const glm::vec3 front = sim_->pointAt(state->path, state->previousPath, state->s);
-        const float slack = reach + state->length * 0.5f + 4.f * CityPlan::kLaneOffset + 0.5f;
-        if (std::abs(front.x - at.x) > slack || std::abs(front.z - at.z) > slack) {
-            live.touching = false;
-            continue;
+        // Most cars are far, and most stand where they were placed after the
+        // last step. Of one not placed since it moved, the front on its lane
+        // tells so at a third of the pose's price: the centre lies within
+        // half the car's length of it, and twice the widest pull-out past the bus.
+        if (!live.posed || !live.posedFrom.same(PoseInputs::of(*state))) {
+            const glm::vec3 front = sim_->pointAt(state->path, state->previousPath, state->s);
+            const float slack = reach + state->length * 0.5f + 4.f * CityPlan::kLaneOffset + 0.5f;
+            if (std::abs(front.x - at.x) > slack || std::abs(front.z - at.z) > slack) {
+                live.touching = false;
+                continue;
+            }
         }
-        const TrafficPose pose = sim_->pose(*state);
+        const TrafficPose& pose = poseOf(live, *state);
         if (std::abs(pose.centre.x - at.x) > reach || std::abs(pose.centre.z - at.z) > reach) {
             live.touching = false;
             continue;
@@ -414,6 +417,16 @@ void TrafficSystem::keepSolidNear(Live& live, const glm::vec3& centre) {
     if (auto* body = o->getComponent<RigidBody>()) body->setEnabled(near);
 }
 
+const TrafficPose& TrafficSystem::poseOf(Live& live, const TrafficCarState& state) const {
+    const PoseInputs from = PoseInputs::of(state);
+    if (!live.posed || !live.posedFrom.same(from)) {
+        live.pose = sim_->pose(state);
+        live.posedFrom = from;
+        live.posed = true;
+    }
+    return live.pose;
+}
+
 void TrafficSystem::place() {
     std::vector<int> gone;
     for (auto& [id, live] : live_) {
@@ -423,7 +436,7 @@ void TrafficSystem::place() {
             gone.push_back(id);
             continue;
         }
-        const TrafficPose pose = sim_->pose(*state);
+        const TrafficPose& pose = poseOf(live, *state);
         // A car standing in a queue is left where it is: moving an object,
         // even onto its own place, tells the physics and the renderer anew.
         if (pose.centre != live.placedAt || pose.forward != live.placedForward ||
@@ -523,7 +536,9 @@ SceneObject* TrafficSystem::makeCar(int id, int templateIndex) {
         random_ = random_ * 6364136223846793005ull + 1442695040888963407ull;
         car->setPaint(car->paints[size_t((random_ >> 33) % car->paints.size())]);
     }
-    Live& live = live_[id] = {Ref<SceneObject>(&o), car, false};
+    Live& live = live_[id] = Live{};
+    live.object = Ref<SceneObject>(&o);
+    live.car = car;
     keepSolidNear(live, pose.centre);  // one made far away is out before the next step
     cars.push_back(Ref<SceneObject>(&o));
     ++carsMade;

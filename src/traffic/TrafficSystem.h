@@ -17,6 +17,7 @@
 // autopilot): where to be stopped (a red light, someone on a crossing, a car
 // standing ahead, a junction it must not block) and how fast it may go behind
 // the car ahead.
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -136,6 +137,19 @@ protected:
     void onDestroy() override;
 
 private:
+    // Everything of a car's state its pose depends on.
+    struct PoseInputs {
+        int path = -1, previousPath = -1, passLane = -1;
+        float s = 0.f, length = 0.f, passFrom = 0.f, passBack = 0.f, passShift = 0.f,
+              passSide = 0.f;
+        static PoseInputs of(const TrafficCarState& car) {
+            return {car.path,     car.previousPath, car.passLane,  car.s,       car.length,
+                    car.passFrom, car.passBack,     car.passShift, car.passSide};
+        }
+        // Bit for bit: equal inputs give equal poses.
+        bool same(const PoseInputs& o) const { return std::memcmp(this, &o, sizeof o) == 0; }
+    };
+    static_assert(sizeof(PoseInputs) == 9 * 4, "compared bit for bit: no padding");
     struct Live {
         Ref<SceneObject> object;
         TrafficCar* car = nullptr;
@@ -146,7 +160,13 @@ private:
         glm::vec3 placedAt{0.f}, placedForward{0.f};
         uint64_t placedVersion = 0;
         int holdShown = -1;  // the hold its car's `hold` names, -1 before the first
+        // The car's pose and what it was worked out from: a car standing, or
+        // not moved since it was placed, has the same pose.
+        TrafficPose pose;
+        PoseInputs posedFrom;
+        bool posed = false;
     };
+    const TrafficPose& poseOf(Live& live, const TrafficCarState& state) const;
 
     bool build();
     void buildLights();
