@@ -101,8 +101,9 @@ void SceneObject::touchTransform() {
 }
 
 void SceneObject::markWorldStale() {
-    if (worldStale_) return;
+    if (worldStale_ && rotationStale_) return;
     worldStale_ = true;
+    rotationStale_ = true;
     // A fresh object's parents are all fresh, so no move of it or of a parent
     // after a read can pass it by.
     if (moveWatchers_ > 0)
@@ -111,6 +112,27 @@ void SceneObject::markWorldStale() {
             if (c.watchesMoves_ && c.alive()) c.onMoved();
         }
     for (SceneObject* child : childPtrs_) child->markWorldStale();
+}
+
+void SceneObject::refreshRotation() const {
+    if (!rotationStale_) return;
+    if (parent_) {
+        parent_->refreshRotation();
+        worldRotation_ = glm::normalize(parent_->worldRotation_ * localRotation_);
+    } else {
+        worldRotation_ = localRotation_;
+    }
+    rotationStale_ = false;
+}
+
+const glm::mat4& SceneObject::worldInverse() const {
+    refreshWorld();
+    if (!worldInverse_) worldInverse_ = std::make_unique<WorldInverse>();
+    if (worldInverse_->version != worldVersion_) {
+        worldInverse_->matrix = glm::inverse(world_);
+        worldInverse_->version = worldVersion_;
+    }
+    return worldInverse_->matrix;
 }
 
 void SceneObject::refreshWorld() const {
@@ -130,6 +152,7 @@ void SceneObject::refreshWorld() const {
     }
     worldVersion_ = ++gWorldVersions;
     worldStale_ = false;
+    rotationStale_ = false;
 }
 
 void SceneObject::transformsRead() {
@@ -175,7 +198,7 @@ glm::vec3 SceneObject::position() const {
 }
 
 glm::quat SceneObject::rotation() const {
-    refreshWorld();
+    refreshRotation();
     return worldRotation_;
 }
 
@@ -186,7 +209,7 @@ glm::vec3 SceneObject::lossyScale() const {
 
 void SceneObject::setPosition(const glm::vec3& p) {
     if (!parent_) return setLocalPosition(p);
-    setLocalPosition(glm::vec3(glm::inverse(parent_->localToWorld()) * glm::vec4(p, 1.f)));
+    setLocalPosition(glm::vec3(parent_->worldInverse() * glm::vec4(p, 1.f)));
 }
 
 void SceneObject::setRotation(const glm::quat& q) {

@@ -112,6 +112,11 @@ private:
     // is kept until its object or a parent moves.
     void markWorldStale();
     void refreshWorld() const;
+    // A walker turned after each step asks for its rotation far more often
+    // than anything asks for its matrix: the rotation is kept apart.
+    void refreshRotation() const;
+    // Of the world matrix, for placing children by world position.
+    const glm::mat4& worldInverse() const;
     // Tells the watching components here and below that the world transform changed.
     void worldTransformChanged();
 
@@ -131,12 +136,18 @@ private:
     glm::quat localRotation_{1.f, 0.f, 0.f, 0.f};
     glm::vec3 localScale_{1.f};
     uint64_t transformVersion_ = 0;
-    // A stale object's children are stale too.
+    // A stale object's children are stale too; so with the rotation alone.
     mutable bool worldStale_ = true;
+    mutable bool rotationStale_ = true;
     mutable glm::mat4 world_{1.f};
     mutable glm::quat worldRotation_{1.f, 0.f, 0.f, 0.f};
     mutable glm::vec3 worldScale_{1.f};
     mutable uint64_t worldVersion_ = 0;
+    struct WorldInverse {
+        glm::mat4 matrix{1.f};
+        uint64_t version = 0;  // the worldVersion_ it was taken of
+    };
+    mutable std::unique_ptr<WorldInverse> worldInverse_;
     uint64_t toldInRound_ = 0;  // the transformsRead() round this object was last told in
     int transformWatchers_ = 0;
     int moveWatchers_ = 0;

@@ -308,7 +308,9 @@ TEST_F(SceneGraphTest, SetParentRejectsCyclesAndKeepsTheWorldPosition) {
 }
 
 // World transforms are kept between reads: each move of an object, of a
-// parent or of the hierarchy itself must show in every object below it.
+// parent or of the hierarchy itself must show in every object below it,
+// whichever part was read before the move (a rotation is kept apart from the
+// matrix, and the matrix's inverse apart again, for placing children).
 TEST_F(SceneGraphTest, WorldTransformsFollowEveryMoveAboveThem) {
     auto expected = [](const SceneObject& o) {
         glm::mat4 m(1.f);
@@ -318,51 +320,67 @@ TEST_F(SceneGraphTest, WorldTransformsFollowEveryMoveAboveThem) {
                 m;
         return m;
     };
-    SceneObject& a = scene().createObject("A");
-    SceneObject& b = scene().createObject("B", &a);
-    SceneObject& c = scene().createObject("C", &b);
-    SceneObject& other = scene().createObject("Other");
-    b.setLocalPosition({0, 1, 2});
-    c.setLocalPosition({3, 0, 0});
-    other.setLocalPosition({-5, 0, 0});
-    const std::vector<std::function<void()>> moves = {
-        [&] {
-            a.setLocalPosition({10, 0, 0});
+    const std::vector<std::function<void(SceneObject&)>> reads = {
+        [](SceneObject& c) {
+            (void)c.localToWorld();
+            (void)c.rotation();
         },
-        [&] {
-            a.setLocalEulerAngles({0, 90, 0});
-        },
-        [&] {
-            b.setLocalScale({2, 2, 2});
-        },
-        [&] { c.setParent(&other, false); },
-        [&] {
-            other.setPosition({1, 2, 3});
-        },
-        [&] { c.setParent(&b); },
-        [&] { b.setRotation(glm::angleAxis(0.5f, glm::vec3(1, 0, 0))); },
+        [](SceneObject& c) { (void)c.rotation(); },
+        [](SceneObject& c) { c.setPosition(c.position()); },
     };
-    for (size_t i = 0; i < moves.size(); ++i) {
-        // Read before the move, so that a kept transform is there to go stale.
-        (void)c.localToWorld();
-        (void)c.rotation();
-        moves[i]();
-        for (const SceneObject* o : {&a, &b, &c, &other}) {
-            const glm::mat4 want = expected(*o);
-            const glm::mat4 got = o->localToWorld();
-            for (int col = 0; col < 4; ++col)
-                for (int row = 0; row < 4; ++row)
-                    ASSERT_NEAR(got[col][row], want[col][row], 1e-4f)
-                        << o->name() << " after move " << i;
-            const glm::vec3 p = o->position();
-            ASSERT_NEAR(glm::distance(p, glm::vec3(want[3])), 0.f, 1e-4f) << o->name();
-            const glm::vec3 fwd = o->forward();
-            const glm::vec3 wantFwd = glm::normalize(glm::vec3(want[2]));
-            ASSERT_NEAR(glm::distance(fwd, wantFwd), 0.f, 1e-4f)
-                << o->name() << " after move " << i;
+    for (size_t r = 0; r < reads.size(); ++r) {
+        SceneObject& a = scene().createObject("A");
+        SceneObject& b = scene().createObject("B", &a);
+        SceneObject& c = scene().createObject("C", &b);
+        SceneObject& other = scene().createObject("Other");
+        b.setLocalPosition({0, 1, 2});
+        c.setLocalPosition({3, 0, 0});
+        other.setLocalPosition({-5, 0, 0});
+        const std::vector<std::function<void()>> moves = {
+            [&] {
+                a.setLocalPosition({10, 0, 0});
+            },
+            [&] {
+                a.setLocalEulerAngles({0, 90, 0});
+            },
+            [&] {
+                b.setLocalScale({2, 2, 2});
+            },
+            [&] { c.setParent(&other, false); },
+            [&] {
+                other.setPosition({1, 2, 3});
+            },
+            [&] { c.setParent(&b); },
+            [&] { b.setRotation(glm::angleAxis(0.5f, glm::vec3(1, 0, 0))); },
+        };
+        for (size_t i = 0; i < moves.size(); ++i) {
+            // Read before the move, so that a kept transform is there to go stale.
+            reads[r](c);
+            moves[i]();
+            for (const SceneObject* o : {&a, &b, &c, &other}) {
+                const glm::mat4 want = expected(*o);
+                // The rotation first: reading the matrix would renew it too.
+                const glm::vec3 fwd = o->forward();
+                const glm::vec3 wantFwd = glm::normalize(glm::vec3(want[2]));
+                ASSERT_NEAR(glm::distance(fwd, wantFwd), 0.f, 1e-4f)
+                    << o->name() << " after move " << i << ", read " << r;
+                const glm::vec3 p = o->position();
+                ASSERT_NEAR(glm::distance(p, glm::vec3(want[3])), 0.f, 1e-4f) << o->name();
+                const glm::mat4 got = o->localToWorld();
+                for (int col = 0; col < 4; ++col)
+                    for (int row = 0; row < 4; ++row)
+                        ASSERT_NEAR(got[col][row], want[col][row], 1e-4f)
+                            << o->name() << " after move " << i << ", read " << r;
+            }
+            // Placed by world position under the parent as it now stands.
+            c.setPosition({4, 5, 6});
+            ASSERT_NEAR(glm::distance(c.position(), glm::vec3(4, 5, 6)), 0.f, 1e-4f)
+                << "after move " << i << ", read " << r;
         }
+        EXPECT_NEAR(c.lossyScale().x, 2.f, 1e-5f);
+        scene().destroy(a);
+        scene().destroy(other);
     }
-    EXPECT_NEAR(c.lossyScale().x, 2.f, 1e-5f);
 }
 
 // Typed queries are kept between calls: a component added or destroyed since
