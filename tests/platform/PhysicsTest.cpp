@@ -274,6 +274,25 @@ TEST_F(PhysicsTest, OffsetZonesReportEnterAndLeaveOnce) {
     }
 }
 
+// A body that comes to rest in a zone, long enough for Bullet to put it to
+// sleep, is still in it: no leave is reported until the zone is moved off it,
+// and it enters again when the zone comes back.
+TEST_F(PhysicsTest, ABodyAtRestInAZoneStaysInIt) {
+    ground();
+    SceneObject& z = zone("Zone", {0, 1, 0}, {4, 2, 4});
+    SceneObject& crate = box("Crate", {0, 0.6f, 0});
+    run(6.0);
+    ASSERT_NEAR(crate.position().y, 0.5f, 0.05f);
+    EXPECT_EQ(journal, std::vector<std::string>{"enter Zone<-Crate"});
+    z.setPosition({20, 1, 0});
+    run(0.2);
+    EXPECT_EQ(journal.back(), "exit Zone<-Crate");
+    z.setPosition({0, 1, 0});
+    run(0.2);
+    EXPECT_EQ(journal.back(), "enter Zone<-Crate");
+    EXPECT_EQ(journal.size(), 3u);
+}
+
 TEST_F(PhysicsTest, HiddenOrDestroyedPartiesAreForgottenSilently) {
     SceneObject& z = zone("Zone", {0, 0, 0}, {4, 4, 4});
     SceneObject& mover = box("Mover", {0, 0, 0});

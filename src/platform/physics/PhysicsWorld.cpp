@@ -519,12 +519,13 @@ struct PhysicsWorld::Impl {
     // ---- static colliders ----
 
     // Bullet walks its list of collision objects four times a step (bounds,
-    // islands twice, kinematic state), though fixed solid things take part in
-    // none of it: they stay asleep, outside every island, and are moved by
-    // us. A city's hundreds of them are put in the broadphase only, as
-    // btCollisionWorld::addCollisionObject would put them there, where rays,
-    // sweeps, overlaps and contacts find them as before. Zones stay listed:
-    // Bullet renews their pairs each step.
+    // islands twice, kinematic state), though fixed things take part in none
+    // of it: solids stay asleep, zones join no island, and
+    // we move them ourselves. A city's hundreds of them are put in the
+    // broadphase only, as btCollisionWorld::addCollisionObject would put them
+    // there, where rays, sweeps, overlaps, contacts and zone pairs find them
+    // as before. A fixed zone stays awake, so that a body asleep in it still
+    // has its contacts made; listed, its bounds were renewed every step.
     void addFixed(btCollisionObject& o, int group, int mask) {
         btVector3 lo, hi;
         o.getCollisionShape()->getAabb(o.getWorldTransform(), lo, hi);
@@ -542,7 +543,7 @@ struct PhysicsWorld::Impl {
     void removeStaticObjects(StaticEntry& s) {
         if (world && s.solid) removeFixed(*s.solid);
         if (world && s.query) removeFixed(*s.query);
-        if (world && s.zone) world->removeCollisionObject(s.zone.get());
+        if (world && s.zone) removeFixed(*s.zone);
         s.solid.reset();
         s.query.reset();
         s.zone.reset();
@@ -670,7 +671,7 @@ struct PhysicsWorld::Impl {
             s->zone->setActivationState(DISABLE_DEACTIVATION);
             s->zone->setUserIndex(kStaticZone);
             s->zone->setUserPointer(s.get());
-            world->addCollisionObject(s->zone.get(), kZone, kZoneMask);
+            addFixed(*s->zone, kZone, kZoneMask);
         }
         s->stamp = transformStamp(o);
         s->scale = o.lossyScale();
