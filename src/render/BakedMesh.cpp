@@ -1,9 +1,12 @@
 #include "render/BakedMesh.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string_view>
 #include <unordered_map>
+
+#include <glm/gtc/packing.hpp>
 
 #include "platform/graphics/MeshGeometry.h"
 #include "render/MaterialLibrary.h"
@@ -13,18 +16,33 @@ namespace busline {
 namespace {
 // Shares the corners triangles have in common (same place, same look): the
 // vertex stage then runs once per corner, not three times per triangle.
-void shareCorners(const std::vector<float>& soup, std::vector<float>& vertices,
+void shareCorners(const std::vector<Vertex>& soup, std::vector<Vertex>& vertices,
                   std::vector<uint32_t>& indices,
                   std::unordered_map<std::string_view, uint32_t>& seen) {
-    for (size_t v = 0; v + kFloatsPerVertex <= soup.size(); v += kFloatsPerVertex) {
-        const std::string_view key(reinterpret_cast<const char*>(soup.data() + v),
-                                   kFloatsPerVertex * sizeof(float));
-        auto [it, added] = seen.emplace(key, uint32_t(vertices.size() / kFloatsPerVertex));
-        if (added)
-            vertices.insert(vertices.end(), soup.begin() + long(v),
-                            soup.begin() + long(v + kFloatsPerVertex));
+    for (const Vertex& v : soup) {
+        const std::string_view key(reinterpret_cast<const char*>(&v), sizeof(Vertex));
+        auto [it, added] = seen.emplace(key, uint32_t(vertices.size()));
+        if (added) vertices.push_back(v);
         indices.push_back(it->second);
     }
+}
+
+uint8_t unorm8(float x) {
+    return uint8_t(std::lround(std::clamp(x, 0.f, 1.f) * 255.f));
+}
+
+Vertex makeVertex(const glm::vec3& pos, const glm::vec4& color, const glm::vec4& mat,
+                  const glm::vec3& patColor, const glm::vec3& patPos) {
+    Vertex v;
+    v.pos = pos;
+    for (int i = 0; i < 4; ++i) {
+        v.color[i] = unorm8(color[i]);
+        v.mat[i] = glm::packHalf1x16(mat[i]);
+    }
+    for (int i = 0; i < 3; ++i) v.patColor[i] = unorm8(patColor[i]);
+    v.patColor[3] = 0;
+    v.patPos = patPos;
+    return v;
 }
 }  // namespace
 
@@ -59,7 +77,7 @@ unsigned programPatterns(unsigned patterns) {
 
 void bakeParts(const MeshGeometry& g, const std::vector<std::string>& materials,
                const glm::mat4* world, const glm::vec3& scale,
-               const std::function<std::vector<float>&(int pattern, bool transparent)>& list) {
+               const std::function<std::vector<Vertex>&(int pattern, bool transparent)>& list) {
     MaterialLibrary& lib = MaterialLibrary::instance();
     for (const MeshPart& part : g.parts) {
         glm::vec4 color(part.color, 1.f);
@@ -77,20 +95,16 @@ void bakeParts(const MeshGeometry& g, const std::vector<std::string>& materials,
                             m.patternScale, m.nightGlow > 0.f ? -m.nightGlow : m.patternGlow);
             patColor = m.patternColor;
         }
-        std::vector<float>& out = list(int(mat.x), color.a < 0.99f);
+        std::vector<Vertex>& out = list(int(mat.x), color.a < 0.99f);
         for (const glm::vec3& p : part.positions) {
             const glm::vec3 w = world ? glm::vec3(*world * glm::vec4(p, 1.f)) : p;
-            const glm::vec3 pp = p * scale;
-            const float v[kFloatsPerVertex] = {
-                w.x,   w.y,   w.z,        color.r,    color.g,    color.b, color.a, mat.x, mat.y,
-                mat.z, mat.w, patColor.r, patColor.g, patColor.b, pp.x,    pp.y,    pp.z};
-            out.insert(out.end(), v, v + kFloatsPerVertex);
+            out.push_back(makeVertex(w, color, mat, patColor, p * scale));
         }
     }
 }
 
-void BakedMesh::fill(const std::vector<float>& opaqueSoup,
-                     const std::vector<float>& transparentSoup) {
+void BakedMesh::fill(const std::vector<Vertex>& opaqueSoup,
+                     const std::vector<Vertex>& transparentSoup) {
     vertices.clear();
     indices.clear();
     std::unordered_map<std::string_view, uint32_t> seen;

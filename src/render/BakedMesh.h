@@ -18,8 +18,19 @@ struct MeshGeometry;
 
 // A vertex: position, colour and alpha, material (pattern, emissive, pattern
 // scale, pattern glow or, negative, the glow at night), pattern colour, and
-// the pattern's position (the object's own, scaled as the object is).
-constexpr int kFloatsPerVertex = 17;
+// the pattern's position (the object's own, scaled as the object is). The
+// colours are bytes and the material half floats, as the lit shader reads
+// them: 40 bytes where floats took 68, the CPU's copy until the upload and the
+// GPU's after it. Positions stay floats: the street's are hundreds of metres
+// out, and patterns repeat many times over an object.
+struct Vertex {
+    glm::vec3 pos;
+    uint8_t color[4];
+    uint16_t mat[4];       // half floats
+    uint8_t patColor[4];   // the fourth byte unused
+    glm::vec3 patPos;
+};
+static_assert(sizeof(Vertex) == 40, "corners are told apart by their bytes: no padding");
 // An instance of a moving mesh: its model matrix (four columns) and its
 // texture offset (xy).
 constexpr int kFloatsPerInstance = 20;
@@ -40,14 +51,14 @@ unsigned programPatterns(unsigned patterns);
 // transparent)` names the vertex list each part goes to.
 void bakeParts(const MeshGeometry& g, const std::vector<std::string>& materials,
                const glm::mat4* world, const glm::vec3& scale,
-               const std::function<std::vector<float>&(int pattern, bool transparent)>& list);
+               const std::function<std::vector<Vertex>&(int pattern, bool transparent)>& list);
 
 struct GpuCopy {
     virtual ~GpuCopy() = default;
 };
 
 struct BakedMesh {
-    std::vector<float> vertices;      // kFloatsPerVertex floats each
+    std::vector<Vertex> vertices;
     std::vector<uint32_t> indices;    // triangles, the opaque ones first
     int opaque = 0, transparent = 0;  // indices of each
     glm::vec3 bmin{0.f}, bmax{0.f};
@@ -58,7 +69,7 @@ struct BakedMesh {
     std::unique_ptr<GpuCopy> gpu;
 
     // From triangle lists, opaque and see-through.
-    void fill(const std::vector<float>& opaqueSoup, const std::vector<float>& transparentSoup);
+    void fill(const std::vector<Vertex>& opaqueSoup, const std::vector<Vertex>& transparentSoup);
 };
 
 }  // namespace busline

@@ -288,10 +288,10 @@ BakedMesh* FrameBuilder::look(const MeshRenderer& r, const glm::vec3& scale, int
     const ModelLibrary& library = ModelLibrary::instance();
     const MeshGeometry g = detail == 2 ? library.buildFlat(r.mesh(), r.meshSize())
                                        : library.build(r.mesh(), r.meshSize(), detail == 1);
-    std::vector<float> o, t;
+    std::vector<Vertex> o, t;
     auto mesh = std::make_unique<BakedMesh>();
     bakeParts(g, r.materials(), nullptr, scale,
-              [&](int pattern, bool transparent) -> std::vector<float>& {
+              [&](int pattern, bool transparent) -> std::vector<Vertex>& {
                   mesh->patterns |= patternBit(pattern);
                   return transparent ? t : o;
               });
@@ -309,7 +309,7 @@ void FrameBuilder::rebuildStatics(const RenderWorld& world) {
     occluders_.clear();
     ++staticGeneration_;
     struct Build {
-        std::vector<float> o, t;
+        std::vector<Vertex> o, t;
         glm::vec3 bmin{1e30f}, bmax{-1e30f};
         unsigned patterns = 0;
     };
@@ -336,7 +336,7 @@ void FrameBuilder::rebuildStatics(const RenderWorld& world) {
                             (int64_t(std::floor(centre.z / kCellSize)) & 0xffffffff);
         touched.clear();
         bakeParts(g, r.materials(), &item.world, item.scale,
-                  [&](int pattern, bool transparent) -> std::vector<float>& {
+                  [&](int pattern, bool transparent) -> std::vector<Vertex>& {
                       Build& b = builds[{key, patternFamily(pattern)}];
                       b.patterns |= patternBit(pattern);
                       touched.push_back(&b);
@@ -670,13 +670,11 @@ void FrameBuilder::buildMeshes(const RenderWorld& world) {
         for (const Merged& m : list) {
             const BakedMesh& g = *m.mesh;
             batch.patterns |= g.patterns;
-            const uint32_t base = uint32_t(batch.vertices.size() / kFloatsPerVertex);
-            const size_t at = batch.vertices.size();
+            const uint32_t base = uint32_t(batch.vertices.size());
             batch.vertices.insert(batch.vertices.end(), g.vertices.begin(), g.vertices.end());
-            for (size_t v = at; v < batch.vertices.size(); v += kFloatsPerVertex) {
-                float* d = batch.vertices.data() + v;
-                const glm::vec4 w = m.world * glm::vec4(d[0], d[1], d[2], 1.f);
-                d[0] = w.x, d[1] = w.y, d[2] = w.z;
+            for (size_t v = base; v < batch.vertices.size(); ++v) {
+                glm::vec3& p = batch.vertices[v].pos;
+                p = glm::vec3(m.world * glm::vec4(p, 1.f));
             }
             const size_t from = transparent ? size_t(g.opaque) : 0;
             const size_t count = size_t(transparent ? g.transparent : g.opaque);

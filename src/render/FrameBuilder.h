@@ -56,7 +56,7 @@ struct DrawGroup {
 struct MergedBatch {
     int opaque = 0, shadowFirst = 0, shadowCount = 0, transparentFirst = 0, transparent = 0;
     unsigned patterns = 0;
-    std::vector<float> vertices;
+    std::vector<Vertex> vertices;
     std::vector<uint32_t> indices;
 };
 

@@ -1,19 +1,31 @@
 #include "render/GpuMesh.h"
 
+#include <cstddef>
+
 #include "render/FrameBuilder.h"
 
 namespace busline {
 
 namespace {
 void setVertexLayout() {
-    const GLsizei stride = kFloatsPerVertex * sizeof(float);
-    const int sizes[] = {3, 4, 4, 3, 3};
-    size_t offset = 0;
+    struct Attribute {
+        GLint size;
+        GLenum type;
+        GLboolean normalized;
+        size_t offset;
+    };
+    const Attribute attributes[] = {
+        {3, GL_FLOAT, GL_FALSE, offsetof(Vertex, pos)},
+        {4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(Vertex, color)},
+        {4, GL_HALF_FLOAT, GL_FALSE, offsetof(Vertex, mat)},
+        {3, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(Vertex, patColor)},
+        {3, GL_FLOAT, GL_FALSE, offsetof(Vertex, patPos)},
+    };
     for (GLuint i = 0; i < 5; ++i) {
+        const Attribute& a = attributes[i];
         glEnableVertexAttribArray(i);
-        glVertexAttribPointer(i, sizes[i], GL_FLOAT, GL_FALSE, stride,
-                              reinterpret_cast<void*>(offset * sizeof(float)));
-        offset += size_t(sizes[i]);
+        glVertexAttribPointer(i, a.size, a.type, a.normalized, sizeof(Vertex),
+                              reinterpret_cast<void*>(a.offset));
     }
 }
 }  // namespace
@@ -24,7 +36,7 @@ GpuMesh::~GpuMesh() {
     if (vao_) glDeleteVertexArrays(1, &vao_);
 }
 
-void GpuMesh::upload(const std::vector<float>& vertices, const std::vector<uint32_t>& indices,
+void GpuMesh::upload(const std::vector<Vertex>& vertices, const std::vector<uint32_t>& indices,
                      GLenum usage) {
     if (!vao_) {
         glGenVertexArrays(1, &vao_);
@@ -36,12 +48,29 @@ void GpuMesh::upload(const std::vector<float>& vertices, const std::vector<uint3
     }
     glBindVertexArray(vao_);
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(float)), vertices.data(),
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(Vertex)), vertices.data(),
                  usage);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo_);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint32_t)),
-                 indices.data(), usage);
+    shortIndices_ = vertices.size() <= 65536;
+    if (shortIndices_) {
+        const std::vector<uint16_t> shorter(indices.begin(), indices.end());
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(shorter.size() * sizeof(uint16_t)),
+                     shorter.data(), usage);
+    } else {
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint32_t)),
+                     indices.data(), usage);
+    }
     glBindVertexArray(0);
+}
+
+void GpuMesh::draw(GLsizei first, GLsizei count, GLsizei instances) const {
+    const size_t size = shortIndices_ ? sizeof(uint16_t) : sizeof(uint32_t);
+    const GLenum type = shortIndices_ ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
+    const void* offset = reinterpret_cast<const void*>(size_t(first) * size);
+    if (instances)
+        glDrawElementsInstanced(GL_TRIANGLES, count, type, offset, instances);
+    else
+        glDrawElements(GL_TRIANGLES, count, type, offset);
 }
 
 const GpuMesh& gpuMeshOf(BakedMesh& mesh) {
@@ -75,14 +104,6 @@ void bindInstances(GLuint vbo, size_t firstInstance) {
             reinterpret_cast<void*>((firstInstance * kFloatsPerInstance + i * 4) * sizeof(float)));
         glVertexAttribDivisor(6 + i, 1);
     }
-}
-
-void drawIndexed(GLsizei first, GLsizei count, GLsizei instances) {
-    const void* offset = reinterpret_cast<const void*>(size_t(first) * sizeof(uint32_t));
-    if (instances)
-        glDrawElementsInstanced(GL_TRIANGLES, count, GL_UNSIGNED_INT, offset, instances);
-    else
-        glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, offset);
 }
 
 FrameGeometry::FrameGeometry() {

@@ -20,12 +20,17 @@ public:
     ~GpuMesh() override;
 
     // Replaces the mesh's vertices and indices; the arrays are made on the first call.
-    void upload(const std::vector<float>& vertices, const std::vector<uint32_t>& indices,
+    // A mesh of up to 65536 corners keeps its indices in sixteen bits.
+    void upload(const std::vector<Vertex>& vertices, const std::vector<uint32_t>& indices,
                 GLenum usage);
     void bind() const { glBindVertexArray(vao_); }
+    // Triangles from the bound mesh's indices [first, first+count), `instances`
+    // times when instanced.
+    void draw(GLsizei first, GLsizei count, GLsizei instances = 0) const;
 
 private:
     GLuint vao_ = 0, vbo_ = 0, ebo_ = 0;
+    bool shortIndices_ = false;
 };
 
 // The GPU's copy of `mesh`, uploaded on first use. The CPU's copy then goes
@@ -38,7 +43,6 @@ const GpuMesh& gpuMeshOf(BakedMesh& mesh);
 void setIdentityInstance();
 // Points the bound vertex array's instance attributes at `vbo`, from `firstInstance`.
 void bindInstances(GLuint vbo, size_t firstInstance);
-void drawIndexed(GLsizei first, GLsizei count, GLsizei instances = 0);
 
 // The geometry made afresh each frame: the moving meshes' instances, the
 // merged batch of small moving meshes, and the points and lines of glows and

@@ -99,8 +99,9 @@ void drawLit(const BuiltFrame& f, PassContext& ctx, bool transparent) {
             const GLsizei count = transparent ? c->transparent : c->opaque;
             if (!count) continue;
             use(c->patterns);
-            gpuMeshOf(*c).bind();
-            drawIndexed(first, count);
+            const GpuMesh& mesh = gpuMeshOf(*c);
+            mesh.bind();
+            mesh.draw(first, count);
             drawn(count / 3);
         }
     };
@@ -110,9 +111,10 @@ void drawLit(const BuiltFrame& f, PassContext& ctx, bool transparent) {
             const GLsizei count = transparent ? g.mesh->transparent : g.mesh->opaque;
             if (!count || !g.count) continue;
             use(g.mesh->patterns);
-            gpuMeshOf(*g.mesh).bind();
+            const GpuMesh& mesh = gpuMeshOf(*g.mesh);
+            mesh.bind();
             bindInstances(ctx.geometry.instances(), g.first);
-            drawIndexed(first, count, GLsizei(g.count));
+            mesh.draw(first, count, GLsizei(g.count));
             drawn(count / 3 * int(g.count));
         }
         const GLsizei first = transparent ? f.merged.transparentFirst : 0;
@@ -120,7 +122,7 @@ void drawLit(const BuiltFrame& f, PassContext& ctx, bool transparent) {
         if (count) {
             use(f.merged.patterns);
             ctx.geometry.merged().bind();
-            drawIndexed(first, count);
+            ctx.geometry.merged().draw(first, count);
             drawn(count / 3);
         }
     };

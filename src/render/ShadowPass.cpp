@@ -37,8 +37,9 @@ void drawShadowMaps(const BuiltFrame& f, PassContext& ctx) {
         beginShadowMap(ctx, ctx.targets.staticShadowFramebuffer(), f.staticShadowSize,
                        f.lightViewProj);
         for (BakedMesh* c : f.shadowCells) {
-            gpuMeshOf(*c).bind();
-            drawIndexed(0, c->opaque);
+            const GpuMesh& mesh = gpuMeshOf(*c);
+            mesh.bind();
+            mesh.draw(0, c->opaque);
             counted(ctx);
         }
         glDisable(GL_POLYGON_OFFSET_FILL);
@@ -46,14 +47,15 @@ void drawShadowMaps(const BuiltFrame& f, PassContext& ctx) {
     beginShadowMap(ctx, ctx.targets.movingShadowFramebuffer(), f.shadowSize, f.dynLightViewProj);
     for (const DrawGroup& g : f.groups) {
         if (!g.shadowCount || !g.mesh->opaque) continue;
-        gpuMeshOf(*g.mesh).bind();
+        const GpuMesh& mesh = gpuMeshOf(*g.mesh);
+        mesh.bind();
         bindInstances(ctx.geometry.instances(), g.shadowFirst);
-        drawIndexed(0, g.mesh->opaque, GLsizei(g.shadowCount));
+        mesh.draw(0, g.mesh->opaque, GLsizei(g.shadowCount));
         counted(ctx);
     }
     if (f.merged.shadowCount) {
         ctx.geometry.merged().bind();
-        drawIndexed(f.merged.shadowFirst, f.merged.shadowCount);
+        ctx.geometry.merged().draw(f.merged.shadowFirst, f.merged.shadowCount);
         counted(ctx);
     }
     glDisable(GL_POLYGON_OFFSET_FILL);

@@ -74,11 +74,10 @@ TEST_F(FrameBuilderTest, MovingMeshesOutOfViewOrReachAreCulled) {
     EXPECT_TRUE(f.groups.empty());
     EXPECT_EQ(f.merged.opaque, 36);
     EXPECT_EQ(f.merged.indices.size(), 36u);
-    EXPECT_EQ(f.merged.vertices.size(), 8u * kFloatsPerVertex) << "corners are shared";
+    EXPECT_EQ(f.merged.vertices.size(), 8u) << "corners are shared";
     // Its vertices are placed in the world.
     float minZ = 1e9f;
-    for (size_t v = 0; v < f.merged.vertices.size(); v += kFloatsPerVertex)
-        minZ = std::min(minZ, f.merged.vertices[v + 2]);
+    for (const Vertex& v : f.merged.vertices) minZ = std::min(minZ, v.pos.z);
     EXPECT_FLOAT_EQ(minZ, 9.5f);
 }
 
@@ -138,9 +137,9 @@ TEST_F(FrameBuilderTest, SmallRoundMeshesFarAwayAreDrawnCoarseAndSpecksNotAtAll)
 // The x extent of the merged batch's vertices.
 float mergedWidth(const BuiltFrame& f) {
     float lo = 1e9f, hi = -1e9f;
-    for (size_t v = 0; v < f.merged.vertices.size(); v += kFloatsPerVertex) {
-        lo = std::min(lo, f.merged.vertices[v]);
-        hi = std::max(hi, f.merged.vertices[v]);
+    for (const Vertex& v : f.merged.vertices) {
+        lo = std::min(lo, v.pos.x);
+        hi = std::max(hi, v.pos.x);
     }
     return hi - lo;
 }

@@ -24,7 +24,10 @@
 #include "platform/graphics/ParticleEffect.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Widgets.h"
+#include "platform/graphics/MeshGeometry.h"
+#include "render/BakedMesh.h"
 #include "render/GameView.h"
+#include "render/GpuMesh.h"
 #include "render/GlUtil.h"
 #include "render/HeadlessContext.h"
 #include "render/RenderSystem.h"
@@ -521,6 +524,78 @@ TEST_F(RenderFixture, AShaderThatFailsSaysWhichStageAndWhy) {
         EXPECT_EQ(error.rfind(c.says, 0), 0u) << error;
         EXPECT_GT(error.size(), std::string(c.says).size()) << "the compiler's own words follow";
     }
+    EXPECT_EQ(takeGlErrors(), "");
+}
+
+// A mesh's vertices reach the shader as they were baked (colours as bytes, the
+// material as half floats) and its indices pick the corners they name, in a
+// mesh of a few corners (sixteen-bit indices) and in one of more corners than
+// sixteen bits can number, whose last triangle is the one drawn.
+TEST_F(RenderFixture, MeshCornersReachTheShaderAsBakedWhateverTheirNumber) {
+    const std::string v = shaderVersionLine() + "\n";
+    const std::string vert = v +
+                             "layout(location=0) in vec3 aPos;\n"
+                             "layout(location=1) in vec4 aColor;\n"
+                             "layout(location=2) in vec4 aMat;\n"
+                             "flat out vec4 vSeen;\n"
+                             "void main() { vSeen = vec4(aColor.rgb, aMat.y);\n"
+                             "              gl_Position = vec4(aPos, 1.0); }\n";
+    const std::string frag = v +
+                             "flat in vec4 vSeen; out vec4 oColor;\n"
+                             "void main() { oColor = vSeen; }\n";
+    std::string error;
+    const GLuint program = buildProgram(vert.c_str(), frag.c_str(), error);
+    ASSERT_NE(program, 0u) << error;
+    GLuint tex = 0, fbo = 0;
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+
+    for (const size_t corners : {size_t(3), size_t(70'002)}) {
+        // Small triangles out of view, each of its own corners, then one over
+        // the whole view in another colour, glowing by half.
+        MeshPart hidden, shown;
+        hidden.color = {1.f, 0.f, 0.f};
+        for (size_t i = 0; i + 3 < corners; ++i)
+            hidden.positions.push_back({3.f + float(i % 3), float(i) * 1e-3f, 0.f});
+        shown.color = {0.2f, 0.6f, 1.f};
+        shown.emissive = 0.5f;
+        shown.positions = {{-3.f, -1.f, 0.f}, {3.f, -1.f, 0.f}, {0.f, 3.f, 0.f}};
+        MeshGeometry g;
+        g.parts = {hidden, shown};
+        std::vector<Vertex> soup;
+        bakeParts(g, {}, nullptr, glm::vec3(1.f),
+                  [&](int, bool) -> std::vector<Vertex>& { return soup; });
+        BakedMesh mesh;
+        mesh.fill(soup, {});
+        ASSERT_EQ(mesh.vertices.size(), corners);
+        GpuMesh gpu;
+        gpu.upload(mesh.vertices, mesh.indices, GL_STATIC_DRAW);
+
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glViewport(0, 0, 4, 4);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_BLEND);
+        glClearColor(0.f, 0.f, 0.f, 0.f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glUseProgram(program);
+        gpu.bind();
+        gpu.draw(mesh.opaque - 3, 3);
+        uint8_t px[4] = {};
+        glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        const int expected[4] = {51, 153, 255, 128};
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(int(px[c]), expected[c], 1) << corners << " corners, channel " << c;
+    }
+    glBindVertexArray(0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteTextures(1, &tex);
+    glDeleteProgram(program);
     EXPECT_EQ(takeGlErrors(), "");
 }
 
