@@ -1,8 +1,9 @@
 // The gameplay scene headless: one frame with the bus driving and every walker
-// walking, one physics step of the bus driving in the generated city, and a
-// whole mission (board, drive, alight, collect) as fast as it runs. The frame
-// and the mission run with the city's traffic (argument 1, as the game ships)
-// and without it (0), to tell the traffic's share.
+// walking, one physics step of the bus driving in the generated city, a whole
+// mission (board, drive, alight, collect) as fast as it runs, and the scene's
+// load and release around missions. The frame and the mission run with the
+// city's traffic (argument 1, as the game ships) and without it (0), to tell
+// the traffic's share.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -203,6 +204,18 @@ void BM_WholeMission(benchmark::State& state) {
         simulated / double(state.iterations()) / std::max(fastest, 1e-9);
 }
 BENCHMARK(BM_WholeMission)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(12);
+
+// What a mission costs beyond its frames where one starts the game or is
+// restarted: the gameplay scene made (the city built, its traffic, walkers
+// and stops placed) up to its first frame, and the scene let go again.
+void BM_GameplaySceneLoad(benchmark::State& state) {
+    for (auto _ : state) {
+        auto engine = gameplayScene(state.range(0) != 0);
+        if (!engine) return state.SkipWithError("the gameplay scene did not load");
+        engine.reset();
+    }
+}
+BENCHMARK(BM_GameplaySceneLoad)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
