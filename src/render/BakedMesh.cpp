@@ -72,7 +72,11 @@ unsigned programPatterns(unsigned patterns) {
             if (patternFamily(p) == patternFamily(int(Pattern::Stripes))) bits |= patternBit(p);
         return bits;
     }();
-    return patterns & cheap ? patterns | cheap : patterns;
+    // Noise goes with them: the cars and the looks drawn instanced hold noise
+    // and cheap patterns both, and the street's cheap cells then share their
+    // program. The roads and the grass, most of the picture, keep noise alone.
+    const unsigned noise = patternBit(int(Pattern::Noise));
+    return patterns & cheap ? patterns | cheap | noise : patterns;
 }
 
 void bakeParts(const MeshGeometry& g, const std::vector<std::string>& materials,

@@ -41,9 +41,10 @@ unsigned patternBit(int pattern);
 // each draw's shader holds only the patterns it needs.
 int patternFamily(int pattern);
 // The patterns a draw's shader is compiled with for a draw of `patterns`:
-// the cheap repeating ones always go together. Each is a few operations a
-// pixel, while each program the driver compiles holds a megabyte and more, so
-// the mixes of them the street's cells and the cars happen to hold share one.
+// the cheap repeating ones always go together, with noise. Each is a few
+// operations a pixel, while each program the driver compiles holds a megabyte
+// and more, so the mixes of them the street's cells and the cars happen to
+// hold share one.
 unsigned programPatterns(unsigned patterns);
 
 // Writes a model's parts as vertices with `materials` in its slots, placed by

@@ -399,25 +399,28 @@ TEST_F(FrameBuilderTest, ANewSceneIsBuiltAfresh) {
     EXPECT_EQ(f.camPos, glm::vec3(0, 2, -10)) << "no camera: the default view";
 }
 
-// A draw's shader holds the cheap repeating patterns all together, whichever
-// of them it has, but never a costly pattern it does not have.
+// A draw's shader holds the cheap repeating patterns all together, with noise,
+// whichever of them it has, but never a costly pattern it does not have, nor
+// the cheap ones where it has noise alone.
 TEST(LitProgramPatterns, CheapPatternsGoTogetherCostlyOnesOnlyWhereUsed) {
     auto bit = [](Pattern p) { return patternBit(int(p)); };
-    const unsigned cheap = bit(Pattern::Stripes) | bit(Pattern::Dashes) | bit(Pattern::Bricks) |
-                           bit(Pattern::Checker) | bit(Pattern::Tiles) | bit(Pattern::Planks);
-    const unsigned windows = bit(Pattern::Windows), water = bit(Pattern::Water),
-                   noise = bit(Pattern::Noise);
+    const unsigned noise = bit(Pattern::Noise);
+    const unsigned cheapAndNoise = noise | bit(Pattern::Stripes) | bit(Pattern::Dashes) |
+                           bit(Pattern::Bricks) | bit(Pattern::Checker) | bit(Pattern::Tiles) |
+                           bit(Pattern::Planks);
+    const unsigned windows = bit(Pattern::Windows), water = bit(Pattern::Water);
     struct Case {
         unsigned in, out;
     };
     const Case cases[] = {
         {0, 0},
         {windows, windows},
+        {noise, noise},
         {water | noise, water | noise},
-        {bit(Pattern::Planks), cheap},
-        {bit(Pattern::Stripes) | bit(Pattern::Tiles), cheap},
-        {noise | bit(Pattern::Bricks), noise | cheap},
-        {cheap | windows, cheap | windows},
+        {bit(Pattern::Planks), cheapAndNoise},
+        {bit(Pattern::Stripes) | bit(Pattern::Tiles), cheapAndNoise},
+        {noise | bit(Pattern::Bricks), cheapAndNoise},
+        {cheapAndNoise | windows, cheapAndNoise | windows},
     };
     for (const Case& c : cases) EXPECT_EQ(programPatterns(c.in), c.out) << std::hex << c.in;
 }
