@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
+#include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
 #include <BulletDynamics/Vehicle/btRaycastVehicle.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -81,8 +82,7 @@ public:
                 if (!Intersect(leaf->volume, ray)) continue;
                 auto* proxy = static_cast<btBroadphaseProxy*>(leaf->data);
                 auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
-                btCollisionWorld::rayTestSingle(a, b, o, o->getCollisionShape(),
-                                                o->getWorldTransform(), cb);
+                rayTestSingle(a, b, ray, *o, cb);
             }
         } else {
             world_.rayTest(from, to, cb);
@@ -130,6 +130,36 @@ public:
     }
 
 private:
+    // btCollisionWorld::rayTestSingle, except that of a compound without a
+    // tree of its own (a block's pavements, kerbs and road, each tried in
+    // turn by Bullet) only the parts whose bounds the ray comes near are
+    // tried, in their order: a part it does not reach has nothing to hit.
+    static void rayTestSingle(const btTransform& a, const btTransform& b, const btDbvtVolume& ray,
+                              const btCollisionObject& o, btCollisionWorld::RayResultCallback& cb) {
+        const btCollisionShape* shape = o.getCollisionShape();
+        const auto* compound = shape->getShapeType() == COMPOUND_SHAPE_PROXYTYPE
+                                   ? static_cast<const btCompoundShape*>(shape)
+                                   : nullptr;
+        if (!compound || compound->getDynamicAabbTree()) {
+            btCollisionWorld::rayTestSingle(a, b, const_cast<btCollisionObject*>(&o), shape,
+                                            o.getWorldTransform(), cb);
+            return;
+        }
+        for (int i = 0; i < compound->getNumChildShapes(); ++i) {
+            const btCollisionShape* part = compound->getChildShape(i);
+            const btTransform at = o.getWorldTransform() * compound->getChildTransform(i);
+            btVector3 lo, hi;
+            part->getAabb(at, lo, hi);
+            // Bullet's triangle test lets a ray in a hair beyond a triangle's
+            // edge, by at most a ten-thousandth of its size.
+            const btScalar hair = (hi - lo).length() * btScalar(1e-4) + btScalar(1e-4);
+            const btVector3 grow(hair, hair, hair);
+            if (!Intersect(btDbvtVolume::FromMM(lo - grow, hi + grow), ray)) continue;
+            const btCollisionObjectWrapper wrap(nullptr, part, &o, at, -1, i);
+            btCollisionWorld::rayTestSingleInternal(a, b, &wrap, cb);
+        }
+    }
+
     bool solid(const btBroadphaseProxy* proxy) const {
         auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
         if (!o || o == &chassis_ || proxy->m_collisionFilterMask == 0) return false;
