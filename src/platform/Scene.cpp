@@ -321,6 +321,9 @@ void Scene::joined(Component& c) {
 void Scene::left(Component& c) {
     const uint64_t was = membership_;
     membershipChanged();
+    // The whole scene is going: a list asked for meanwhile is made again from
+    // what is left, rather than each going one by one out of every list.
+    if (unloading_) return;
     for (auto& [type, list] : typed_) {
         if (list.membership != was) continue;
         if (void* t = list.cast(&c)) {
