@@ -47,17 +47,49 @@ Polyline::Projection Polyline::project(const glm::vec3& p) const {
     return project(p, 0, points_.size() < 2 ? 0 : points_.size() - 2);
 }
 
+namespace {
+
+// The nearest point to p of the segment from a to b, as `t` along it.
+struct Nearest {
+    glm::vec3 ab, q;
+    float t, distance;
+};
+
+Nearest nearestOnSegment(const glm::vec3& p, const glm::vec3& a, const glm::vec3& b) {
+    const glm::vec3 ab = b - a;
+    const float len2 = glm::dot(ab, ab);
+    const float t = len2 > 0.f ? std::clamp(glm::dot(p - a, ab) / len2, 0.f, 1.f) : 0.f;
+    const glm::vec3 q = a + ab * t;
+    return {ab, q, t, glm::distance(p, q)};
+}
+
+}  // namespace
+
+bool Polyline::passesWithin(const glm::vec3& p, float distance) const {
+    if (points_.size() < 2) return false;
+    // A segment whose box lies this far from p cannot come closer; the margin
+    // covers the rounding of the point found on it.
+    const float clear = distance + 0.01f;
+    for (size_t i = 0; i + 1 < points_.size(); ++i) {
+        const glm::vec3 &a = points_[i], &b = points_[i + 1];
+        if (p.x < std::min(a.x, b.x) - clear || p.x > std::max(a.x, b.x) + clear ||
+            p.z < std::min(a.z, b.z) - clear || p.z > std::max(a.z, b.z) + clear ||
+            p.y < std::min(a.y, b.y) - clear || p.y > std::max(a.y, b.y) + clear)
+            continue;
+        if (nearestOnSegment(p, a, b).distance < distance) return true;
+    }
+    return false;
+}
+
 Polyline::Projection Polyline::project(const glm::vec3& p, size_t first, size_t last) const {
     Projection best;
     best.distance = std::numeric_limits<float>::infinity();
     if (points_.size() < 2) return best;
     last = std::min(last, points_.size() - 2);
     for (size_t i = first; i <= last; ++i) {
-        const glm::vec3 a = points_[i], ab = points_[i + 1] - a;
-        const float len2 = glm::dot(ab, ab);
-        const float t = len2 > 0.f ? std::clamp(glm::dot(p - a, ab) / len2, 0.f, 1.f) : 0.f;
-        const glm::vec3 q = a + ab * t;
-        const float d = glm::distance(p, q);
+        const Nearest n = nearestOnSegment(p, points_[i], points_[i + 1]);
+        const glm::vec3 ab = n.ab, q = n.q;
+        const float t = n.t, d = n.distance;
         if (d < best.distance) {
             best.distance = d;
             best.s = lengths_[i] + t * (lengths_[i + 1] - lengths_[i]);

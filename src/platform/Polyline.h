@@ -35,6 +35,9 @@ public:
     Projection project(const glm::vec3& p) const;
     // Nearest point only among segments [first, last].
     Projection project(const glm::vec3& p, size_t first, size_t last) const;
+    // Whether the line passes closer to p than `distance`: the same as
+    // project(p).distance < distance, without measuring the whole line.
+    bool passesWithin(const glm::vec3& p, float distance) const;
 
 private:
     std::vector<glm::vec3> points_;

@@ -18,7 +18,7 @@ bool nearStretch(const Polyline& a, const Polyline& b, float distance, float& fr
     const int samples = std::max(2, int(std::ceil(a.length() / kSampleStep)) + 1);
     for (int k = 0; k < samples; ++k) {
         const float s = a.length() * float(k) / float(samples - 1);
-        if (b.project(a.pointAt(s)).distance >= distance) continue;
+        if (!b.passesWithin(a.pointAt(s), distance)) continue;
         if (!any) from = s;
         to = s;
         any = true;
@@ -171,6 +171,7 @@ void TrafficNetwork::buildCrossings() {
     }
     // A car's front is at the crossing a little before its stripes.
     constexpr float kFrontMargin = 0.3f;
+    std::vector<glm::vec3> sampled;
     for (int p = 0; p < int(paths_.size()); ++p) {
         TrafficPath& path = paths_[size_t(p)];
         std::vector<int> near;
@@ -181,14 +182,20 @@ void TrafficNetwork::buildCrossings() {
         };
         addJunction(path.junction);
         if (!path.connector) addJunction(plan_.lanes[size_t(path.source)].from);
+        // The same points along the path are tried against each crossing.
+        const int samples = std::max(2, int(std::ceil(path.line.length() / 0.25f)) + 1);
+        sampled.clear();
+        if (!near.empty())
+            for (int k = 0; k < samples; ++k)
+                sampled.push_back(
+                    path.line.pointAt(path.line.length() * float(k) / float(samples - 1)));
         for (int c : near) {
             const TrafficCrossing& crossing = crossings_[size_t(c)];
             bool inside = false;
             TrafficPath::CrossingSpan span{c, 0.f, 0.f};
-            const int samples = std::max(2, int(std::ceil(path.line.length() / 0.25f)) + 1);
             for (int k = 0; k < samples; ++k) {
                 const float s = path.line.length() * float(k) / float(samples - 1);
-                if (!crossing.contains(path.line.pointAt(s), 0.5f, kFrontMargin)) continue;
+                if (!crossing.contains(sampled[size_t(k)], 0.5f, kFrontMargin)) continue;
                 if (!inside) span.begin = s;
                 span.end = s;
                 inside = true;

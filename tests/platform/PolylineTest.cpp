@@ -66,4 +66,25 @@ TEST(Polyline, CurvesAndTheirRadius) {
     EXPECT_TRUE(std::isinf(circleRadius({0, 0, 0}, {1, 0, 1}, {2, 0, 2})));
 }
 
+// The quick test of nearness answers as the projection does, including at the
+// threshold itself, beside a segment's box and for points far out of town.
+TEST(Polyline, PassesWithinAgreesWithTheProjection) {
+    const Polyline turn(
+        cubicBezierPoints({800, 0, 1200}, {800, 0, 1210}, {805, 0, 1215}, {815, 0, 1215}, 12));
+    const Polyline degenerate({{1, 0, 1}});
+    for (const Polyline* line : {&turn, &degenerate})
+        for (float x = 790.f; x <= 825.f; x += 0.37f)
+            for (float z = 1190.f; z <= 1225.f; z += 0.41f)
+                for (float y : {0.f, 0.9f})
+                    for (float d : {0.5f, 1.f, 2.5f}) {
+                        const glm::vec3 p(x, y, z);
+                        ASSERT_EQ(line->passesWithin(p, d), line->project(p).distance < d)
+                            << x << ", " << y << ", " << z << " within " << d;
+                    }
+    // On the threshold exactly: not within.
+    const Polyline straight({{0, 0, 0}, {0, 0, 10}});
+    EXPECT_FALSE(straight.passesWithin({2, 0, 5}, 2.f));
+    EXPECT_TRUE(straight.passesWithin({2, 0, 5}, 2.0001f));
+}
+
 }  // namespace busline
