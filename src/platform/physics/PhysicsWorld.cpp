@@ -520,12 +520,12 @@ struct PhysicsWorld::Impl {
 
     // Bullet walks its list of collision objects four times a step (bounds,
     // islands twice, kinematic state), though fixed things take part in none
-    // of it: solids stay asleep, zones join no island, and
-    // we move them ourselves. A city's hundreds of them are put in the
-    // broadphase only, as btCollisionWorld::addCollisionObject would put them
-    // there, where rays, sweeps, overlaps, contacts and zone pairs find them
-    // as before. A fixed zone stays awake, so that a body asleep in it still
-    // has its contacts made; listed, its bounds were renewed every step.
+    // of it: solids stay asleep, zones join no island, and we move them
+    // ourselves. A city's hundreds of them are put in the broadphase only, as
+    // btCollisionWorld::addCollisionObject would put them there, where rays,
+    // sweeps, overlaps, contacts and zone pairs find them as before. A fixed
+    // zone stays awake, so that a body asleep in it still has its contacts
+    // made; listed, its bounds were renewed every step.
     void addFixed(btCollisionObject& o, int group, int mask) {
         btVector3 lo, hi;
         o.getCollisionShape()->getAabb(o.getWorldTransform(), lo, hi);
