@@ -1,7 +1,6 @@
 #include "traffic/TrafficSimulation.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -34,16 +33,16 @@ constexpr float kBusHalfWidth = 1.25f;
 constexpr float kOutsiderReach = 2.5f;
 
 // Bit for bit, so that only an obstacle that casts the same blocks counts.
-bool sameBits(const glm::vec3& a, const glm::vec3& b) {
+template <class T>
+bool sameBits(const T& a, const T& b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 bool sameObstacle(const TrafficObstacle& a, const TrafficObstacle& b) {
     return sameBits(a.centre, b.centre) && sameBits(a.forward, b.forward) &&
-           sameBits(a.velocity, b.velocity) &&
-           std::bit_cast<uint32_t>(a.halfLength) == std::bit_cast<uint32_t>(b.halfLength) &&
-           std::bit_cast<uint32_t>(a.halfWidth) == std::bit_cast<uint32_t>(b.halfWidth) &&
-           a.heldByRed == b.heldByRed && a.passable == b.passable;
+           sameBits(a.velocity, b.velocity) && sameBits(a.halfLength, b.halfLength) &&
+           sameBits(a.halfWidth, b.halfWidth) && a.heldByRed == b.heldByRed &&
+           a.passable == b.passable;
 }
 
 float smoothStep(float u) {
