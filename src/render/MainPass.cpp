@@ -12,19 +12,17 @@
 
 namespace busline {
 
-namespace {
-
-// A software rasteriser starts drawing a batch of work only once it is flushed,
-// and it prepares the next batch (vertices, binning) on the caller's thread:
-// handing the main pass over in parts lets both run at once. Each hand-over
-// costs the rasteriser a reload of the framebuffer's tiles, so the parts are
-// large. A GPU driver treats the flushes as hints.
-constexpr int kHandOverTriangles = 8000;
-
 void handOver(PassContext& ctx) {
     glFlush();
     ctx.queuedTriangles = 0;
 }
+
+void queueTriangles(PassContext& ctx, int triangles) {
+    ctx.queuedTriangles += triangles;
+    if (ctx.queuedTriangles >= kHandOverTriangles) handOver(ctx);
+}
+
+namespace {
 
 void setLitUniforms(const BuiltFrame& f, const ShaderProgram& p) {
     glUniformMatrix4fv(p[Uniform::ViewProj], 1, GL_FALSE, glm::value_ptr(f.viewProj));
@@ -89,9 +87,7 @@ void drawLit(const BuiltFrame& f, PassContext& ctx, bool transparent) {
     auto drawn = [&](int triangles) {
         ++ctx.stats.drawCalls;
         ctx.stats.triangles += triangles;
-        if (transparent) return;
-        ctx.queuedTriangles += triangles;
-        if (ctx.queuedTriangles >= kHandOverTriangles) handOver(ctx);
+        if (!transparent) queueTriangles(ctx, triangles);
     };
     auto drawCells = [&] {
         for (BakedMesh* c : f.cells) {

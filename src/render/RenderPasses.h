@@ -20,8 +20,19 @@ struct PassContext {
     FrameGeometry& geometry;
     RenderStats& stats;
     uint64_t frame;           // the frame's number: uniforms are set once a frame
-    int queuedTriangles = 0;  // main-pass work not yet handed to the rasteriser
+    int queuedTriangles = 0;  // work not yet handed to the rasteriser
 };
+
+// A software rasteriser starts drawing a batch of work only once it is flushed,
+// and it prepares the next batch (vertices, binning) on the caller's thread:
+// handing a pass over in parts lets both run at once. It also bounds the
+// memory a batch's binned triangles take, which the heap keeps once it has
+// grown for them. Each hand-over costs the rasteriser a reload of the target's
+// tiles, so the parts are large. A GPU driver treats the flushes as hints.
+constexpr int kHandOverTriangles = 8000;
+void handOver(PassContext& ctx);
+// Counts `triangles` drawn, handing the work over once a part's worth is queued.
+void queueTriangles(PassContext& ctx, int triangles);
 
 // Shadow pass: the street's cached map when it is stale, the moving casters' map.
 void drawShadowMaps(const BuiltFrame& f, PassContext& ctx);

@@ -41,6 +41,9 @@ void drawShadowMaps(const BuiltFrame& f, PassContext& ctx) {
             mesh.bind();
             mesh.draw(0, c->opaque);
             counted(ctx);
+            // The whole street within reach: in one batch, the binned
+            // triangles of a map this size take many megabytes.
+            queueTriangles(ctx, c->opaque / 3);
         }
         glDisable(GL_POLYGON_OFFSET_FILL);
     }
