@@ -28,13 +28,29 @@ size_t Polyline::segmentAt(float s) const {
     return std::min(i, points_.size() - 2);
 }
 
-glm::vec3 Polyline::pointAt(float s) const {
-    if (points_.empty()) return glm::vec3(0.f);
-    if (points_.size() < 2) return points_[0];
-    const size_t i = segmentAt(s);
+size_t Polyline::segmentAt(float s, size_t& hint) const {
+    // Where s lies inside a segment the search would find that one too.
+    for (size_t i = hint; i <= hint + 1 && i + 1 < points_.size(); ++i)
+        if (lengths_[i] <= s && s < lengths_[i + 1]) return hint = i;
+    return hint = segmentAt(s);
+}
+
+glm::vec3 Polyline::pointOn(size_t i, float s) const {
     const float span = lengths_[i + 1] - lengths_[i];
     const float t = span > 0.f ? std::clamp((s - lengths_[i]) / span, 0.f, 1.f) : 0.f;
     return glm::mix(points_[i], points_[i + 1], t);
+}
+
+glm::vec3 Polyline::pointAt(float s) const {
+    if (points_.empty()) return glm::vec3(0.f);
+    if (points_.size() < 2) return points_[0];
+    return pointOn(segmentAt(s), s);
+}
+
+glm::vec3 Polyline::pointAt(float s, size_t& hint) const {
+    if (points_.empty()) return glm::vec3(0.f);
+    if (points_.size() < 2) return points_[0];
+    return pointOn(segmentAt(s, hint), s);
 }
 
 glm::vec3 Polyline::tangentAt(float s) const {

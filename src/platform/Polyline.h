@@ -23,6 +23,11 @@ public:
     // The segment holding distance s (clamped to the line).
     size_t segmentAt(float s) const;
     glm::vec3 pointAt(float s) const;
+    // The same, trying the segment `hint` names and the one after it first
+    // and leaving it naming the segment found: a point moving along the line
+    // is found where it was, or just beyond.
+    size_t segmentAt(float s, size_t& hint) const;
+    glm::vec3 pointAt(float s, size_t& hint) const;
     // Unit direction of travel at s.
     glm::vec3 tangentAt(float s) const;
 
@@ -40,6 +45,7 @@ public:
     bool passesWithin(const glm::vec3& p, float distance) const;
 
 private:
+    glm::vec3 pointOn(size_t segment, float s) const;
     std::vector<glm::vec3> points_;
     std::vector<float> lengths_;
 };

@@ -267,9 +267,14 @@ bool TrafficNetwork::retime(int signal, const CitySignal& timing) {
 }
 
 float TrafficNetwork::bendSpeedAt(int path, float s) const {
+    size_t segment = 0;
+    return bendSpeedAt(path, s, segment);
+}
+
+float TrafficNetwork::bendSpeedAt(int path, float s, size_t& segment) const {
     const TrafficPath& p = paths_[size_t(path)];
     if (p.bendSpeed.size() < 2) return kMaxBendSpeed;
-    const size_t i = p.line.segmentAt(s);
+    const size_t i = p.line.segmentAt(s, segment);
     return std::max(p.bendSpeed[i], p.bendSpeed[i + 1]);
 }
 

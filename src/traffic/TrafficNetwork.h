@@ -104,6 +104,8 @@ public:
     // What the bends allow at distance s along a path, m/s: the faster of the
     // ends of its segment.
     float bendSpeedAt(int path, float s) const;
+    // The same, the segment looked for first from `segment` (Polyline::segmentAt).
+    float bendSpeedAt(int path, float s, size_t& segment) const;
     // Signal state of an approach at a time; Green where there are no lights.
     SignalState approachState(int approach, float time) const;
     // Walk signal of a crossing; Walk at a zebra without lights.

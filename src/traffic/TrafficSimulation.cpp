@@ -226,14 +226,19 @@ void TrafficSimulation::stall(int id, float seconds) {
 }
 
 glm::vec3 TrafficSimulation::pointAt(int path, int previousPath, float s) const {
+    size_t segment = 0;
+    return pointAt(path, previousPath, s, segment);
+}
+
+glm::vec3 TrafficSimulation::pointAt(int path, int previousPath, float s, size_t& segment) const {
     const Polyline& line = network_.path(path).line;
     if (s >= 0.f || previousPath < 0) {
-        if (s >= 0.f) return line.pointAt(s);
+        if (s >= 0.f) return line.pointAt(s, segment);
         return line.pointAt(0.f) + line.tangentAt(0.f) * s;
     }
     const Polyline& before = network_.path(previousPath).line;
     const float t = before.length() + s;
-    if (t >= 0.f) return before.pointAt(t);
+    if (t >= 0.f) return before.pointAt(t, segment);
     return before.pointAt(0.f) + before.tangentAt(0.f) * t;
 }
 
@@ -245,8 +250,13 @@ float TrafficSimulation::passOffset(const TrafficCarState& car, float x) const {
 }
 
 glm::vec3 TrafficSimulation::passPoint(const TrafficCarState& car, float x) const {
+    size_t segment = 0;
+    return passPoint(car, x, segment);
+}
+
+glm::vec3 TrafficSimulation::passPoint(const TrafficCarState& car, float x, size_t& segment) const {
     const float off = passOffset(car, x);
-    const glm::vec3 at = pointAt(car.path, car.previousPath, x);
+    const glm::vec3 at = pointAt(car.path, car.previousPath, x, segment);
     if (off <= 0.f) return at;
     const Polyline& line = network_.path(car.path).line;
     return at + rightOf(line.tangentAt(x)) * (car.passSide * off);
@@ -258,8 +268,8 @@ float TrafficSimulation::across(int from, float x, int to) const {
 
 TrafficPose TrafficSimulation::pose(const TrafficCarState& car) const {
     TrafficPose p;
-    p.front = passPoint(car, car.s);
-    p.rear = passPoint(car, car.s - car.length);
+    p.front = passPoint(car, car.s, car.frontSegment);
+    p.rear = passPoint(car, car.s - car.length, car.rearSegment);
     p.centre = (p.front + p.rear) * 0.5f;
     const glm::vec3 d = p.front - p.rear;
     p.forward =
@@ -485,7 +495,8 @@ bool TrafficSimulation::mayEnter(int index, float distance, TrafficHold& why) {
 
 float TrafficSimulation::desiredSpeed(const TrafficCarState& car) const {
     const TrafficPath& p = network_.path(car.path);
-    return std::min(p.speedLimit * car.speedFactor, network_.bendSpeedAt(car.path, car.s));
+    return std::min(p.speedLimit * car.speedFactor,
+                    network_.bendSpeedAt(car.path, car.s, car.frontSegment));
 }
 
 float TrafficSimulation::bendAcceleration(const TrafficCarState& car) const {
@@ -510,7 +521,7 @@ float TrafficSimulation::bendAcceleration(const TrafficCarState& car) const {
     };
     const TrafficPath& p = network_.path(car.path);
     if (p.bendSpeed.size() < 2) return a;
-    if (!scan(car.path, -car.s, p.line.segmentAt(car.s) + 1)) return a;
+    if (!scan(car.path, -car.s, p.line.segmentAt(car.s, car.frontSegment) + 1)) return a;
     const int next = p.connector ? p.next[0] : car.nextPath;
     if (next < 0) return a;
     // A lower limit beyond counts as a bend at its start.

@@ -93,6 +93,9 @@ struct TrafficCarState {
     float passSide = 1.f;         // which of its sides the oncoming lane is on
     float passWaitSeconds = 0.f;  // standing behind a bus it could pass
     uint64_t random = 0;
+    // Where on their lines its front and rear were last found, to look
+    // there first: a cache, of no weight to what the car does.
+    mutable size_t frontSegment = 0, rearSegment = 0;
 
     bool stopped() const { return speed < 0.1f; }
     bool braking() const {
@@ -160,6 +163,7 @@ public:
     // turn from 40 m before the junction until it is through.
     int indicator(const TrafficCarState& car) const;
     glm::vec3 pointAt(int path, int previousPath, float s) const;
+    glm::vec3 pointAt(int path, int previousPath, float s, size_t& segment) const;
 
     // Replace what stands in the cars' way; kept until replaced.
     void setObstacles(const std::vector<TrafficObstacle>& obstacles);
@@ -257,6 +261,7 @@ private:
     // Along `to`, where the point `x` metres along `from` lies beside it.
     float across(int from, float x, int to) const;
     glm::vec3 passPoint(const TrafficCarState& car, float x) const;
+    glm::vec3 passPoint(const TrafficCarState& car, float x, size_t& segment) const;
     // Whether the car behind `bus` may pass it now; begins the pass if so.
     bool startPass(int index, const Block& bus);
     void planPass(int index, float v0, Ahead& ahead);

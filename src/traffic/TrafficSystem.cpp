@@ -199,7 +199,8 @@ void TrafficSystem::checkHits() {
         // tells so at a third of the pose's price: the centre lies within
         // half the car's length of it, and twice the widest pull-out past the bus.
         if (!live.posed || !live.posedFrom.same(PoseInputs::of(*state))) {
-            const glm::vec3 front = sim_->pointAt(state->path, state->previousPath, state->s);
+            const glm::vec3 front =
+                sim_->pointAt(state->path, state->previousPath, state->s, state->frontSegment);
             const float slack = reach + state->length * 0.5f + 4.f * CityPlan::kLaneOffset + 0.5f;
             if (std::abs(front.x - at.x) > slack || std::abs(front.z - at.z) > slack) {
                 live.touching = false;

@@ -66,6 +66,19 @@ TEST(Polyline, CurvesAndTheirRadius) {
     EXPECT_TRUE(std::isinf(circleRadius({0, 0, 0}, {1, 0, 1}, {2, 0, 2})));
 }
 
+// A segment looked for from a hint is the one the search finds, whatever the
+// hint, off both ends and on the points themselves.
+TEST(Polyline, SegmentFromAHintIsTheSegmentSearchedFor) {
+    const Polyline line({{0, 0, 0}, {0, 0, 3}, {0, 0, 3.5f}, {2, 0, 6}, {2, 0, 20}});
+    for (float s : {-1.f, 0.f, 1.f, 3.f, 3.2f, 3.5f, 4.f, 6.7f, 19.f, line.length(), 40.f})
+        for (size_t start = 0; start < 6; ++start) {
+            size_t hint = start;
+            EXPECT_EQ(line.segmentAt(s, hint), line.segmentAt(s)) << s << " from " << start;
+            EXPECT_EQ(hint, line.segmentAt(s));
+            EXPECT_EQ(line.pointAt(s, hint), line.pointAt(s)) << s;
+        }
+}
+
 // The quick test of nearness answers as the projection does, including at the
 // threshold itself, beside a segment's box and for points far out of town.
 TEST(Polyline, PassesWithinAgreesWithTheProjection) {
