@@ -30,13 +30,19 @@ void setLitUniforms(const BuiltFrame& f, const ShaderProgram& p) {
     glUniform3fv(p[Uniform::CamPos], 1, glm::value_ptr(f.camPos));
     glUniform3fv(p[Uniform::SunDir], 1, glm::value_ptr(f.sunDir));
     glUniform3fv(p[Uniform::SunColor], 1, glm::value_ptr(f.sunColor));
-    glUniform3fv(p[Uniform::Ambient], 1, glm::value_ptr(f.ambient));
-    glUniform3fv(p[Uniform::SkyTop], 1, glm::value_ptr(f.sky.top));
-    glUniform3fv(p[Uniform::SkyGround], 1, glm::value_ptr(f.sky.ground));
+    // The ambient light of faces turned down and up: a surface takes their mix
+    // by its slope, with the sky's colours mixed in where the sky lights it.
+    glm::vec3 low = f.ambient * 0.75f, high = f.ambient * 1.15f;
+    if (f.skyAmbient) {
+        const float strength = glm::length(f.ambient) * 0.7f;
+        low = glm::mix(low, f.sky.ground * strength, 0.35f);
+        high = glm::mix(high, f.sky.top * strength, 0.35f);
+    }
+    glUniform3fv(p[Uniform::AmbientLow], 1, glm::value_ptr(low));
+    glUniform3fv(p[Uniform::AmbientHigh], 1, glm::value_ptr(high));
     const glm::vec3 horizon =
         f.fogDensity > 0 ? glm::mix(f.sky.horizon, f.fogColor, 0.6f) : f.sky.horizon;
     glUniform3fv(p[Uniform::Horizon], 1, glm::value_ptr(horizon));
-    glUniform1i(p[Uniform::SkyAmbient], f.skyAmbient ? 1 : 0);
     glUniform1f(p[Uniform::Far], f.farClip);
     glUniform1f(p[Uniform::FogDensity], f.fogDensity);
     glUniform3fv(p[Uniform::FogColor], 1, glm::value_ptr(f.fogColor));

@@ -8,14 +8,19 @@ namespace busline {
 
 namespace {
 constexpr const char* kUniformNames[] = {
-    "uViewProj",   "uLightViewProj", "uInvViewProj",   "uCamPos",       "uSunDir",
-    "uSunColor",   "uAmbient",       "uSkyTop",        "uSkyGround",    "uHorizon",
-    "uSkyAmbient", "uFar",           "uFogDensity",    "uFogColor",     "uNight",
-    "uNightColor", "uShadowMap",     "uShadowTexel",   "uDynShadowMap", "uDynShadowTexel",
-    "uDynScale",   "uDynOffset",     "uPointPos",      "uPointColor",   "uLightGrid",
-    "uGridOrigin", "uGridTaps",      "uTop",           "uGround",       "uSun",
-    "uSunSize",    "uStars",         "uPixelsPerUnit", "uArea",         "uTime",
-    "uSpeed",      "uWind",          "uSnow",          "uPointScale",   "uColor",
+    "uViewProj",      "uLightViewProj", "uInvViewProj",
+    "uCamPos",        "uSunDir",        "uSunColor",
+    "uAmbientLow",    "uAmbientHigh",   "uHorizon",
+    "uFar",           "uFogDensity",    "uFogColor",
+    "uNight",         "uNightColor",    "uShadowMap",
+    "uShadowTexel",   "uDynShadowMap",  "uDynShadowTexel",
+    "uDynScale",      "uDynOffset",     "uPointPos",
+    "uPointColor",    "uLightGrid",     "uGridOrigin",
+    "uGridTaps",      "uTop",           "uGround",
+    "uSun",           "uSunSize",       "uStars",
+    "uPixelsPerUnit", "uArea",          "uTime",
+    "uSpeed",         "uWind",          "uSnow",
+    "uPointScale",    "uColor",
 };
 static_assert(std::size(kUniformNames) == size_t(Uniform::Count));
 

@@ -8,11 +8,11 @@ in vec4 vShadow;
 uniform vec3 uCamPos;
 uniform vec3 uSunDir;
 uniform vec3 uSunColor;
-uniform vec3 uAmbient;
-uniform vec3 uSkyTop;
-uniform vec3 uSkyGround;
+// The ambient light on a face turned straight down and straight up, the sky's
+// colours mixed in: a face between them takes the mix of the two.
+uniform vec3 uAmbientLow;
+uniform vec3 uAmbientHigh;
 uniform vec3 uHorizon;
-uniform int uSkyAmbient;
 uniform float uFar;
 uniform float uFogDensity;
 uniform vec3 uFogColor;
@@ -119,8 +119,9 @@ float shadowIn(sampler2DShadow map, vec3 p, float texel, float slope) {
     s *= 0.25;
 #endif
     float edge = max(abs(p.x - 0.5), abs(p.y - 0.5));
-    float outside = float(p.z >= 1.0) + step(0.5, edge);
-    return outside > 0.0 ? 1.0 : mix(s, 1.0, smoothstep(0.42, 0.5, edge));
+    // The fade is whole from the edge on, so outside the map only what lies
+    // past its far plane needs a test of its own.
+    return mix(s, 1.0, max(smoothstep(0.42, 0.5, edge), float(p.z >= 1.0)));
 }
 
 // The street, buildings and trees come from a map drawn only when the view has
@@ -150,8 +151,7 @@ void main() {
 #endif
 
     float ndl = max(dot(n, -uSunDir), 0.0);
-    vec3 amb = uAmbient * mix(0.75, 1.15, n.y * 0.5 + 0.5);
-    if (uSkyAmbient == 1) amb = mix(amb, mix(uSkyGround, uSkyTop, n.y * 0.5 + 0.5) * length(uAmbient) * 0.7, 0.35);
+    vec3 amb = mix(uAmbientLow, uAmbientHigh, n.y * 0.5 + 0.5);
     vec3 light = amb + uSunColor * ndl * shadowAt(n);
     // No early out for pixels out of a lamp's reach: a software rasteriser
     // would pay for both paths anyway, so the falloff is just clamped.
