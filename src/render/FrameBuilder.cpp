@@ -43,6 +43,9 @@ constexpr float kFinerAgain = 1.25f;
 constexpr float kUnseenPixels = 0.6f;
 // The occluders tried against each moving mesh in view.
 constexpr size_t kScreens = 24;
+// The one shadow map's tiles a side, by which the copy of the street's map is
+// made again where moving casters were.
+constexpr int kShadowTiles = 32;
 
 // Whether the segment from `a` to `b` meets the box.
 bool segmentMeetsBox(const glm::vec3& a, const glm::vec3& b, const glm::vec3& mn,
@@ -216,6 +219,14 @@ const BuiltFrame& FrameBuilder::build(RenderWorld& world, int width, int height,
         staticsChanged_ = false;
         rebuildStatics(world);
     }
+    if (f.shadows) {
+        placeStaticShadows(q);
+        if (oneShadowMap_) {
+            f.oneShadowMap = true;
+            f.dynLightViewProj = staticLightViewProj_;
+            castTiles_.assign(size_t(kShadowTiles) * kShadowTiles, 0);
+        }
+    }
     buildMeshes(world);
     // Static cells in view, nearest first: the near streets hide most of what
     // is behind them, and a hidden pixel is never shaded.
@@ -233,7 +244,7 @@ const BuiltFrame& FrameBuilder::build(RenderWorld& world, int width, int height,
     std::sort(f.cells.begin(), f.cells.end(), [&](const BakedMesh* a, const BakedMesh* b) {
         return cellDistance(a) < cellDistance(b);
     });
-    if (f.shadows) buildShadows(q);
+    if (f.shadows) buildShadows();
     buildLightGrid();
     buildGlows();
     buildParticles(world);
@@ -551,6 +562,7 @@ void FrameBuilder::buildMeshes(const RenderWorld& world) {
         // Out of view it may still cast a shadow into view.
         bool inView = frustum.visible(c - radius, c + radius);
         bool casts = f.shadows && r.castShadows() && shadowFrustum.visible(c - radius, c + radius);
+        if (casts && f.oneShadowMap) markCaster(c, radius);
         // A stand-in is drawn only while its figure is far, and casts nothing:
         // the figure's parts go on casting their shadows.
         glm::mat4 flatPlace;
@@ -694,7 +706,15 @@ void FrameBuilder::buildMeshes(const RenderWorld& world) {
     batch.transparent = endTransparent - endShadow;
 }
 
-void FrameBuilder::buildShadows(const QualityPreset& q) {
+void FrameBuilder::setOneShadowMap(bool on) {
+    if (on == oneShadowMap_) return;
+    oneShadowMap_ = on;
+    // The maps are made anew, so the street's is drawn again and copied whole.
+    staticShadowValid_ = false;
+    castTilesBefore_.clear();
+}
+
+void FrameBuilder::placeStaticShadows(const QualityPreset& q) {
     BuiltFrame& f = frame_;
     const float d = q.shadowDistance;
     const int staticSize = staticShadowMapSize(shadowSize_);
@@ -712,8 +732,64 @@ void FrameBuilder::buildShadows(const QualityPreset& q) {
         staticShadowSun_ = f.sunDir;
         staticShadowBuiltFor_ = staticGeneration_;
         staticShadowValid_ = true;
+        staticShadowHalf_ = staticHalf;
         staticLightViewProj_ = lightViewProj(f.sunDir, centre, staticHalf, staticSize);
     }
+    f.redrawStaticShadows = stale;
+}
+
+// The tiles of the one shadow map a moving caster's bounding sphere covers,
+// seen from the sun, with a texel to spare for the rasteriser's rounding.
+void FrameBuilder::markCaster(const glm::vec3& centre, float radius) {
+    const glm::vec4 p = staticLightViewProj_ * glm::vec4(centre, 1.f);
+    const float reach =
+        radius / staticShadowHalf_ * 0.5f + 1.f / float(staticShadowMapSize(shadowSize_));
+    auto tile = [](float t) { return int(std::floor(t * float(kShadowTiles))); };
+    const float x = p.x * 0.5f + 0.5f, y = p.y * 0.5f + 0.5f;
+    const int x0 = std::max(tile(x - reach), 0), x1 = std::min(tile(x + reach), kShadowTiles - 1);
+    const int y0 = std::max(tile(y - reach), 0), y1 = std::min(tile(y + reach), kShadowTiles - 1);
+    for (int ty = y0; ty <= y1; ++ty)
+        for (int tx = x0; tx <= x1; ++tx) castTiles_[size_t(ty) * kShadowTiles + size_t(tx)] = 1;
+}
+
+// Where the copy of the street's map must be made again before this frame's
+// casters go over it: wherever last frame's went, in as few rectangles as
+// runs of tiles along the rows, and rows of the same run, make; all of it when
+// the street's map was drawn again or nothing is known of last frame.
+void FrameBuilder::planShadowCopies() {
+    BuiltFrame& f = frame_;
+    f.copyWholeShadowMap = f.redrawStaticShadows || castTilesBefore_.size() != castTiles_.size();
+    if (!f.copyWholeShadowMap) {
+        const int texels = f.staticShadowSize / kShadowTiles;
+        for (int ty = 0; ty < kShadowTiles; ++ty) {
+            const uint8_t* row = castTilesBefore_.data() + size_t(ty) * kShadowTiles;
+            for (int tx = 0; tx < kShadowTiles;) {
+                if (!row[tx]) {
+                    ++tx;
+                    continue;
+                }
+                int end = tx;
+                while (end < kShadowTiles && row[end]) ++end;
+                const glm::ivec4 run(tx * texels, ty * texels, (end - tx) * texels, texels);
+                auto above = std::find_if(
+                    f.shadowCopies.begin(), f.shadowCopies.end(), [&](const glm::ivec4& r) {
+                        return r.x == run.x && r.z == run.z && r.y + r.w == run.y;
+                    });
+                if (above != f.shadowCopies.end())
+                    above->w += texels;
+                else
+                    f.shadowCopies.push_back(run);
+                tx = end;
+            }
+        }
+    }
+    castTilesBefore_.swap(castTiles_);
+}
+
+void FrameBuilder::buildShadows() {
+    BuiltFrame& f = frame_;
+    const int staticSize = staticShadowMapSize(shadowSize_);
+    const bool stale = f.redrawStaticShadows;
     f.lightViewProj = staticLightViewProj_;
     f.shadowSize = shadowSize_;
     f.staticShadowSize = staticSize;
@@ -724,12 +800,12 @@ void FrameBuilder::buildShadows(const QualityPreset& q) {
     const glm::mat4 toDyn = f.dynLightViewProj * glm::inverse(f.lightViewProj);
     f.dynScale = glm::vec3(toDyn[0][0], toDyn[1][1], toDyn[2][2]);
     f.dynOffset = 0.5f * (glm::vec3(toDyn[3]) - f.dynScale + 1.f);
-    f.redrawStaticShadows = stale;
     if (stale) {
         const Planes lightFrustum(f.lightViewProj);
         for (auto& c : cells_)
             if (lightFrustum.visible(c->bmin, c->bmax)) f.shadowCells.push_back(c.get());
     }
+    if (f.oneShadowMap) planShadowCopies();
 }
 
 void FrameBuilder::buildLightGrid() {

@@ -13,6 +13,7 @@
 
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
+#include <glm/vec4.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
@@ -98,6 +99,13 @@ struct BuiltFrame {
     glm::vec3 dynScale{1.f}, dynOffset{0.f};
     bool redrawStaticShadows = false;
     std::vector<BakedMesh*> shadowCells;  // the static cells in the cached map, when redrawn
+    // With one shadow map (FrameBuilder::setOneShadowMap) the moving casters
+    // are drawn over a copy of the street's map, placed as it is
+    // (dynLightViewProj is lightViewProj): the copy is made whole, or only
+    // where last frame's casters were, texel rectangles (x, y, width, height).
+    bool oneShadowMap = false;
+    bool copyWholeShadowMap = false;
+    std::vector<glm::ivec4> shadowCopies;
 
     // The draws.
     std::vector<BakedMesh*> cells;  // static cells in view, nearest first
@@ -124,6 +132,11 @@ public:
     // Off, every moving mesh in view is drawn in full: none is left out as
     // hidden behind an occluder or too small to see, none is drawn coarser.
     void setSparing(bool on) { sparing_ = on; }
+    // On, a pixel looks its shadow up in one map, not two: the moving
+    // casters are drawn each frame into a copy of the street's cached map
+    // rather than into a map of their own. A renderer that draws on the
+    // processor pays for each lookup in every pixel.
+    void setOneShadowMap(bool on);
 
     // Facts for tests.
     const std::vector<std::unique_ptr<BakedMesh>>& staticCells() const { return cells_; }
@@ -148,7 +161,10 @@ private:
     void buildView(const RenderWorld& world, float aspect, const QualityPreset& q);
     void buildLights(const RenderWorld& world);
     void buildMeshes(const RenderWorld& world);
-    void buildShadows(const QualityPreset& q);
+    void placeStaticShadows(const QualityPreset& q);
+    void markCaster(const glm::vec3& centre, float radius);
+    void planShadowCopies();
+    void buildShadows();
     void buildLightGrid();
     void buildGlows();
     void buildParticles(const RenderWorld& world);
@@ -191,6 +207,11 @@ private:
     uint64_t staticShadowBuiltFor_ = ~uint64_t(0);
     glm::vec3 staticShadowCentre_{0.f}, staticShadowSun_{0.f};
     glm::mat4 staticLightViewProj_{1.f};
+    float staticShadowHalf_ = 1.f;  // half the side of the ground it covers
+    // With one shadow map: which tiles of it this frame's moving casters
+    // cover, and last frame's, which the copy of the street's map restores.
+    bool oneShadowMap_ = false;
+    std::vector<uint8_t> castTiles_, castTilesBefore_;
 
     // Scratch kept between frames.
     struct Member {

@@ -66,22 +66,28 @@ void setLitUniforms(const BuiltFrame& f, const ShaderProgram& p) {
 // their opaque or their see-through triangles.
 void drawLit(const BuiltFrame& f, PassContext& ctx, bool transparent) {
     RenderTargets& t = ctx.targets;
+    // With one shadow map the street's and the moving casters' shadows are
+    // both in the moving casters' copy of it.
+    const bool oneMap = f.shadows && f.oneShadowMap;
     glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, f.shadows ? t.movingShadowTexture() : 0);
+    glBindTexture(GL_TEXTURE_2D, f.shadows && !oneMap ? t.movingShadowTexture() : 0);
     glActiveTexture(GL_TEXTURE2);
     glBindTexture(GL_TEXTURE_2D, t.lightGrid());
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, f.shadows ? t.staticShadowTexture() : 0);
+    glBindTexture(GL_TEXTURE_2D, !f.shadows ? 0
+                                 : oneMap   ? t.movingShadowTexture()
+                                            : t.staticShadowTexture());
     const bool lamps = f.grid.taps > 0, fog = f.fogDensity > 0.f;
     LitPrograms& lit = ctx.programs.lit;
     GLuint current = 0;
     // Each draw gets the variant holding its costly patterns and, if it has
     // any, the cheap ones (programPatterns).
     auto use = [&](unsigned patterns) {
-        LitPrograms::Variant* v =
-            lit.get(LitPrograms::key(f.shadowFilter, programPatterns(patterns), lamps, fog));
+        LitPrograms::Variant* v = lit.get(
+            LitPrograms::key(f.shadowFilter, programPatterns(patterns), lamps, fog, oneMap));
         if (!v)
-            v = lit.get(LitPrograms::key(f.shadowFilter, LitPrograms::kAllPatterns, true, true));
+            v = lit.get(
+                LitPrograms::key(f.shadowFilter, LitPrograms::kAllPatterns, true, true, oneMap));
         if (!v || v->program.id() == current) return;
         current = v->program.id();
         v->program.use();

@@ -144,13 +144,15 @@ void RenderTargets::ensure(int width, int height, const QualityPreset& q, bool i
     sceneWidth_ = separateScene_ ? sceneWidth : width_;
     sceneHeight_ = separateScene_ ? sceneHeight : height_;
     const int shadow = q.shadowResolution;
-    if (shadow != shadowSize_) {
+    if (shadow != shadowSize_ || wantOneShadowMap_ != oneShadowMap_) {
         deleteShadowMap(shadowTex_, shadowFbo_);
         deleteShadowMap(dynShadowTex_, dynShadowFbo_);
         shadowSize_ = shadow;
+        oneShadowMap_ = wantOneShadowMap_;
         if (shadow > 0) {
             makeShadowMap(staticShadowMapSize(shadow), shadowTex_, shadowFbo_);
-            makeShadowMap(shadow, dynShadowTex_, dynShadowFbo_);
+            makeShadowMap(oneShadowMap_ ? staticShadowMapSize(shadow) : shadow, dynShadowTex_,
+                          dynShadowFbo_);
         }
     }
 }

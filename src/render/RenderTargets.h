@@ -20,6 +20,9 @@ public:
     // With `intoWindow` the output is the current context's own framebuffer
     // when it has a depth buffer to draw with.
     void ensure(int width, int height, const QualityPreset& quality, bool intoWindow = false);
+    // With one shadow map the moving casters' map is a copy of the street's,
+    // as large, that they are drawn over (FrameBuilder::setOneShadowMap).
+    void setOneShadowMap(bool on) { wantOneShadowMap_ = on; }
 
     GLuint outputFramebuffer() const { return outputFbo_; }
     bool outputIsWindow() const { return outputIsWindow_; }
@@ -32,7 +35,8 @@ public:
     // Copies the scene into the output when it was drawn apart.
     void resolve() const;
 
-    // The street's cached map and the moving casters' map; 0 without shadows.
+    // The street's cached map and the moving casters' map (or the copy of the
+    // street's they are drawn over); 0 without shadows.
     GLuint staticShadowFramebuffer() const { return shadowFbo_; }
     GLuint staticShadowTexture() const { return shadowTex_; }
     GLuint movingShadowFramebuffer() const { return dynShadowFbo_; }
@@ -53,6 +57,7 @@ private:
     GLuint outputFbo_ = 0, outputColor_ = 0, outputDepth_ = 0;
     GLuint msaaFbo_ = 0, msaaColor_ = 0, msaaDepth_ = 0;
     int shadowSize_ = 0;
+    bool oneShadowMap_ = false, wantOneShadowMap_ = false;
     GLuint shadowFbo_ = 0, shadowTex_ = 0;
     GLuint dynShadowFbo_ = 0, dynShadowTex_ = 0;
     GLuint lightGridTex_ = 0;

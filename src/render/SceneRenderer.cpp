@@ -52,6 +52,11 @@ void SceneRenderer::setSceneLimits(float maxScale, int maxSamples) {
     maxSamples_ = std::max(1, maxSamples);
 }
 
+void SceneRenderer::setOneShadowMap(bool on) {
+    builder_->setOneShadowMap(on);
+    targets_->setOneShadowMap(on);
+}
+
 void SceneRenderer::setSize(int w, int h) {
     width_ = std::max(1, w);
     height_ = std::max(1, h);

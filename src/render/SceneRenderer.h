@@ -72,6 +72,12 @@ public:
     // output's width and height it is drawn at, and its multisamples. For a
     // renderer that draws on the processor, which pays for every pixel.
     void setSceneLimits(float maxScale, int maxSamples);
+    // On, each pixel looks its sun shadow up in one map instead of two: the
+    // moving casters are drawn every frame over a copy of the street's cached
+    // map. For a renderer that draws on the processor, which pays for every
+    // lookup in every pixel; the moving casters' shadows are then as fine as
+    // the street's and reach as far.
+    void setOneShadowMap(bool on);
 
     // Draws the scene as its main camera sees it. `time` animates weather.
     void render(Scene& scene, double time);

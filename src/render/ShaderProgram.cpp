@@ -72,8 +72,8 @@ ShaderProgram& ShaderProgram::ready() {
     return *this;
 }
 
-uint32_t LitPrograms::key(uint32_t shadow, unsigned patterns, bool lamps, bool fog) {
-    return shadow | (lamps ? 4u : 0u) | (fog ? 8u : 0u) | (patterns << 4);
+uint32_t LitPrograms::key(uint32_t shadow, unsigned patterns, bool lamps, bool fog, bool oneMap) {
+    return shadow | (lamps ? 4u : 0u) | (fog ? 8u : 0u) | (oneMap ? 16u : 0u) | (patterns << 5);
 }
 
 LitPrograms::Variant* LitPrograms::get(uint32_t key, std::string* error) {
@@ -83,7 +83,8 @@ LitPrograms::Variant* LitPrograms::get(uint32_t key, std::string* error) {
     std::string defines = "#define SHADOW_TAPS " + std::to_string(taps[key & 3u]) + "\n";
     defines += "#define LAMPS " + std::to_string((key >> 2) & 1u) + "\n";
     defines += "#define FOG " + std::to_string((key >> 3) & 1u) + "\n";
-    defines += "#define PATTERNS " + std::to_string(key >> 4) + "\n";
+    defines += "#define SHADOW_MAPS " + std::to_string((key >> 4) & 1u ? 1 : 2) + "\n";
+    defines += "#define PATTERNS " + std::to_string(key >> 5) + "\n";
     std::string err;
     Variant& v = variants_[key];
     if (!v.program.build("lit.vert", "lit.frag", defines, err)) {

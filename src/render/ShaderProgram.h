@@ -88,8 +88,9 @@ private:
 class LitPrograms {
 public:
     static constexpr unsigned kAllPatterns = 0x3feu;
-    // shadow: 0 none, 1 one tap, 2 four taps.
-    static uint32_t key(uint32_t shadow, unsigned patterns, bool lamps, bool fog);
+    // shadow: 0 none, 1 one tap, 2 four taps; oneMap: the shadows in one map, not two.
+    static uint32_t key(uint32_t shadow, unsigned patterns, bool lamps, bool fog,
+                        bool oneMap = false);
 
     struct Variant {
         ShaderProgram program;

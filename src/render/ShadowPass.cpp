@@ -10,19 +10,36 @@
 namespace busline {
 
 namespace {
-void beginShadowMap(PassContext& ctx, GLuint fbo, int size, const glm::mat4& lightViewProj) {
+void beginShadowMap(PassContext& ctx, GLuint fbo, int size, const glm::mat4& lightViewProj,
+                    bool clear = true) {
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glViewport(0, 0, size, size);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_TRUE);
-    glClear(GL_DEPTH_BUFFER_BIT);
+    if (clear) glClear(GL_DEPTH_BUFFER_BIT);
     glDisable(GL_CULL_FACE);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.5f, 2.f);
     const ShaderProgram& p = ctx.programs.shadow;
     p.use();
     glUniformMatrix4fv(p[Uniform::LightViewProj], 1, GL_FALSE, glm::value_ptr(lightViewProj));
+}
+
+// The street's map copied into the one the moving casters are drawn over,
+// whole or where last frame's casters were.
+void copyStreetShadows(const BuiltFrame& f, PassContext& ctx) {
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, ctx.targets.staticShadowFramebuffer());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, ctx.targets.movingShadowFramebuffer());
+    auto copy = [](int x, int y, int w, int h) {
+        glBlitFramebuffer(x, y, x + w, y + h, x, y, x + w, y + h, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    };
+    if (f.copyWholeShadowMap)
+        copy(0, 0, f.staticShadowSize, f.staticShadowSize);
+    else
+        for (const glm::ivec4& r : f.shadowCopies) copy(r.x, r.y, r.z, r.w);
 }
 
 void counted(PassContext& ctx) {
@@ -47,7 +64,15 @@ void drawShadowMaps(const BuiltFrame& f, PassContext& ctx) {
         }
         glDisable(GL_POLYGON_OFFSET_FILL);
     }
-    beginShadowMap(ctx, ctx.targets.movingShadowFramebuffer(), f.shadowSize, f.dynLightViewProj);
+    if (f.oneShadowMap) {
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        copyStreetShadows(f, ctx);
+        beginShadowMap(ctx, ctx.targets.movingShadowFramebuffer(), f.staticShadowSize,
+                       f.dynLightViewProj, false);
+    } else {
+        beginShadowMap(ctx, ctx.targets.movingShadowFramebuffer(), f.shadowSize,
+                       f.dynLightViewProj);
+    }
     for (const DrawGroup& g : f.groups) {
         if (!g.shadowCount || !g.mesh->opaque) continue;
         const GpuMesh& mesh = gpuMeshOf(*g.mesh);

@@ -478,6 +478,29 @@ TEST_F(RenderFixture, ChangesAfterTheFirstFrameShowInTheNext) {
     }
 }
 
+// With one shadow map the moving casters are drawn over a copy of the
+// street's: the frame looks as with two maps, and where a caster was, the copy
+// holds the street's shadows again once it has gone.
+TEST_F(RenderFixture, OneShadowMapLooksLikeTwoAndKeepsNoShadowOfWhatLeft) {
+    load("RenderTestScene.json");
+    SceneRenderer& renderer = view_->renderer();
+    const Image two = frames(2);
+    renderer.setOneShadowMap(true);
+    const Image one = frames(2);
+    EXPECT_LT(differingFraction(two, one, 24), 0.01);
+    SceneObject& bus = *scene().find("Bus");
+    bus.setPosition({-2, 0, 70});
+    const Image moved = frames(1);
+    EXPECT_GT(differingFraction(one, moved, 10), 0.005) << "the bus and its shadow moved";
+    // The same frame with the copy made whole: nothing of the bus's shadow
+    // may stay where it stood.
+    renderer.setOneShadowMap(false);
+    frames(1);
+    renderer.setOneShadowMap(true);
+    const Image fresh = frames(1);
+    EXPECT_EQ(differingFraction(moved, fresh, 0), 0.0);
+}
+
 TEST_F(RenderFixture, TextureOffsetMovesTheWaterPattern) {
     load("RenderTestScene.json");
     auto& cam = *scene().find("Camera");

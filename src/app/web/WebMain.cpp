@@ -192,18 +192,20 @@ void stop(const std::string& why) {
 }
 
 // A renderer on the processor pays for every pixel and every sample: it draws
-// the 3D view at a smaller size, stretched to the canvas, and without
-// multisampling. Shadows, fog, the road's markings and the materials stay as
-// the quality level has them, and the UI is drawn at the canvas's own size.
+// the 3D view at a smaller size, stretched to the canvas, without
+// multisampling, and looks each pixel's shadow up in one map, not two. Shadows, fog, the road's
+// markings and the materials stay as the quality level has them, and the UI is drawn at the
+// canvas's own size.
 constexpr float kSoftwareSceneScale = 0.6f;
 
 void fitRendererToDevice(SceneRenderer& renderer) {
     char name[256] = {};
     if (!softwareRenderer(name, int(sizeof name))) return;
     renderer.setSceneLimits(kSoftwareSceneScale, 1);
+    renderer.setOneShadowMap(true);
     Log::info(std::string("Renderer: ") + name + " draws on the processor: the 3D view at " +
               std::to_string(int(kSoftwareSceneScale * 100.f + 0.5f)) +
-              " % of the canvas's size, without multisampling");
+              " % of the canvas's size, without multisampling, its shadows in one map");
 }
 
 void start(bool persistent) {

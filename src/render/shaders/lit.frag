@@ -125,7 +125,8 @@ float shadowIn(sampler2DShadow map, vec3 p, float texel, float slope) {
 }
 
 // The street, buildings and trees come from a map drawn only when the view has
-// moved far; what moves comes from a map drawn every frame over the same light.
+// moved far; what moves comes from a map drawn every frame over the same light,
+// or (SHADOW_MAPS 1) over a copy of the street's.
 float shadowAt(vec3 n) {
 #if SHADOW_TAPS == 0
     return 1.0;
@@ -133,8 +134,12 @@ float shadowAt(vec3 n) {
     vec3 p = vShadow.xyz * 0.5 + 0.5;
     float slope = 1.0 - abs(dot(n, uSunDir));
     float s = shadowIn(uShadowMap, p, uShadowTexel, slope);
+#if SHADOW_MAPS == 1
+    return s;  // the moving casters are in the same map
+#else
     vec3 q = p * uDynScale + uDynOffset;
     return min(s, shadowIn(uDynShadowMap, q, uDynShadowTexel, slope));
+#endif
 #endif
 }
 
