@@ -26,8 +26,8 @@ struct MeshGeometry;
 struct Vertex {
     glm::vec3 pos;
     uint8_t color[4];
-    uint16_t mat[4];       // half floats
-    uint8_t patColor[4];   // the fourth byte unused
+    uint16_t mat[4];      // half floats
+    uint8_t patColor[4];  // the fourth byte unused
     glm::vec3 patPos;
 };
 static_assert(sizeof(Vertex) == 40, "corners are told apart by their bytes: no padding");

@@ -51,7 +51,8 @@ void GpuMesh::upload(const std::vector<Vertex>& vertices, const std::vector<uint
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(Vertex)), vertices.data(),
                  usage);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo_);
-    shortIndices_ = vertices.size() <= 65536;
+    // The largest sixteen-bit index restarts the strip in WebGL 2, always.
+    shortIndices_ = vertices.size() < 65536;
     if (shortIndices_) {
         const std::vector<uint16_t> shorter(indices.begin(), indices.end());
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(shorter.size() * sizeof(uint16_t)),

@@ -20,7 +20,7 @@ public:
     ~GpuMesh() override;
 
     // Replaces the mesh's vertices and indices; the arrays are made on the first call.
-    // A mesh of up to 65536 corners keeps its indices in sixteen bits.
+    // A mesh of fewer than 65536 corners keeps its indices in sixteen bits.
     void upload(const std::vector<Vertex>& vertices, const std::vector<uint32_t>& indices,
                 GLenum usage);
     void bind() const { glBindVertexArray(vao_); }

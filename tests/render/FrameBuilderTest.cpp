@@ -406,8 +406,8 @@ TEST(LitProgramPatterns, CheapPatternsGoTogetherCostlyOnesOnlyWhereUsed) {
     auto bit = [](Pattern p) { return patternBit(int(p)); };
     const unsigned noise = bit(Pattern::Noise);
     const unsigned cheapAndNoise = noise | bit(Pattern::Stripes) | bit(Pattern::Dashes) |
-                           bit(Pattern::Bricks) | bit(Pattern::Checker) | bit(Pattern::Tiles) |
-                           bit(Pattern::Planks);
+                                   bit(Pattern::Bricks) | bit(Pattern::Checker) |
+                                   bit(Pattern::Tiles) | bit(Pattern::Planks);
     const unsigned windows = bit(Pattern::Windows), water = bit(Pattern::Water);
     struct Case {
         unsigned in, out;

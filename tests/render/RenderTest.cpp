@@ -577,13 +577,22 @@ TEST_F(RenderFixture, MeshCornersReachTheShaderAsBakedWhateverTheirNumber) {
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
 
-    for (const size_t corners : {size_t(3), size_t(70'002)}) {
-        // Small triangles out of view, each of its own corners, then one over
-        // the whole view in another colour, glowing by half.
+    // WebGL 2 always takes the largest index as a restart of the strip: a mesh
+    // whose last corner has that number must not be numbered in sixteen bits.
+    glEnable(GL_PRIMITIVE_RESTART_FIXED_INDEX);
+    for (const size_t corners : {size_t(3), size_t(65'536), size_t(70'002)}) {
+        // Small triangles out of view, each of its own corners (one of them
+        // sharing two, to make up the number), then one over the whole view
+        // in another colour, glowing by half.
         MeshPart hidden, shown;
         hidden.color = {1.f, 0.f, 0.f};
-        for (size_t i = 0; i + 3 < corners; ++i)
-            hidden.positions.push_back({3.f + float(i % 3), float(i) * 1e-3f, 0.f});
+        auto corner = [](size_t i) { return glm::vec3(3.f + float(i % 3), float(i) * 1e-3f, 0.f); };
+        const size_t own = (corners - 3) / 3 * 3, more = (corners - 3) % 3;
+        for (size_t i = 0; i < own; ++i) hidden.positions.push_back(corner(i));
+        if (more) {
+            for (size_t i = 0; i < 3 - more; ++i) hidden.positions.push_back(corner(i));
+            for (size_t i = own; i < own + more; ++i) hidden.positions.push_back(corner(i));
+        }
         shown.color = {0.2f, 0.6f, 1.f};
         shown.emissive = 0.5f;
         shown.positions = {{-3.f, -1.f, 0.f}, {3.f, -1.f, 0.f}, {0.f, 3.f, 0.f}};
@@ -614,6 +623,7 @@ TEST_F(RenderFixture, MeshCornersReachTheShaderAsBakedWhateverTheirNumber) {
         for (int c = 0; c < 4; ++c)
             EXPECT_NEAR(int(px[c]), expected[c], 1) << corners << " corners, channel " << c;
     }
+    glDisable(GL_PRIMITIVE_RESTART_FIXED_INDEX);
     glBindVertexArray(0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &fbo);
