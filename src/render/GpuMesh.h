@@ -64,6 +64,7 @@ public:
     const GpuMesh& merged() const { return merged_; }
     // For draws made from the vertex index alone.
     void bindEmpty() const { glBindVertexArray(emptyVao_); }
+    GLuint emptyVertexArray() const { return emptyVao_; }
 
 private:
     GLuint instanceVbo_ = 0, emptyVao_ = 0, pointVao_ = 0, pointVbo_ = 0;

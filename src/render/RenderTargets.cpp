@@ -6,6 +6,7 @@
 #include "platform/Log.h"
 #include "render/FrameBuilder.h"
 #include "render/Quality.h"
+#include "render/ShaderProgram.h"
 
 namespace busline {
 
@@ -65,8 +66,10 @@ void RenderTargets::destroyImages() {
     if (outputDepth_) glDeleteRenderbuffers(1, &outputDepth_);
     if (msaaFbo_) glDeleteFramebuffers(1, &msaaFbo_);
     if (msaaColor_) glDeleteRenderbuffers(1, &msaaColor_);
+    if (smallColor_) glDeleteTextures(1, &smallColor_);
     if (msaaDepth_) glDeleteRenderbuffers(1, &msaaDepth_);
     outputFbo_ = outputColor_ = outputDepth_ = msaaFbo_ = msaaColor_ = msaaDepth_ = 0;
+    smallColor_ = 0;
 }
 
 void RenderTargets::ensure(int width, int height, const QualityPreset& q, bool intoWindow) {
@@ -95,16 +98,32 @@ void RenderTargets::ensure(int width, int height, const QualityPreset& q, bool i
         if (separateScene_) {
             const int n = samples > 1 ? samples : 0;
             glGenFramebuffers(1, &msaaFbo_);
-            glGenRenderbuffers(1, &msaaColor_);
-            glBindRenderbuffer(GL_RENDERBUFFER, msaaColor_);
-            glRenderbufferStorageMultisample(GL_RENDERBUFFER, n, GL_RGBA8, sceneWidth, sceneHeight);
+            glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo_);
+            if (n) {
+                glGenRenderbuffers(1, &msaaColor_);
+                glBindRenderbuffer(GL_RENDERBUFFER, msaaColor_);
+                glRenderbufferStorageMultisample(GL_RENDERBUFFER, n, GL_RGBA8, sceneWidth,
+                                                 sceneHeight);
+                glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                          msaaColor_);
+            } else {
+                // A smaller image is stretched by a draw that reads it, which a
+                // software rasteriser spreads over its threads; it blits on one.
+                glGenTextures(1, &smallColor_);
+                glBindTexture(GL_TEXTURE_2D, smallColor_);
+                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, sceneWidth, sceneHeight, 0, GL_RGBA,
+                             GL_UNSIGNED_BYTE, nullptr);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+                glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                                       smallColor_, 0);
+            }
             glGenRenderbuffers(1, &msaaDepth_);
             glBindRenderbuffer(GL_RENDERBUFFER, msaaDepth_);
             glRenderbufferStorageMultisample(GL_RENDERBUFFER, n, GL_DEPTH24_STENCIL8, sceneWidth,
                                              sceneHeight);
-            glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo_);
-            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                                      msaaColor_);
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                                       msaaDepth_);
             // A driver that cannot draw into the smaller or multisampled target
@@ -113,9 +132,11 @@ void RenderTargets::ensure(int width, int height, const QualityPreset& q, bool i
             if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
                 Log::warning("render: the scene target is incomplete, drawing at full size");
                 glDeleteFramebuffers(1, &msaaFbo_);
-                glDeleteRenderbuffers(1, &msaaColor_);
+                if (msaaColor_) glDeleteRenderbuffers(1, &msaaColor_);
+                if (smallColor_) glDeleteTextures(1, &smallColor_);
+                if (smallColor_) glDeleteTextures(1, &smallColor_);
                 glDeleteRenderbuffers(1, &msaaDepth_);
-                msaaFbo_ = msaaColor_ = msaaDepth_ = 0;
+                msaaFbo_ = msaaColor_ = msaaDepth_ = smallColor_ = 0;
                 separateScene_ = false;
             }
         }
@@ -157,7 +178,22 @@ void RenderTargets::ensure(int width, int height, const QualityPreset& q, bool i
     }
 }
 
-void RenderTargets::resolve() const {
+void RenderTargets::resolve(const ShaderProgram& stretch, GLuint emptyVertexArray) const {
+    if (separateScene_ && smallColor_ && stretch.id()) {
+        glBindFramebuffer(GL_FRAMEBUFFER, outputFbo_);
+        glViewport(0, 0, width_, height_);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_BLEND);
+        glDisable(GL_CULL_FACE);
+        stretch.use();
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, smallColor_);
+        glUniform1i(stretch[Uniform::Image], 0);
+        glBindVertexArray(emptyVertexArray);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glBindVertexArray(0);
+        return;
+    }
     if (separateScene_) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo_);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, outputFbo_);

@@ -7,6 +7,7 @@
 
 namespace busline {
 
+class ShaderProgram;
 struct QualityPreset;
 
 class RenderTargets {
@@ -32,8 +33,10 @@ public:
     GLuint sceneFramebuffer() const { return separateScene_ ? msaaFbo_ : outputFbo_; }
     int sceneWidth() const { return sceneWidth_; }
     int sceneHeight() const { return sceneHeight_; }
-    // Copies the scene into the output when it was drawn apart.
-    void resolve() const;
+    // Copies the scene into the output when it was drawn apart: a smaller
+    // image is stretched over it by a draw with `stretch` (from the empty
+    // vertex array), a multisampled one resolved.
+    void resolve(const ShaderProgram& stretch, GLuint emptyVertexArray) const;
 
     // The street's cached map and the moving casters' map (or the copy of the
     // street's they are drawn over); 0 without shadows.
@@ -56,6 +59,7 @@ private:
     bool outputIsWindow_ = false;
     GLuint outputFbo_ = 0, outputColor_ = 0, outputDepth_ = 0;
     GLuint msaaFbo_ = 0, msaaColor_ = 0, msaaDepth_ = 0;
+    GLuint smallColor_ = 0;  // the scene's colour when drawn smaller, without multisampling
     int shadowSize_ = 0;
     bool oneShadowMap_ = false, wantOneShadowMap_ = false;
     GLuint shadowFbo_ = 0, shadowTex_ = 0;

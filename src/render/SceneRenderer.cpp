@@ -109,7 +109,7 @@ void SceneRenderer::render(Scene& scene, double time) {
     endScene(ctx);
     const auto drawn = clock::now();
     stats_.passesMs = ms(built, drawn);
-    targets_->resolve();
+    targets_->resolve(programs_->stretch.ready(), geometry_->emptyVertexArray());
     const auto resolved = clock::now();
     stats_.resolveMs = ms(drawn, resolved);
 

@@ -20,7 +20,7 @@ constexpr const char* kUniformNames[] = {
     "uSun",           "uSunSize",       "uStars",
     "uPixelsPerUnit", "uArea",          "uTime",
     "uSpeed",         "uWind",          "uSnow",
-    "uPointScale",    "uColor",
+    "uPointScale",    "uColor",         "uImage",
 };
 static_assert(std::size(kUniformNames) == size_t(Uniform::Count));
 
@@ -98,8 +98,9 @@ LitPrograms::Variant* LitPrograms::get(uint32_t key, std::string* error) {
 }
 
 bool ShaderPrograms::build(std::string& error) {
-    // Lamps' glows, weather and debug lines are drawn in some scenes and
-    // hours only: those programs are built when first drawn with.
+    // Lamps' glows, weather, debug lines and the stretch of a smaller scene
+    // are drawn in some scenes, hours and set-ups only: those programs are
+    // built when first drawn with.
     struct P {
         ShaderProgram* out;
         const char *vs, *fs, *name;
@@ -108,7 +109,8 @@ bool ShaderPrograms::build(std::string& error) {
                     {&sky, "sky.vert", "sky.frag", "sky", false},
                     {&glow, "glow.vert", "glow.frag", "glow", true},
                     {&particles, "particles.vert", "particles.frag", "particles", true},
-                    {&lines, "lines.vert", "lines.frag", "lines", true}};
+                    {&lines, "lines.vert", "lines.frag", "lines", true},
+                    {&stretch, "stretch.vert", "stretch.frag", "stretch", true}};
     for (auto& p : programs) {
         std::string err;
         const bool built =

@@ -51,6 +51,7 @@ enum class Uniform : uint8_t {
     Snow,
     PointScale,
     Color,
+    Image,
     Count
 };
 
@@ -108,7 +109,7 @@ private:
 
 // All of the renderer's programs.
 struct ShaderPrograms {
-    ShaderProgram shadow, sky, glow, particles, lines;
+    ShaderProgram shadow, sky, glow, particles, lines, stretch;
     LitPrograms lit;
     // Builds them all; false with `error` naming the one that failed.
     bool build(std::string& error);

@@ -501,6 +501,16 @@ TEST_F(RenderFixture, OneShadowMapLooksLikeTwoAndKeepsNoShadowOfWhatLeft) {
     EXPECT_EQ(differingFraction(moved, fresh, 0), 0.0);
 }
 
+// A scene drawn smaller is stretched over the whole output, the right way up:
+// apart from the edges it blurs, it is the picture drawn at full size.
+TEST_F(RenderFixture, ASmallerSceneIsStretchedOverTheWholeOutput) {
+    load("RenderTestScene.json");
+    const Image full = frames(2);
+    view_->renderer().setSceneLimits(0.6f, 1);
+    const Image small = frames(2);
+    EXPECT_LT(differingFraction(full, small, 32), 0.08);
+}
+
 TEST_F(RenderFixture, TextureOffsetMovesTheWaterPattern) {
     load("RenderTestScene.json");
     auto& cam = *scene().find("Camera");
