@@ -37,6 +37,8 @@ public:
     // image is stretched over it by a draw with `stretch` (from the empty
     // vertex array), a multisampled one resolved.
     void resolve(const ShaderProgram& stretch, GLuint emptyVertexArray) const;
+    // Whether resolve() stretches a smaller image (and needs its program).
+    bool stretchesScene() const { return separateScene_ && smallColor_; }
 
     // The street's cached map and the moving casters' map (or the copy of the
     // street's they are drawn over); 0 without shadows.

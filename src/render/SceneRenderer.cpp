@@ -109,7 +109,10 @@ void SceneRenderer::render(Scene& scene, double time) {
     endScene(ctx);
     const auto drawn = clock::now();
     stats_.passesMs = ms(built, drawn);
-    targets_->resolve(programs_->stretch.ready(), geometry_->emptyVertexArray());
+    // The stretch's program is built only once a smaller scene needs it.
+    const ShaderProgram& stretch =
+        targets_->stretchesScene() ? programs_->stretch.ready() : programs_->stretch;
+    targets_->resolve(stretch, geometry_->emptyVertexArray());
     const auto resolved = clock::now();
     stats_.resolveMs = ms(drawn, resolved);
 
