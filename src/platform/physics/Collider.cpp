@@ -28,61 +28,9 @@ void Collider::onMoved() {
         if (auto* w = PhysicsWorld::get()) w->fixedColliderMoved(*this);
 }
 
-void Collider::shapeEdited() {
+void Collider::refresh() {
     if (isActiveAndEnabled())
         if (auto* w = PhysicsWorld::get()) w->colliderChanged(*this);
-}
-
-void Collider::refresh() {
-    shapeEdited();
-}
-
-void Collider::setTrigger(bool trigger) {
-    if (isTrigger_ == trigger) return;
-    isTrigger_ = trigger;
-    shapeEdited();
-}
-
-void Collider::setQueryOnly(bool queryOnly) {
-    if (queryOnly_ == queryOnly) return;
-    queryOnly_ = queryOnly;
-    shapeEdited();
-}
-
-void Collider::setCenter(const glm::vec3& center) {
-    if (center_ == center) return;
-    center_ = center;
-    shapeEdited();
-}
-
-void BoxCollider::setSize(const glm::vec3& size) {
-    if (size_ == size) return;
-    size_ = size;
-    shapeEdited();
-}
-
-void SphereCollider::setRadius(float radius) {
-    if (radius_ == radius) return;
-    radius_ = radius;
-    shapeEdited();
-}
-
-void CapsuleCollider::setRadius(float radius) {
-    if (radius_ == radius) return;
-    radius_ = radius;
-    shapeEdited();
-}
-
-void CapsuleCollider::setHeight(float height) {
-    if (height_ == height) return;
-    height_ = height;
-    shapeEdited();
-}
-
-void MeshCollider::setSize(const glm::vec3& size) {
-    if (size_ == size) return;
-    size_ = size;
-    shapeEdited();
 }
 
 std::array<float, 8> Collider::shapeKey() const {

@@ -21,13 +21,13 @@ public:
     static void reflect(TypeBuilder<Collider>& type);
 
     bool isTrigger() const { return isTrigger_; }
-    void setTrigger(bool trigger);
+    void setTrigger(bool trigger) { edit(isTrigger_, trigger); }
     // Met only by the world's queries (rays, sweeps, overlaps: a camera that
     // keeps out of a tree crown); bodies pass through it. Static colliders only.
     bool queryOnly() const { return queryOnly_; }
-    void setQueryOnly(bool queryOnly);
+    void setQueryOnly(bool queryOnly) { edit(queryOnly_, queryOnly); }
     glm::vec3 center() const { return center_; }
-    void setCenter(const glm::vec3& center);
+    void setCenter(const glm::vec3& center) { edit(center_, center); }
 
     // Has the world rebuild what the collider is part of before its next step
     // or query, as a change would.
@@ -40,8 +40,14 @@ protected:
     void onDisable() override;
     void onDestroy() override;
     void onMoved() override;
-    // For the shape's own setters: the shape changed.
-    void shapeEdited();
+    // For the shape's own setters: sets `field` and, when that changes it,
+    // tells the world as refresh() does.
+    template <class T>
+    void edit(T& field, const T& value) {
+        if (field == value) return;
+        field = value;
+        refresh();
+    }
 
 private:
     friend class PhysicsWorld;
@@ -57,7 +63,7 @@ public:
     static void reflect(TypeBuilder<BoxCollider>& type);
 
     glm::vec3 size() const { return size_; }
-    void setSize(const glm::vec3& size);
+    void setSize(const glm::vec3& size) { edit(size_, size); }
     std::array<float, 8> shapeKey() const override;
 
 private:
@@ -69,7 +75,7 @@ public:
     static void reflect(TypeBuilder<SphereCollider>& type);
 
     float radius() const { return radius_; }
-    void setRadius(float radius);
+    void setRadius(float radius) { edit(radius_, radius); }
     std::array<float, 8> shapeKey() const override;
 
 private:
@@ -81,9 +87,9 @@ public:
     static void reflect(TypeBuilder<CapsuleCollider>& type);
 
     float radius() const { return radius_; }
-    void setRadius(float radius);
+    void setRadius(float radius) { edit(radius_, radius); }
     float height() const { return height_; }
-    void setHeight(float height);
+    void setHeight(float height) { edit(height_, height); }
     std::array<float, 8> shapeKey() const override;
 
 private:
@@ -98,7 +104,7 @@ public:
     static void reflect(TypeBuilder<MeshCollider>& type);
 
     glm::vec3 size() const { return size_; }
-    void setSize(const glm::vec3& size);
+    void setSize(const glm::vec3& size) { edit(size_, size); }
     std::array<float, 8> shapeKey() const override;
 
 private:
