@@ -11,18 +11,24 @@
 namespace busline {
 
 namespace {
-void makeShadowMap(int size, GLuint& tex, GLuint& fbo) {
+// An image read bilinearly and clamped at its edges, left bound.
+GLuint makeClampedImage(GLint internalFormat, int width, int height, GLenum format, GLenum type) {
+    GLuint tex = 0;
     glGenTextures(1, &tex);
     glBindTexture(GL_TEXTURE_2D, tex);
-    // GL ES (WebGL 2) takes a 24-bit depth image only as unsigned integers.
-    // Sixteen bits hold depth over the sun's 700 m far finer than a shadow's
-    // bias of a texel and more, in half the memory.
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, size, size, 0, GL_DEPTH_COMPONENT,
-                 GL_UNSIGNED_SHORT, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, format, type, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    return tex;
+}
+
+void makeShadowMap(int size, GLuint& tex, GLuint& fbo) {
+    // GL ES (WebGL 2) takes a 24-bit depth image only as unsigned integers.
+    // Sixteen bits hold depth over the sun's 700 m far finer than a shadow's
+    // bias of a texel and more, in half the memory.
+    tex = makeClampedImage(GL_DEPTH_COMPONENT16, size, size, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
     glGenFramebuffers(1, &fbo);
@@ -64,12 +70,16 @@ void RenderTargets::destroyImages() {
     if (outputFbo_) glDeleteFramebuffers(1, &outputFbo_);
     if (outputColor_) glDeleteTextures(1, &outputColor_);
     if (outputDepth_) glDeleteRenderbuffers(1, &outputDepth_);
+    outputFbo_ = outputColor_ = outputDepth_ = 0;
+    destroySceneImages();
+}
+
+void RenderTargets::destroySceneImages() {
     if (msaaFbo_) glDeleteFramebuffers(1, &msaaFbo_);
     if (msaaColor_) glDeleteRenderbuffers(1, &msaaColor_);
     if (smallColor_) glDeleteTextures(1, &smallColor_);
     if (msaaDepth_) glDeleteRenderbuffers(1, &msaaDepth_);
-    outputFbo_ = outputColor_ = outputDepth_ = msaaFbo_ = msaaColor_ = msaaDepth_ = 0;
-    smallColor_ = 0;
+    msaaFbo_ = msaaColor_ = msaaDepth_ = smallColor_ = 0;
 }
 
 void RenderTargets::ensure(int width, int height, const QualityPreset& q, bool intoWindow) {
@@ -109,14 +119,8 @@ void RenderTargets::ensure(int width, int height, const QualityPreset& q, bool i
             } else {
                 // A smaller image is stretched by a draw that reads it, which a
                 // software rasteriser spreads over its threads; it blits on one.
-                glGenTextures(1, &smallColor_);
-                glBindTexture(GL_TEXTURE_2D, smallColor_);
-                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, sceneWidth, sceneHeight, 0, GL_RGBA,
-                             GL_UNSIGNED_BYTE, nullptr);
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+                smallColor_ =
+                    makeClampedImage(GL_RGBA8, sceneWidth, sceneHeight, GL_RGBA, GL_UNSIGNED_BYTE);
                 glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
                                        smallColor_, 0);
             }
@@ -131,12 +135,7 @@ void RenderTargets::ensure(int width, int height, const QualityPreset& q, bool i
             // output, at full size and without multisampling.
             if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
                 Log::warning("render: the scene target is incomplete, drawing at full size");
-                glDeleteFramebuffers(1, &msaaFbo_);
-                if (msaaColor_) glDeleteRenderbuffers(1, &msaaColor_);
-                if (smallColor_) glDeleteTextures(1, &smallColor_);
-                if (smallColor_) glDeleteTextures(1, &smallColor_);
-                glDeleteRenderbuffers(1, &msaaDepth_);
-                msaaFbo_ = msaaColor_ = msaaDepth_ = smallColor_ = 0;
+                destroySceneImages();
                 separateScene_ = false;
             }
         }

@@ -52,6 +52,8 @@ public:
 
 private:
     void destroyImages();
+    // The scene's own images, when it is drawn apart from the output.
+    void destroySceneImages();
 
     int width_ = 0, height_ = 0, samples_ = -1, maxSamples_ = -1;
     bool intoWindow_ = false;
