@@ -566,19 +566,22 @@ void VehicleController::holdAtSteps() {
         const btScalar reaches[3] = {0.3f, 0.3f, w.m_wheelsRadius * 0.85f};
         const btScalar allowance[3] = {graze, graze, climb};
         const bool looked[3] = {true, true, std::fabs(along) > 0.05f};
-        // The probe whose step holds the tyre, or -1: the first that finds a
-        // step decides, and holds when the tyre goes its way faster than
-        // allowed. A probe is cast only when its answer can change that, so
-        // a tyre rolling straight on along a flat street casts one, not three.
-        auto holding = [&](auto& self, int i) -> int {
-            if (i == 3) return -1;
-            if (!looked[i]) return self(self, i + 1);
-            if (v.dot(ways[i]) > allowance[i])
-                return stepAt(ways[i], reaches[i]) ? i : self(self, i + 1);
-            const int later = self(self, i + 1);
-            return later >= 0 && !stepAt(ways[i], reaches[i]) ? later : -1;
-        };
-        const int held = holding(holding, 0);
+        // The first probe that finds a step decides: it holds the tyre when
+        // the tyre goes its way faster than allowed. A probe is cast only when
+        // its answer can change that, so a tyre rolling straight on along a
+        // flat street casts one, not three: a slow one can only overrule a
+        // later probe that holds, and is cast only once one does.
+        int held = -1;
+        int slow[3], slowCount = 0;
+        for (int k = 0; k < 3 && held < 0; ++k) {
+            if (!looked[k]) continue;
+            if (v.dot(ways[k]) <= allowance[k])
+                slow[slowCount++] = k;
+            else if (stepAt(ways[k], reaches[k]))
+                held = k;
+        }
+        for (int j = slowCount - 1; j >= 0 && held >= 0; --j)
+            if (stepAt(ways[slow[j]], reaches[slow[j]])) held = -1;
         if (held < 0) continue;
         const btVector3 into = ways[held];
         const btScalar allowed = allowance[held];
