@@ -24,6 +24,17 @@ GLuint makeClampedImage(GLint internalFormat, int width, int height, GLenum form
     return tex;
 }
 
+// A renderbuffer of `format`, multisampled when `samples` is above 0,
+// attached to the bound framebuffer.
+GLuint attachRenderbuffer(GLenum attachment, GLenum format, int samples, int width, int height) {
+    GLuint buffer = 0;
+    glGenRenderbuffers(1, &buffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, buffer);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, width, height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, buffer);
+    return buffer;
+}
+
 void makeShadowMap(int size, GLuint& tex, GLuint& fbo) {
     // GL ES (WebGL 2) takes a 24-bit depth image only as unsigned integers.
     // Sixteen bits hold depth over the sun's 700 m far finer than a shadow's
@@ -110,12 +121,8 @@ void RenderTargets::ensure(int width, int height, const QualityPreset& q, bool i
             glGenFramebuffers(1, &msaaFbo_);
             glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo_);
             if (n) {
-                glGenRenderbuffers(1, &msaaColor_);
-                glBindRenderbuffer(GL_RENDERBUFFER, msaaColor_);
-                glRenderbufferStorageMultisample(GL_RENDERBUFFER, n, GL_RGBA8, sceneWidth,
-                                                 sceneHeight);
-                glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                                          msaaColor_);
+                msaaColor_ =
+                    attachRenderbuffer(GL_COLOR_ATTACHMENT0, GL_RGBA8, n, sceneWidth, sceneHeight);
             } else {
                 // A smaller image is stretched by a draw that reads it, which a
                 // software rasteriser spreads over its threads; it blits on one.
@@ -124,12 +131,8 @@ void RenderTargets::ensure(int width, int height, const QualityPreset& q, bool i
                 glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
                                        smallColor_, 0);
             }
-            glGenRenderbuffers(1, &msaaDepth_);
-            glBindRenderbuffer(GL_RENDERBUFFER, msaaDepth_);
-            glRenderbufferStorageMultisample(GL_RENDERBUFFER, n, GL_DEPTH24_STENCIL8, sceneWidth,
-                                             sceneHeight);
-            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                                      msaaDepth_);
+            msaaDepth_ = attachRenderbuffer(GL_DEPTH_STENCIL_ATTACHMENT, GL_DEPTH24_STENCIL8, n,
+                                            sceneWidth, sceneHeight);
             // A driver that cannot draw into the smaller or multisampled target
             // still gets a picture: the scene is then drawn straight into the
             // output, at full size and without multisampling.
@@ -152,11 +155,8 @@ void RenderTargets::ensure(int width, int height, const QualityPreset& q, bool i
                                    outputColor_, 0);
             // The UI drawn over a resolved scene needs no depth.
             if (!separateScene_) {
-                glGenRenderbuffers(1, &outputDepth_);
-                glBindRenderbuffer(GL_RENDERBUFFER, outputDepth_);
-                glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width_, height_);
-                glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT,
-                                          GL_RENDERBUFFER, outputDepth_);
+                outputDepth_ = attachRenderbuffer(GL_DEPTH_STENCIL_ATTACHMENT, GL_DEPTH24_STENCIL8,
+                                                  0, width_, height_);
             }
         }
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
