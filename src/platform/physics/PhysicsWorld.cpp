@@ -323,11 +323,7 @@ struct PhysicsWorld::Impl {
             removeBodyObjects(*b);
         }
         bodies.clear();
-        for (auto& [o, s] : statics) {
-            for (const Source& src : s->sources)
-                if (Collider* c = src.ref.get()) c->fixed_ = false;
-            removeStaticObjects(*s);
-        }
+        for (auto& [o, s] : statics) removeStaticObjects(*s);
         statics.clear();
         movedStatics.clear();
         zoneListStale = true;
@@ -540,7 +536,10 @@ struct PhysicsWorld::Impl {
         }
     }
 
+    // Its colliders that are still there stop passing their object's moves on.
     void removeStaticObjects(StaticEntry& s) {
+        for (const Source& src : s.sources)
+            if (Collider* c = src.ref.get()) c->fixed_ = false;
         if (world && s.solid) removeFixed(*s.solid);
         if (world && s.query) removeFixed(*s.query);
         if (world && s.zone) removeFixed(*s.zone);
@@ -552,11 +551,8 @@ struct PhysicsWorld::Impl {
         s.zoneShapes = {};
     }
 
-    // Takes a static out of the world; its colliders that are still there
-    // stop passing their object's moves on.
+    // Takes a static out of the world.
     void eraseStatic(std::map<SceneObject*, std::unique_ptr<StaticEntry>>::iterator it) {
-        for (const Source& src : it->second->sources)
-            if (Collider* c = src.ref.get()) c->fixed_ = false;
         removeStaticObjects(*it->second);
         statics.erase(it);
         zoneListStale = true;
