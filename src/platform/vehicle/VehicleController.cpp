@@ -105,23 +105,17 @@ public:
         const btVector3 r(reach, reach, reach);
         burst_ = btDbvtVolume::FromMM(self->m_aabbMin - r, self->m_aabbMax + r);
         // The moving things' tree first, then the fixed things', each walked
-        // as btDbvtBroadphase::rayTest walks them.
-        for (const btDbvt& set : tree->m_sets) {
-            if (!set.m_root) continue;
-            stack_.clear();
-            stack_.push_back(set.m_root);
-            while (!stack_.empty()) {
-                const btDbvtNode* n = stack_.back();
-                stack_.pop_back();
-                if (!Intersect(n->volume, burst_)) continue;
-                if (n->isinternal()) {
-                    stack_.push_back(n->childs[0]);
-                    stack_.push_back(n->childs[1]);
-                } else if (solid(static_cast<btBroadphaseProxy*>(n->data))) {
-                    near_.push_back(n);
-                }
+        // as btDbvtBroadphase::rayTest walks them (the second child first).
+        struct Near : btDbvt::ICollide {
+            Near(SolidRaycaster& rays) : rays_(rays) {}
+            using btDbvt::ICollide::Process;
+            void Process(const btDbvtNode* leaf) override {
+                if (rays_.solid(static_cast<btBroadphaseProxy*>(leaf->data)))
+                    rays_.near_.push_back(leaf);
             }
-        }
+            SolidRaycaster& rays_;
+        } collect(*this);
+        for (const btDbvt& set : tree->m_sets) set.collideTV(set.m_root, burst_, collect);
         inBurst_ = true;
     }
     void endBurst() {
@@ -171,7 +165,7 @@ private:
     const btCollisionObject& chassis_;
     bool inBurst_ = false;
     btDbvtVolume burst_;
-    std::vector<const btDbvtNode*> near_, stack_;
+    std::vector<const btDbvtNode*> near_;
 };
 
 // How far beyond the chassis's bounds a burst's rays reach: the wheels hang
