@@ -35,22 +35,18 @@ size_t Polyline::segmentAt(float s, size_t& hint) const {
     return hint = segmentAt(s);
 }
 
-glm::vec3 Polyline::pointOn(size_t i, float s) const {
-    const float span = lengths_[i + 1] - lengths_[i];
-    const float t = span > 0.f ? std::clamp((s - lengths_[i]) / span, 0.f, 1.f) : 0.f;
-    return glm::mix(points_[i], points_[i + 1], t);
-}
-
 glm::vec3 Polyline::pointAt(float s) const {
-    if (points_.empty()) return glm::vec3(0.f);
-    if (points_.size() < 2) return points_[0];
-    return pointOn(segmentAt(s), s);
+    size_t hint = 0;
+    return pointAt(s, hint);
 }
 
 glm::vec3 Polyline::pointAt(float s, size_t& hint) const {
     if (points_.empty()) return glm::vec3(0.f);
     if (points_.size() < 2) return points_[0];
-    return pointOn(segmentAt(s, hint), s);
+    const size_t i = segmentAt(s, hint);
+    const float span = lengths_[i + 1] - lengths_[i];
+    const float t = span > 0.f ? std::clamp((s - lengths_[i]) / span, 0.f, 1.f) : 0.f;
+    return glm::mix(points_[i], points_[i + 1], t);
 }
 
 glm::vec3 Polyline::tangentAt(float s) const {
@@ -104,13 +100,11 @@ Polyline::Projection Polyline::project(const glm::vec3& p, size_t first, size_t 
     last = std::min(last, points_.size() - 2);
     for (size_t i = first; i <= last; ++i) {
         const Nearest n = nearestOnSegment(p, points_[i], points_[i + 1]);
-        const glm::vec3 ab = n.ab, q = n.q;
-        const float t = n.t, d = n.distance;
-        if (d < best.distance) {
-            best.distance = d;
-            best.s = lengths_[i] + t * (lengths_[i + 1] - lengths_[i]);
-            best.point = q;
-            best.lateral = glm::dot(p - q, rightOf(ab)) < 0.f ? -d : d;
+        if (n.distance < best.distance) {
+            best.distance = n.distance;
+            best.s = lengths_[i] + n.t * (lengths_[i + 1] - lengths_[i]);
+            best.point = n.q;
+            best.lateral = glm::dot(p - n.q, rightOf(n.ab)) < 0.f ? -n.distance : n.distance;
         }
     }
     return best;

@@ -45,7 +45,6 @@ public:
     bool passesWithin(const glm::vec3& p, float distance) const;
 
 private:
-    glm::vec3 pointOn(size_t segment, float s) const;
     std::vector<glm::vec3> points_;
     std::vector<float> lengths_;
 };
