@@ -65,7 +65,6 @@ void drawShadowMaps(const BuiltFrame& f, PassContext& ctx) {
         glDisable(GL_POLYGON_OFFSET_FILL);
     }
     if (f.oneShadowMap) {
-        glDisable(GL_POLYGON_OFFSET_FILL);
         copyStreetShadows(f, ctx);
         beginShadowMap(ctx, ctx.targets.movingShadowFramebuffer(), f.staticShadowSize,
                        f.dynLightViewProj, false);
