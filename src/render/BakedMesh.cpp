@@ -107,19 +107,34 @@ void bakeParts(const MeshGeometry& g, const std::vector<std::string>& materials,
     }
 }
 
+void MeshIndices::assign(std::vector<uint32_t>&& wide, size_t corners) {
+    release();
+    if (fitsShort(corners))
+        short_.assign(wide.begin(), wide.end());
+    else
+        wide_ = std::move(wide);
+    wide = {};
+}
+
+void MeshIndices::release() {
+    short_ = {};
+    wide_ = {};
+}
+
 void BakedMesh::fill(const std::vector<Vertex>& opaqueSoup,
                      const std::vector<Vertex>& transparentSoup) {
     vertices.clear();
-    indices.clear();
+    std::vector<uint32_t> wide;
+    wide.reserve(opaqueSoup.size() + transparentSoup.size());
     std::unordered_map<std::string_view, uint32_t> seen;
-    shareCorners(opaqueSoup, vertices, indices, seen);
-    opaque = int(indices.size());
-    shareCorners(transparentSoup, vertices, indices, seen);
-    transparent = int(indices.size()) - opaque;
-    // Grown as corners came, the arrays hold up to twice what they need, and
-    // a cell out of view keeps them until it is first drawn.
+    shareCorners(opaqueSoup, vertices, wide, seen);
+    opaque = int(wide.size());
+    shareCorners(transparentSoup, vertices, wide, seen);
+    transparent = int(wide.size()) - opaque;
+    // Grown as corners came, the array holds up to twice what it needs, and
+    // a cell out of view keeps it until it is first drawn.
     vertices.shrink_to_fit();
-    indices.shrink_to_fit();
+    indices.assign(std::move(wide), vertices.size());
 }
 
 }  // namespace busline

@@ -54,13 +54,38 @@ void bakeParts(const MeshGeometry& g, const std::vector<std::string>& materials,
                const glm::mat4* world, const glm::vec3& scale,
                const std::function<std::vector<Vertex>&(int pattern, bool transparent)>& list);
 
+// A mesh's triangles as corner numbers: sixteen bits each while the mesh has
+// fewer than 65536 corners, as most have, else thirty-two. A cell's copy stays
+// on the CPU until the cell is first drawn, and the small moving meshes' for
+// good, so half the bytes is memory the game holds the whole drive.
+class MeshIndices {
+public:
+    // Takes `wide`, the triangles of a mesh of `corners` corners.
+    void assign(std::vector<uint32_t>&& wide, size_t corners);
+    // Lets go of the memory.
+    void release();
+    size_t size() const { return isShort() ? short_.size() : wide_.size(); }
+    bool empty() const { return size() == 0; }
+    uint32_t operator[](size_t i) const { return isShort() ? short_[i] : wide_[i]; }
+    // The largest sixteen-bit index restarts the strip in WebGL 2, always:
+    // a mesh that may name it keeps thirty-two bits.
+    static bool fitsShort(size_t corners) { return corners < 65536; }
+    bool isShort() const { return short_.size() || wide_.empty(); }
+    const std::vector<uint16_t>& shortIndices() const { return short_; }
+    const std::vector<uint32_t>& wideIndices() const { return wide_; }
+
+private:
+    std::vector<uint16_t> short_;
+    std::vector<uint32_t> wide_;
+};
+
 struct GpuCopy {
     virtual ~GpuCopy() = default;
 };
 
 struct BakedMesh {
     std::vector<Vertex> vertices;
-    std::vector<uint32_t> indices;    // triangles, the opaque ones first
+    MeshIndices indices;              // triangles, the opaque ones first
     int opaque = 0, transparent = 0;  // indices of each
     glm::vec3 bmin{0.f}, bmax{0.f};
     unsigned patterns = 0;  // the patterns its parts use, one bit each

@@ -36,8 +36,7 @@ GpuMesh::~GpuMesh() {
     if (vao_) glDeleteVertexArrays(1, &vao_);
 }
 
-void GpuMesh::upload(const std::vector<Vertex>& vertices, const std::vector<uint32_t>& indices,
-                     GLenum usage) {
+void GpuMesh::uploadVertices(const std::vector<Vertex>& vertices, GLenum usage) {
     if (!vao_) {
         glGenVertexArrays(1, &vao_);
         glGenBuffers(1, &vbo_);
@@ -50,18 +49,34 @@ void GpuMesh::upload(const std::vector<Vertex>& vertices, const std::vector<uint
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(Vertex)), vertices.data(),
                  usage);
+}
+
+void GpuMesh::uploadIndices(const void* data, size_t count, bool shortIndices, GLenum usage) {
+    shortIndices_ = shortIndices;
+    const size_t size = shortIndices ? sizeof(uint16_t) : sizeof(uint32_t);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo_);
-    // The largest sixteen-bit index restarts the strip in WebGL 2, always.
-    shortIndices_ = vertices.size() < 65536;
-    if (shortIndices_) {
-        const std::vector<uint16_t> shorter(indices.begin(), indices.end());
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(shorter.size() * sizeof(uint16_t)),
-                     shorter.data(), usage);
-    } else {
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint32_t)),
-                     indices.data(), usage);
-    }
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(count * size), data, usage);
     glBindVertexArray(0);
+}
+
+void GpuMesh::upload(const std::vector<Vertex>& vertices, const std::vector<uint32_t>& indices,
+                     GLenum usage) {
+    uploadVertices(vertices, usage);
+    if (MeshIndices::fitsShort(vertices.size())) {
+        const std::vector<uint16_t> shorter(indices.begin(), indices.end());
+        uploadIndices(shorter.data(), shorter.size(), true, usage);
+    } else {
+        uploadIndices(indices.data(), indices.size(), false, usage);
+    }
+}
+
+void GpuMesh::upload(const std::vector<Vertex>& vertices, const MeshIndices& indices,
+                     GLenum usage) {
+    uploadVertices(vertices, usage);
+    if (indices.isShort())
+        uploadIndices(indices.shortIndices().data(), indices.size(), true, usage);
+    else
+        uploadIndices(indices.wideIndices().data(), indices.size(), false, usage);
 }
 
 void GpuMesh::draw(GLsizei first, GLsizei count, GLsizei instances) const {
@@ -81,7 +96,7 @@ const GpuMesh& gpuMeshOf(BakedMesh& mesh) {
         mesh.gpu = std::move(gpu);
         if (!mesh.keepOnCpu) {
             mesh.vertices = {};
-            mesh.indices = {};
+            mesh.indices.release();
         }
     }
     return static_cast<const GpuMesh&>(*mesh.gpu);

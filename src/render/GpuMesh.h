@@ -23,12 +23,17 @@ public:
     // A mesh of fewer than 65536 corners keeps its indices in sixteen bits.
     void upload(const std::vector<Vertex>& vertices, const std::vector<uint32_t>& indices,
                 GLenum usage);
+    // The same for a baked mesh's indices, already as wide as the GPU's copy.
+    void upload(const std::vector<Vertex>& vertices, const MeshIndices& indices, GLenum usage);
     void bind() const { glBindVertexArray(vao_); }
     // Triangles from the bound mesh's indices [first, first+count), `instances`
     // times when instanced.
     void draw(GLsizei first, GLsizei count, GLsizei instances = 0) const;
 
 private:
+    void uploadVertices(const std::vector<Vertex>& vertices, GLenum usage);
+    void uploadIndices(const void* data, size_t count, bool shortIndices, GLenum usage);
+
     GLuint vao_ = 0, vbo_ = 0, ebo_ = 0;
     bool shortIndices_ = false;
 };

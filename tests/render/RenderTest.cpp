@@ -614,6 +614,8 @@ TEST_F(RenderFixture, MeshCornersReachTheShaderAsBakedWhateverTheirNumber) {
         BakedMesh mesh;
         mesh.fill(soup, {});
         ASSERT_EQ(mesh.vertices.size(), corners);
+        // The CPU's copy is as narrow as the GPU's.
+        EXPECT_EQ(mesh.indices.isShort(), corners < 65'536) << corners << " corners";
         GpuMesh gpu;
         gpu.upload(mesh.vertices, mesh.indices, GL_STATIC_DRAW);
 
