@@ -79,6 +79,12 @@ void GpuMesh::upload(const std::vector<Vertex>& vertices, const MeshIndices& ind
         uploadIndices(indices.wideIndices().data(), indices.size(), false, usage);
 }
 
+void GpuMesh::readInstanceFrom(GLuint vbo) const {
+    glBindVertexArray(vao_);
+    bindInstances(vbo, 0);
+    glBindVertexArray(0);
+}
+
 void GpuMesh::draw(GLsizei first, GLsizei count, GLsizei instances) const {
     const size_t size = shortIndices_ ? sizeof(uint16_t) : sizeof(uint32_t);
     const GLenum type = shortIndices_ ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
@@ -127,6 +133,10 @@ FrameGeometry::FrameGeometry() {
     glGenVertexArrays(1, &pointVao_);
     glGenBuffers(1, &pointVbo_);
     glGenBuffers(1, &instanceVbo_);
+    glGenBuffers(1, &identityVbo_);
+    const float identity[kFloatsPerInstance] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    glBindBuffer(GL_ARRAY_BUFFER, identityVbo_);
+    glBufferData(GL_ARRAY_BUFFER, sizeof identity, identity, GL_STATIC_DRAW);
     glBindVertexArray(pointVao_);
     glBindBuffer(GL_ARRAY_BUFFER, pointVbo_);
     glEnableVertexAttribArray(0);
@@ -142,17 +152,29 @@ FrameGeometry::~FrameGeometry() {
     if (pointVao_) glDeleteVertexArrays(1, &pointVao_);
     if (pointVbo_) glDeleteBuffers(1, &pointVbo_);
     if (instanceVbo_) glDeleteBuffers(1, &instanceVbo_);
+    if (identityVbo_) glDeleteBuffers(1, &identityVbo_);
 }
 
 void FrameGeometry::upload(const BuiltFrame& f) {
     for (const DrawGroup& g : f.groups) gpuMeshOf(*g.mesh);
-    for (BakedMesh* c : f.cells) gpuMeshOf(*c);
-    for (BakedMesh* c : f.shadowCells) gpuMeshOf(*c);
+    // The meshes drawn in place read their instance from an array as the
+    // moving ones do, not from the context's values: llvmpipe compiles the
+    // vertex stage of a program again for each way its attributes are fed,
+    // and the shadow pass draws both kinds with one program.
+    auto inPlace = [&](BakedMesh& mesh) {
+        if (mesh.gpu) return;
+        gpuMeshOf(mesh).readInstanceFrom(identityVbo_);
+    };
+    for (BakedMesh* c : f.cells) inPlace(*c);
+    for (BakedMesh* c : f.shadowCells) inPlace(*c);
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(f.instances.size() * sizeof(float)),
                  f.instances.data(), GL_STREAM_DRAW);
-    if (!f.merged.indices.empty())
+    if (!f.merged.indices.empty()) {
+        const bool made = merged_.made();
         merged_.upload(f.merged.vertices, f.merged.indices, GL_STREAM_DRAW);
+        if (!made) merged_.readInstanceFrom(identityVbo_);
+    }
 }
 
 void FrameGeometry::bindPoints(const std::vector<float>& data) {

@@ -26,6 +26,10 @@ public:
     // The same for a baked mesh's indices, already as wide as the GPU's copy.
     void upload(const std::vector<Vertex>& vertices, const MeshIndices& indices, GLenum usage);
     void bind() const { glBindVertexArray(vao_); }
+    // Points the mesh's instance attributes at the one instance in `vbo` for
+    // good, for a mesh drawn in place.
+    void readInstanceFrom(GLuint vbo) const;
+    bool made() const { return vao_ != 0; }
     // Triangles from the bound mesh's indices [first, first+count), `instances`
     // times when instanced.
     void draw(GLsizei first, GLsizei count, GLsizei instances = 0) const;
@@ -72,7 +76,7 @@ public:
     GLuint emptyVertexArray() const { return emptyVao_; }
 
 private:
-    GLuint instanceVbo_ = 0, emptyVao_ = 0, pointVao_ = 0, pointVbo_ = 0;
+    GLuint instanceVbo_ = 0, identityVbo_ = 0, emptyVao_ = 0, pointVao_ = 0, pointVbo_ = 0;
     GpuMesh merged_;
 };
 
